@@ -1,0 +1,73 @@
+// Per-frame cost of the settings store on a real file (WAL, synchronous FULL).
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::SettingsStore;
+
+class BenchDir {
+  public:
+    BenchDir() {
+        std::string pattern = (fs::temp_directory_path() / "store_bench.XXXXXX").string();
+        if (mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~BenchDir() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+// A store holding a typical save: a few dozen keys.
+std::unique_ptr<SettingsStore> typicalSave(const fs::path& dir) {
+    auto store = SettingsStore::open(dir, {});
+    for (int i = 0; i < 40; ++i) store->set("unlock.item." + std::to_string(i), i);
+    store->set("coins", 1250);
+    store->commit();
+    return store;
+}
+
+// One write in the frame: what collecting a coin costs.
+void BM_WriteAndCommit(benchmark::State& state) {
+    BenchDir dir;
+    auto store = typicalSave(dir.path());
+    if (store->file().empty()) state.SkipWithError("no file-backed store");
+    int32_t coins = 0;
+    for (auto _ : state) {
+        store->set("coins", ++coins);
+        store->commit();
+    }
+    if (store->hasPending()) state.SkipWithError("commit failed");
+}
+BENCHMARK(BM_WriteAndCommit)->UseRealTime();
+
+// Most frames write nothing, and commit() runs at the end of every one.
+void BM_CommitNothing(benchmark::State& state) {
+    BenchDir dir;
+    auto store = typicalSave(dir.path());
+    for (auto _ : state) {
+        store->commit();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_CommitNothing);
+
+void BM_Get(benchmark::State& state) {
+    BenchDir dir;
+    auto store = typicalSave(dir.path());
+    for (auto _ : state) benchmark::DoNotOptimize(store->get("unlock.item.27"));
+}
+BENCHMARK(BM_Get);
+
+}  // namespace

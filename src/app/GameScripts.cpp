@@ -1,0 +1,9 @@
+#include "app/GameScripts.h"
+
+namespace game {
+
+void registerAll(engine::Registry& registry) {
+    (void)registry;
+}
+
+}  // namespace game

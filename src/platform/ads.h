@@ -1,0 +1,65 @@
+// The advertising service. The built-in service is a local simulator with no network
+// traffic: banners are placeholders at their position, an interstitial is a full-screen
+// overlay with a close button, a rewarded video a full-screen countdown that ends as
+// completed or, closed early, not completed. Every request returns at once and appears
+// in the trace.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace engine {
+
+class Trace;
+
+enum class BannerPosition { Top = 0, Bottom = 1, TopRight = 2, TopLeft = 3, RectangleTopLeft = 4 };
+
+// Networks by index in the service's list.
+std::string adNetworkName(int network);
+
+using RewardedCallback = std::function<void(bool completed, const std::string& advertiser)>;
+
+class AdService {
+public:
+    explicit AdService(Trace& trace) : trace_(trace) {}
+
+    void initialise();
+    void showBanner(int position, int type = 0);
+    void hideBanner();
+    void showInterstitial(int network);
+    void showRewarded(RewardedCallback onClosed, int network = 0);
+
+    // What the simulator shows now (drawn by the renderer when windowed).
+    bool initialised() const { return initialised_; }
+    std::optional<int> bannerPosition() const { return banner_; }
+    bool interstitialOpen() const { return interstitialOpen_; }
+    bool rewardedOpen() const { return rewarded_.has_value(); }
+    double rewardedRemaining() const { return rewardedRemaining_; }
+
+    // The player's side of the simulator.
+    void closeInterstitial();
+    void closeRewarded(bool completed);
+    // How automation wants rewarded videos to end at the next frame.
+    enum class RewardedOutcome { None, Complete, Abandon };
+    void setRewardedOutcome(RewardedOutcome outcome) { outcome_ = outcome; }
+    // Called once a frame with real seconds; ends videos by outcome or countdown.
+    void tick(double realDelta, bool countdown);
+
+    static constexpr double kRewardedSeconds = 15.0;
+
+private:
+    struct Pending {
+        RewardedCallback callback;
+        std::string advertiser;
+    };
+    Trace& trace_;
+    bool initialised_ = false;
+    std::optional<int> banner_;
+    bool interstitialOpen_ = false;
+    std::optional<Pending> rewarded_;
+    double rewardedRemaining_ = 0;
+    RewardedOutcome outcome_ = RewardedOutcome::None;
+};
+
+}  // namespace engine

@@ -1,0 +1,85 @@
+// The automation script: one command a line, run between frames, for tests and tools.
+//
+//   key KEY VALUE            write a settings key now
+//   scene INDEX|NAME         replace the current scene at once
+//   wait N | wait S.s        advance N frames | whole frames until S real seconds passed
+//   call CLASS.OP [ARG]      run an operation (CLASS#K.OP, NAME/CLASS.OP)
+//   tap|press|release REF    pointer down and up | down | up on a widget
+//   axis NAME VALUE          hold an input axis ("Mouse X" may be quoted)
+//   slider REF VALUE         set a slider as a drag would
+//   place REF at REF | place REF at X Y Z
+//   ads rewarded complete|abandon|none
+//   print WHAT               one trace line
+//   shot FILE                PNG of the current frame (windowed runs)
+//   quit
+//
+// A REF is NAME, "NAME WITH SPACES", tag:TAG, tag:TAG#K, CLASS.FIELD, CLASS.FIELD[I],
+// CLASS#K.FIELD[I], NAME/CLASS.FIELD[I], @CLASS or @CLASS#K. A line that cannot be run
+// stops the run with FILE:LINE: message and exit status 2.
+#pragma once
+
+#include <functional>
+#include <istream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/world.h"
+
+namespace engine {
+
+// What the runner needs from the host beyond the world: advancing one frame, and the
+// windowed-only services. Subsystems add widget and body support through hooks.
+struct AutomationHost {
+    std::function<bool()> advanceFrame;  // false when the game can no longer run (window closed)
+    std::function<bool(const std::string& file, std::string& error)> screenshot;  // empty: headless
+};
+
+// Widget and body access, provided by the UI and physics layers when they are present.
+struct AutomationHooks {
+    // Pointer gestures on the widget the target names; an error text when it is hidden,
+    // not enabled or not interactable (reported as an "error" trace line, nothing else).
+    std::function<std::optional<std::string>(const RefTarget&, bool down, bool up)> pointer;
+    std::function<std::optional<std::string>(const RefTarget&, float value)> slider;
+    std::function<std::optional<nlohmann::json>(const RefTarget&, std::string_view what)> print;
+    // Clears the velocity of the body on an object that automation moved.
+    std::function<void(Object)> placed;
+};
+
+class AutomationRunner {
+public:
+    AutomationRunner(World& world, AutomationHost host, std::string scriptName);
+    void setHooks(AutomationHooks hooks) { hooks_ = std::move(hooks); }
+
+    // Runs every line; returns the exit status: 0 when the script ends or the game quits,
+    // 2 on a bad line (after writing FILE:LINE: message to `errors`).
+    int run(std::istream& script, std::ostream& errors);
+    // One line, for tests; throws BadLine.
+    void runLine(const std::string& line);
+    bool quitRequested() const { return quit_; }
+
+    struct BadLine : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+
+    RefTarget resolve(const std::string& ref) const;
+
+private:
+    void waitFrames(long frames);
+    void waitSeconds(double seconds);
+    void doCall(const std::vector<std::string>& args);
+    void doPrint(const std::string& whatText, const std::vector<std::string>& args);
+    void doPlace(const std::vector<std::string>& args);
+    nlohmann::json fieldValue(const std::string& spec) const;
+
+    World& world_;
+    AutomationHost host_;
+    AutomationHooks hooks_;
+    std::string name_;
+    bool quit_ = false;
+};
+
+// Splits a line into words; double quotes group words and are removed.
+std::vector<std::string> splitWords(const std::string& line);
+
+}  // namespace engine

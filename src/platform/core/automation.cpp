@@ -1,0 +1,470 @@
+#include "platform/automation.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cmath>
+#include <regex>
+#include <sstream>
+
+#include "platform/math.h"
+
+namespace engine {
+
+namespace {
+
+struct Word {
+    std::string text;
+    bool quoted = false;
+};
+
+// Words of a line with the comment removed: '#' starts a comment at the start of a line
+// or after white space, outside quotes ("tag:car#2" keeps its index).
+std::vector<Word> words(const std::string& line, std::string* withoutComment = nullptr) {
+    std::vector<Word> out;
+    size_t i = 0, n = line.size();
+    size_t end = n;
+    while (i < n) {
+        while (i < n && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+        if (i >= n) break;
+        if (line[i] == '#') {
+            end = i;
+            break;
+        }
+        Word w;
+        if (line[i] == '"') {
+            size_t close = line.find('"', i + 1);
+            if (close == std::string::npos) throw AutomationRunner::BadLine("a quote is not closed");
+            w.text = line.substr(i + 1, close - i - 1);
+            w.quoted = true;
+            i = close + 1;
+        } else {
+            size_t start = i;
+            while (i < n && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+            w.text = line.substr(start, i - start);
+        }
+        out.push_back(std::move(w));
+    }
+    if (withoutComment) {
+        std::string s = line.substr(0, end);
+        while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
+        *withoutComment = s;
+    }
+    return out;
+}
+
+std::optional<long> parseInt(const std::string& s) {
+    long v = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+std::optional<double> parseNumber(const std::string& s) {
+    if (s.empty()) return std::nullopt;
+    char* end = nullptr;
+    double v = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() + s.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+double round4(double v) {
+    double r = std::round(v * 1e4) / 1e4;
+    return r == 0 ? 0.0 : r;  // no "-0"
+}
+
+nlohmann::json vec3Json(glm::vec3 v) { return {round4(v.x), round4(v.y), round4(v.z)}; }
+
+// [NAME/]CLASS[#K].MEMBER[[I]]
+struct MemberSpec {
+    std::optional<std::string> objectName;
+    std::string className;
+    int k = 0;
+    std::string member;
+    std::optional<int> index;
+};
+
+std::optional<MemberSpec> parseMember(const std::string& text) {
+    static const std::regex re(R"(^(?:([^/]+)/)?([A-Za-z_][A-Za-z0-9_]*)(?:#(\d+))?\.([A-Za-z_][A-Za-z0-9_]*)(?:\[(\d+)\])?$)");
+    std::smatch m;
+    if (!std::regex_match(text, m, re)) return std::nullopt;
+    MemberSpec s;
+    if (m[1].matched) s.objectName = m[1].str();
+    s.className = m[2].str();
+    if (m[3].matched) s.k = std::stoi(m[3].str());
+    s.member = m[4].str();
+    if (m[5].matched) s.index = std::stoi(m[5].str());
+    return s;
+}
+
+using BadLine = AutomationRunner::BadLine;
+
+}  // namespace
+
+std::vector<std::string> splitWords(const std::string& line) {
+    std::vector<std::string> out;
+    for (auto& w : words(line)) out.push_back(w.text);
+    return out;
+}
+
+AutomationRunner::AutomationRunner(World& world, AutomationHost host, std::string scriptName)
+    : world_(world), host_(std::move(host)), name_(std::move(scriptName)) {}
+
+int AutomationRunner::run(std::istream& script, std::ostream& errors) {
+    std::string line;
+    int number = 0;
+    while (!quit_ && std::getline(script, line)) {
+        ++number;
+        try {
+            runLine(line);
+        } catch (const BadLine& e) {
+            errors << name_ << ':' << number << ": " << e.what() << '\n';
+            world_.trace().flush();
+            return 2;
+        }
+        if (world_.quitRequested()) quit_ = true;
+    }
+    world_.trace().flush();
+    return 0;
+}
+
+// The component a member spec names: on the named object (live or not), or the K-th
+// live one of the class in hierarchy order.
+static Component* findScript(World& world, const MemberSpec& spec, const ClassInfo& info) {
+    if (spec.objectName) {
+        Object o = world.find(*spec.objectName);
+        if (!o.alive()) throw BadLine(fmt::format("no object named '{}'", *spec.objectName));
+        for (ComponentId c : o.componentIds())
+            if (Component* comp = world.componentAt(c); comp && comp->classInfo().derivesFrom(info)) return comp;
+        throw BadLine(fmt::format("'{}' has no {}", *spec.objectName, info.name));
+    }
+    auto live = world.liveInstances(info);
+    if (spec.k >= static_cast<int>(live.size()))
+        throw BadLine(fmt::format("there is no live {} number {} (there are {})", info.name, spec.k, live.size()));
+    return live[static_cast<size_t>(spec.k)];
+}
+
+RefTarget AutomationRunner::resolve(const std::string& ref) const {
+    if (ref.empty()) throw BadLine("a reference is missing");
+    if (ref.rfind("tag:", 0) == 0) {
+        std::string tag = ref.substr(4);
+        int k = 0;
+        if (auto hash = tag.rfind('#'); hash != std::string::npos) {
+            auto n = parseInt(tag.substr(hash + 1));
+            if (!n || *n < 0) throw BadLine(fmt::format("'{}': the index after # must be a whole number", ref));
+            k = static_cast<int>(*n);
+            tag = tag.substr(0, hash);
+        }
+        auto all = world_.findAllWithTag(tag);
+        if (k >= static_cast<int>(all.size()))
+            throw BadLine(fmt::format("'{}' names nothing ({} active objects carry the tag)", ref, all.size()));
+        return {all[static_cast<size_t>(k)], {}};
+    }
+    if (ref[0] == '@') {
+        std::string cls = ref.substr(1);
+        int k = 0;
+        if (auto hash = cls.find('#'); hash != std::string::npos) {
+            auto n = parseInt(cls.substr(hash + 1));
+            if (!n || *n < 0) throw BadLine(fmt::format("'{}': the index after # must be a whole number", ref));
+            k = static_cast<int>(*n);
+            cls = cls.substr(0, hash);
+        }
+        const ClassInfo* info = world_.registry().find(cls);
+        if (!info) throw BadLine(fmt::format("no class '{}'", cls));
+        MemberSpec spec;
+        spec.className = cls;
+        spec.k = k;
+        return {findScript(world_, spec, *info)->object(), {}};
+    }
+    if (auto spec = parseMember(ref)) {
+        if (const ClassInfo* info = world_.registry().find(spec->className)) {
+            const FieldInfo* field = info->field(spec->member);
+            if (!field) throw BadLine(fmt::format("{} has no field '{}'", info->name, spec->member));
+            if (!field->refAt) throw BadLine(fmt::format("{}.{} does not refer to objects", info->name, field->name));
+            Component* comp = field->isStatic && !spec->objectName ? nullptr : findScript(world_, *spec, *info);
+            auto target = field->refAt(comp, spec->index ? *spec->index : -1);
+            if (!target)
+                throw BadLine(spec->index ? fmt::format("'{}': index outside the array", ref)
+                                          : fmt::format("'{}' is an array; give an index", ref));
+            if (!target->object.alive()) throw BadLine(fmt::format("'{}' names nothing (the reference is empty)", ref));
+            return *target;
+        }
+    }
+    Object o = world_.find(ref);
+    if (!o.alive()) throw BadLine(fmt::format("no object named '{}'", ref));
+    return {o, {}};
+}
+
+void AutomationRunner::waitFrames(long frames) {
+    for (long i = 0; i < frames && !world_.quitRequested(); ++i)
+        if (!host_.advanceFrame()) {
+            quit_ = true;
+            return;
+        }
+}
+
+void AutomationRunner::waitSeconds(double seconds) {
+    double target = world_.time().realtime + seconds;
+    while (world_.time().realtime + 1e-9 < target && !world_.quitRequested())
+        if (!host_.advanceFrame()) {
+            quit_ = true;
+            return;
+        }
+}
+
+void AutomationRunner::runLine(const std::string& line) {
+    std::string text;
+    auto w = words(line, &text);
+    if (w.empty()) return;
+    const std::string& cmd = w[0].text;
+    std::vector<std::string> args;
+    for (size_t i = 1; i < w.size(); ++i) args.push_back(w[i].text);
+    auto need = [&](size_t n, const char* usage) {
+        if (args.size() != n) throw BadLine(fmt::format("usage: {}", usage));
+    };
+
+    if (cmd == "key") {
+        need(2, "key KEY VALUE");
+        auto v = parseInt(args[1]);
+        if (!v || *v < INT32_MIN || *v > INT32_MAX) throw BadLine("a key's value is a 32-bit whole number");
+        world_.prefs().setInt(args[0], static_cast<int32_t>(*v));
+    } else if (cmd == "scene") {
+        need(1, "scene INDEX|NAME");
+        int index = -1;
+        if (auto n = parseInt(args[0]))
+            index = static_cast<int>(*n);
+        else
+            index = world_.content().indexOf(args[0]);
+        if (index < 0 || index >= static_cast<int>(world_.content().sceneNames().size()))
+            throw BadLine(fmt::format("no scene '{}' in the scene list", args[0]));
+        world_.loadSceneNow(index);
+    } else if (cmd == "wait") {
+        need(1, "wait N | wait Ss");
+        const std::string& a = args[0];
+        if (!a.empty() && a.back() == 's') {
+            auto s = parseNumber(a.substr(0, a.size() - 1));
+            if (!s || *s < 0) throw BadLine("wait takes a number of seconds such as 2.5s");
+            waitSeconds(*s);
+        } else {
+            auto n = parseInt(a);
+            if (!n || *n < 0) throw BadLine("wait takes a number of frames or seconds (2.5s)");
+            waitFrames(*n);
+        }
+    } else if (cmd == "call") {
+        if (w.size() < 2 || w.size() > 3) throw BadLine("usage: call CLASS.OP [ARG]");
+        const ClassInfo* info = nullptr;
+        auto spec = parseMember(w[1].text);
+        if (!spec || spec->index) throw BadLine(fmt::format("'{}' is not CLASS.OP", w[1].text));
+        info = world_.registry().find(spec->className);
+        if (!info) throw BadLine(fmt::format("no class '{}'", spec->className));
+        const OpInfo* op = info->op(spec->member);
+        if (!op) throw BadLine(fmt::format("{} has no operation '{}'", info->name, spec->member));
+        OpArg arg;
+        if (w.size() == 3) {
+            const Word& a = w[2];
+            switch (op->arg) {
+                case ArgKind::None: throw BadLine(fmt::format("{}.{} takes no argument", info->name, op->name));
+                case ArgKind::Int: {
+                    auto v = a.quoted ? std::nullopt : parseInt(a.text);
+                    if (!v || *v < INT32_MIN || *v > INT32_MAX)
+                        throw BadLine(fmt::format("{}.{} takes an integer", info->name, op->name));
+                    arg = static_cast<int32_t>(*v);
+                    break;
+                }
+                case ArgKind::Float: {
+                    auto v = a.quoted ? std::nullopt : parseNumber(a.text);
+                    if (!v) throw BadLine(fmt::format("{}.{} takes a number", info->name, op->name));
+                    arg = *v;
+                    break;
+                }
+                case ArgKind::Bool:
+                    if (a.quoted || (a.text != "true" && a.text != "false"))
+                        throw BadLine(fmt::format("{}.{} takes true or false", info->name, op->name));
+                    arg = a.text == "true";
+                    break;
+                case ArgKind::String:
+                    if (!a.quoted) throw BadLine(fmt::format("{}.{} takes a string in double quotes", info->name, op->name));
+                    arg = a.text;
+                    break;
+            }
+        } else if (op->arg != ArgKind::None) {
+            throw BadLine(fmt::format("{}.{} takes {}", info->name, op->name, argKindName(op->arg)));
+        }
+        Component* target = findScript(world_, *spec, *info);
+        world_.callOperation(*target, *op, arg, "automation");
+    } else if (cmd == "tap" || cmd == "press" || cmd == "release") {
+        need(1, "tap|press|release REF");
+        RefTarget t = resolve(args[0]);
+        if (!hooks_.pointer) throw BadLine("this run has no user interface to tap");
+        bool down = cmd != "release", up = cmd != "press";
+        if (auto err = hooks_.pointer(t, down, up)) world_.trace().emit("error", {{"text", *err}});
+    } else if (cmd == "axis") {
+        if (args.size() < 2) throw BadLine("usage: axis NAME VALUE");
+        auto v = parseNumber(args.back());
+        if (!v) throw BadLine("an axis value is a number from -1 to 1");
+        std::string name = args[0];
+        for (size_t i = 1; i + 1 < args.size(); ++i) name += " " + args[i];
+        world_.input().holdAxis(name, static_cast<float>(*v));
+    } else if (cmd == "slider") {
+        need(2, "slider REF VALUE");
+        RefTarget t = resolve(args[0]);
+        auto v = parseNumber(args[1]);
+        if (!v) throw BadLine("a slider value is a number");
+        if (!hooks_.slider) throw BadLine("this run has no user interface");
+        if (auto err = hooks_.slider(t, static_cast<float>(*v))) throw BadLine(*err);
+    } else if (cmd == "place") {
+        doPlace(args);
+    } else if (cmd == "ads") {
+        need(2, "ads rewarded complete|abandon|none");
+        if (args[0] != "rewarded") throw BadLine("usage: ads rewarded complete|abandon|none");
+        using O = AdService::RewardedOutcome;
+        if (args[1] == "complete")
+            world_.ads().setRewardedOutcome(O::Complete);
+        else if (args[1] == "abandon")
+            world_.ads().setRewardedOutcome(O::Abandon);
+        else if (args[1] == "none")
+            world_.ads().setRewardedOutcome(O::None);
+        else
+            throw BadLine("usage: ads rewarded complete|abandon|none");
+    } else if (cmd == "print") {
+        if (args.empty()) throw BadLine("usage: print WHAT");
+        std::string what = text.substr(text.find("print") + 5);
+        what.erase(0, what.find_first_not_of(" \t"));
+        doPrint(what, args);
+    } else if (cmd == "shot") {
+        need(1, "shot FILE");
+        if (!host_.screenshot) {
+            world_.log().line(fmt::format("shot {} skipped: headless runs draw nothing", args[0]));
+        } else {
+            std::string error;
+            if (!host_.screenshot(args[0], error)) throw BadLine(fmt::format("shot failed: {}", error));
+        }
+    } else if (cmd == "quit") {
+        need(0, "quit");
+        world_.quit();
+        quit_ = true;
+    } else {
+        throw BadLine(fmt::format("unknown command '{}'", cmd));
+    }
+}
+
+void AutomationRunner::doPlace(const std::vector<std::string>& args) {
+    if (args.size() != 3 && args.size() != 5) throw BadLine("usage: place REF at REF | place REF at X Y Z");
+    if (args[1] != "at") throw BadLine("usage: place REF at REF | place REF at X Y Z");
+    Object o = resolve(args[0]).object;
+    if (args.size() == 3) {
+        Object to = resolve(args[2]).object;
+        o.setPosition(to.position());
+        o.setRotation(to.rotation());
+    } else {
+        glm::vec3 p;
+        for (int i = 0; i < 3; ++i) {
+            auto v = parseNumber(args[static_cast<size_t>(2 + i)]);
+            if (!v) throw BadLine("place takes X Y Z as numbers");
+            p[i] = static_cast<float>(*v);
+        }
+        o.setPosition(p);
+    }
+    if (hooks_.placed) hooks_.placed(o);
+}
+
+nlohmann::json AutomationRunner::fieldValue(const std::string& text) const {
+    auto spec = parseMember(text);
+    if (!spec) throw BadLine(fmt::format("'{}' is not CLASS.FIELD", text));
+    const ClassInfo* info = world_.registry().find(spec->className);
+    if (!info) throw BadLine(fmt::format("no class '{}'", spec->className));
+    const FieldInfo* field = info->field(spec->member);
+    if (!field) throw BadLine(fmt::format("{} has no field '{}'", info->name, spec->member));
+    const Component* comp = field->isStatic && !spec->objectName ? nullptr : findScript(world_, *spec, *info);
+    nlohmann::json v = field->print(comp);
+    if (spec->index) {
+        if (!v.is_array() || *spec->index >= static_cast<int>(v.size()))
+            throw BadLine(fmt::format("'{}': index outside the array", text));
+        return v[static_cast<size_t>(*spec->index)];
+    }
+    return v;
+}
+
+void AutomationRunner::doPrint(const std::string& whatText, const std::vector<std::string>& args) {
+    const std::string& what = args[0];
+    auto one = [&](const char* usage) {
+        if (args.size() != 2) throw BadLine(fmt::format("usage: print {}", usage));
+        return args[1];
+    };
+    nlohmann::json value;
+    if (what == "prefs") {
+        value = nlohmann::json::object();
+        for (const auto& [k, v] : world_.prefs().store().all()) value[k] = v;
+    } else if (what == "key") {
+        auto key = one("key KEY");
+        auto v = world_.prefs().store().find(key);
+        value = v ? nlohmann::json(*v) : nlohmann::json(nullptr);
+    } else if (what == "scene") {
+        value = {{"index", world_.sceneIndex()}, {"name", world_.sceneName()}};
+    } else if (what == "timescale") {
+        value = world_.time().timeScale;
+    } else if (what == "volume") {
+        value = world_.listenerVolume();
+    } else if (what == "active") {
+        value = resolve(one("active REF")).object.activeInScene();
+    } else if (what == "activeself") {
+        value = resolve(one("activeself REF")).object.activeSelf();
+    } else if (what == "count") {
+        auto ref = one("count tag:TAG");
+        if (ref.rfind("tag:", 0) != 0) throw BadLine("usage: print count tag:TAG");
+        value = static_cast<int>(world_.findAllWithTag(ref.substr(4)).size());
+    } else if (what == "body") {
+        RefTarget t = resolve(one("body REF"));
+        std::optional<nlohmann::json> v;
+        if (hooks_.print) v = hooks_.print(t, "body");
+        value = v ? *v : nlohmann::json(nullptr);
+    } else if (what == "enabled") {
+        RefTarget t = resolve(one("enabled REF"));
+        if (Component* c = world_.componentAt(t.component)) {
+            value = c->enabled();
+        } else if (auto v = hooks_.print ? hooks_.print(t, "enabled") : std::nullopt) {
+            value = *v;
+        } else {
+            bool found = false;
+            for (ComponentId id : t.object.componentIds())
+                if (auto* b = dynamic_cast<Behaviour*>(world_.componentAt(id))) {
+                    value = b->enabled();
+                    found = true;
+                    break;
+                }
+            if (!found) throw BadLine(fmt::format("'{}' has no image or behaviour", args[1]));
+        }
+    } else if (what == "field") {
+        value = fieldValue(one("field CLASS.FIELD"));
+    } else if (what == "text" || what == "fill") {
+        RefTarget t = resolve(one(what == "text" ? "text REF" : "fill REF"));
+        std::optional<nlohmann::json> v;
+        if (hooks_.print) v = hooks_.print(t, what);
+        if (!v) throw BadLine(fmt::format("'{}' has no {}", args[1], what == "text" ? "text widget" : "image"));
+        value = *v;
+    } else if (what == "pos") {
+        value = vec3Json(resolve(one("pos REF")).object.position());
+    } else if (what == "rot") {
+        value = vec3Json(resolve(one("rot REF")).object.eulerAngles());
+    } else if (what == "tag") {
+        value = resolve(one("tag REF")).object.tag();
+    } else if (what == "tree") {
+        if (args.size() != 1) throw BadLine("usage: print tree");
+        std::function<nlohmann::json(Object)> node = [&](Object o) {
+            nlohmann::json n = {{"name", o.name()}};
+            auto kids = nlohmann::json::array();
+            for (int i = 0; i < o.childCount(); ++i)
+                if (o.child(i).activeInScene()) kids.push_back(node(o.child(i)));
+            if (!kids.empty()) n["children"] = kids;
+            return n;
+        };
+        value = nlohmann::json::array();
+        for (Object r : world_.roots())
+            if (r.activeInScene()) value.push_back(node(r));
+    } else {
+        throw BadLine(fmt::format("print cannot show '{}'", what));
+    }
+    world_.trace().emit("print", {{"what", whatText}, {"value", value}});
+}
+
+}  // namespace engine

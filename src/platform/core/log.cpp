@@ -1,0 +1,57 @@
+#include "platform/log.h"
+
+#include <iostream>
+
+#include "platform/time.h"
+
+namespace engine {
+
+bool Trace::open(const std::string& target) {
+    if (target == "-") {
+        out_ = &std::cout;
+        return true;
+    }
+    file_ = std::make_unique<std::ofstream>(target, std::ios::trunc);
+    if (!*file_) {
+        file_.reset();
+        return false;
+    }
+    out_ = file_.get();
+    return true;
+}
+
+void Trace::emit(std::string_view ev, nlohmann::json members) {
+    if (!enabled()) return;
+    nlohmann::ordered_json line = nlohmann::ordered_json::object();
+    line["frame"] = time_ ? time_->frame : 0;
+    // Whole microseconds keep the number short and identical from run to run.
+    double t = time_ ? time_->realtime : 0.0;
+    line["t"] = std::round(t * 1e6) / 1e6;
+    line["ev"] = std::string(ev);
+    for (auto& [k, v] : members.items()) line[k] = v;
+    if (out_) *out_ << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    if (keep_) records_.push_back(nlohmann::json(line));
+}
+
+void Trace::flush() {
+    if (out_) out_->flush();
+}
+
+void Log::openFile(const std::filesystem::path& file) { file_.open(file, std::ios::app); }
+
+void Log::write(std::string_view prefix, std::string_view text) {
+    if (file_) file_ << prefix << text << '\n' << std::flush;
+    if (echo_) std::cerr << prefix << text << '\n';
+}
+
+void Log::line(std::string_view text) {
+    write("", text);
+    trace_.emit("log", {{"text", std::string(text)}});
+}
+
+void Log::error(std::string_view text) {
+    write("", text);
+    trace_.emit("error", {{"text", std::string(text)}});
+}
+
+}  // namespace engine

@@ -1,0 +1,212 @@
+#include <fmt/format.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtx/euler_angles.hpp>
+
+#include "platform/core/world_impl.h"
+
+namespace engine {
+
+void throwMissing(const char* label, const char* what) {
+    if (label && *label) throw ScriptError(fmt::format("missing reference '{}'", label));
+    throw ScriptError(fmt::format("missing {} reference", what));
+}
+
+void throwIndex(const char* label, int index, int size) {
+    throw ScriptError(fmt::format("index {} outside '{}' ({} entries)", index,
+                                  label && *label ? label : "array", size));
+}
+
+namespace {
+
+glm::quat fromEuler(glm::vec3 deg) {
+    glm::vec3 r = glm::radians(deg);
+    // Yaw about Y, then pitch about X, then roll about Z (applied Z first).
+    return glm::quat_cast(glm::eulerAngleYXZ(r.y, r.x, r.z));
+}
+
+float wrapDegrees(float d) {
+    d = std::fmod(d, 360.0f);
+    if (d < 0) d += 360.0f;
+    if (d >= 359.9995f) d = 0;  // keep 0 rather than 360 after rounding
+    return d;
+}
+
+glm::vec3 toEuler(glm::quat q) {
+    float y = 0, x = 0, z = 0;
+    glm::extractEulerAngleYXZ(glm::mat4_cast(glm::normalize(q)), y, x, z);
+    glm::vec3 d = glm::degrees(glm::vec3(x, y, z));
+    return {wrapDegrees(d.x), wrapDegrees(d.y), wrapDegrees(d.z)};
+}
+
+glm::mat4 localMatrix(const ObjectData& d) {
+    glm::mat4 m = glm::translate(glm::mat4(1.0f), d.localPosition);
+    m *= glm::mat4_cast(d.localRotation);
+    return glm::scale(m, d.localScale);
+}
+
+}  // namespace
+
+glm::quat eulerToQuat(glm::vec3 degrees) { return fromEuler(degrees); }
+glm::vec3 quatToEuler(glm::quat q) { return toEuler(q); }
+
+bool Object::alive() const { return world_ && world_->impl().data(id_) != nullptr; }
+
+const std::string& Object::name() const { return world_->impl().need(id_, label_).name; }
+void Object::setName(std::string name) const { world_->impl().need(id_, label_).name = std::move(name); }
+const std::string& Object::tag() const { return world_->impl().need(id_, label_).tag; }
+void Object::setTag(std::string tag) const { world_->impl().need(id_, label_).tag = std::move(tag); }
+
+bool Object::activeSelf() const { return world_->impl().need(id_, label_).activeSelf; }
+bool Object::activeInScene() const { return world_->impl().need(id_, label_).activeInScene; }
+
+void Object::setActive(bool active) const {
+    auto& impl = world_->impl();
+    ObjectData& d = impl.need(id_, label_);
+    if (d.activeSelf == active) return;
+    d.activeSelf = active;
+    if (d.staged || !impl.parentActive(d)) return;
+    if (active)
+        impl.activateTree(id_);
+    else
+        impl.deactivateTree(id_);
+}
+
+Object Object::parent() const {
+    return Object(world_, world_->impl().need(id_, label_).parent);
+}
+
+int Object::childCount() const {
+    return static_cast<int>(world_->impl().need(id_, label_).children.size());
+}
+
+Object Object::child(int index) const {
+    const auto& kids = world_->impl().need(id_, label_).children;
+    if (index < 0 || index >= static_cast<int>(kids.size()))
+        throwIndex("children", index, static_cast<int>(kids.size()));
+    return Object(world_, kids[static_cast<size_t>(index)]);
+}
+
+void Object::setParent(Object parent, bool keepWorldPose) const {
+    auto& impl = world_->impl();
+    ObjectData& d = impl.need(id_, label_);
+    if (parent.alive()) {
+        for (Object p = parent; p.alive(); p = p.parent())
+            if (p.id() == id_) throw ScriptError("an object cannot be parented under itself");
+    }
+    glm::vec3 pos = position();
+    glm::quat rot = rotation();
+    bool wasActive = d.activeInScene;
+    impl.unlink(id_);
+    impl.link(id_, parent.alive() ? parent.id() : ObjectId{});
+    if (keepWorldPose) {
+        setPosition(pos);
+        setRotation(rot);
+    }
+    ObjectData& nd = impl.need(id_, label_);
+    if (nd.staged) return;
+    bool nowActive = nd.activeSelf && impl.parentActive(nd);
+    if (nowActive && !wasActive) impl.activateTree(id_);
+    if (!nowActive && wasActive) impl.deactivateTree(id_);
+}
+
+glm::vec3 Object::localPosition() const { return world_->impl().need(id_, label_).localPosition; }
+void Object::setLocalPosition(glm::vec3 p) const { world_->impl().need(id_, label_).localPosition = p; }
+glm::quat Object::localRotation() const { return world_->impl().need(id_, label_).localRotation; }
+void Object::setLocalRotation(glm::quat q) const {
+    world_->impl().need(id_, label_).localRotation = glm::normalize(q);
+}
+glm::vec3 Object::localEulerAngles() const { return toEuler(localRotation()); }
+void Object::setLocalEulerAngles(glm::vec3 degrees) const { setLocalRotation(fromEuler(degrees)); }
+glm::vec3 Object::localScale() const { return world_->impl().need(id_, label_).localScale; }
+void Object::setLocalScale(glm::vec3 s) const { world_->impl().need(id_, label_).localScale = s; }
+
+glm::mat4 Object::localToWorld() const {
+    const auto& impl = world_->impl();
+    glm::mat4 m = localMatrix(impl.need(id_, label_));
+    for (ObjectId p = impl.need(id_, label_).parent; p.gen != 0;) {
+        const ObjectData& pd = impl.need(p, "parent");
+        m = localMatrix(pd) * m;
+        p = pd.parent;
+    }
+    return m;
+}
+
+glm::vec3 Object::position() const {
+    const ObjectData& d = world_->impl().need(id_, label_);
+    if (d.parent.gen == 0) return d.localPosition;
+    return glm::vec3(parent().localToWorld() * glm::vec4(d.localPosition, 1.0f));
+}
+
+void Object::setPosition(glm::vec3 p) const {
+    ObjectData& d = world_->impl().need(id_, label_);
+    if (d.parent.gen == 0) {
+        d.localPosition = p;
+        return;
+    }
+    d.localPosition = glm::vec3(glm::inverse(parent().localToWorld()) * glm::vec4(p, 1.0f));
+}
+
+glm::quat Object::rotation() const {
+    const auto& impl = world_->impl();
+    const ObjectData& d = impl.need(id_, label_);
+    glm::quat q = d.localRotation;
+    for (ObjectId p = d.parent; p.gen != 0;) {
+        const ObjectData& pd = impl.need(p, "parent");
+        q = pd.localRotation * q;
+        p = pd.parent;
+    }
+    return q;
+}
+
+void Object::setRotation(glm::quat q) const {
+    ObjectData& d = world_->impl().need(id_, label_);
+    q = glm::normalize(q);
+    if (d.parent.gen == 0) {
+        d.localRotation = q;
+        return;
+    }
+    d.localRotation = glm::normalize(glm::inverse(parent().rotation()) * q);
+}
+
+glm::vec3 Object::eulerAngles() const { return toEuler(rotation()); }
+void Object::setEulerAngles(glm::vec3 degrees) const { setRotation(fromEuler(degrees)); }
+
+void Object::translate(glm::vec3 delta, Space space) const {
+    setPosition(position() + (space == Space::Self ? rotation() * delta : delta));
+}
+
+void Object::rotate(glm::vec3 eulerDegrees, Space space) const {
+    glm::quat r = fromEuler(eulerDegrees);
+    if (space == Space::Self)
+        setLocalRotation(localRotation() * r);
+    else
+        setRotation(r * rotation());
+}
+
+void Object::lookAt(glm::vec3 point, glm::vec3 worldUp) const {
+    glm::vec3 dir = point - position();
+    if (glm::length(dir) < 1e-6f) return;
+    dir = glm::normalize(dir);
+    glm::vec3 up = worldUp;
+    if (std::abs(glm::dot(dir, glm::normalize(up))) > 0.9999f) up = glm::vec3(0, 0, 1);
+    // Build a basis whose +Z is the view direction and +Y leans to `up`.
+    glm::vec3 right = glm::normalize(glm::cross(up, dir));
+    glm::vec3 newUp = glm::cross(dir, right);
+    glm::mat3 basis(right, newUp, dir);
+    setRotation(glm::quat_cast(basis));
+}
+
+std::span<const ComponentId> Object::componentIds() const {
+    return world_->impl().need(id_, label_).components;
+}
+
+const std::string& Component::typeName() const { return info_->name; }
+
+void Behaviour::setEnabled(bool enabled) {
+    if (enabled_ == enabled) return;
+    enabled_ = enabled;
+    if (attached()) world().impl().refreshLive(*this);
+}
+
+}  // namespace engine

@@ -1,0 +1,58 @@
+// The trace (one JSON object a line, for automation and tests) and the diagnostic log
+// (game.log in the save folder, mirrored into the trace). Neither is ever shown on screen.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+struct Time;
+
+class Trace {
+public:
+    // Where lines go: nowhere (default), a file, or standard output ("-").
+    bool open(const std::string& target);
+    // Tests read the records back without a file.
+    void keepInMemory(bool keep) { keep_ = keep; }
+    bool enabled() const { return out_ != nullptr || keep_; }
+    void setClock(const Time* time) { time_ = time; }
+
+    // Writes {"frame": F, "t": T, "ev": ev, ...members}.
+    void emit(std::string_view ev, nlohmann::json members = nlohmann::json::object());
+    const std::vector<nlohmann::json>& records() const { return records_; }
+    void clearRecords() { records_.clear(); }
+    void flush();
+
+private:
+    std::unique_ptr<std::ofstream> file_;
+    std::ostream* out_ = nullptr;
+    const Time* time_ = nullptr;
+    bool keep_ = false;
+    std::vector<nlohmann::json> records_;
+};
+
+class Log {
+public:
+    explicit Log(Trace& trace) : trace_(trace) {}
+    void openFile(const std::filesystem::path& file);
+    // A diagnostic line: game.log and a "log" trace record.
+    void line(std::string_view text);
+    // A caught script error: game.log and an "error" trace record.
+    void error(std::string_view text);
+    // Also echo lines to standard error (developer runs).
+    void setEcho(bool echo) { echo_ = echo; }
+
+private:
+    void write(std::string_view prefix, std::string_view text);
+    Trace& trace_;
+    std::ofstream file_;
+    bool echo_ = false;
+};
+
+}  // namespace engine

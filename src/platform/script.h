@@ -1,0 +1,178 @@
+// Scripts and their declarations.
+//
+// A script is a behaviour with callbacks. Each script type declares, by name, the fields a
+// scene fills (class-wide statics too) and the public operations that buttons, timed calls
+// and automation may call. Declarations live in a Registry owned by the runtime:
+//
+//     void Pickup::describe(engine::ClassBuilder<Pickup>& c) {
+//         c.field("checkpoints", &Pickup::checkpoints)
+//          .staticField("destroyCars", &Pickup::destroyCars)
+//          .op("CheckOff", &Pickup::CheckOff);
+//     }
+//     registry.add<Pickup>("Pickup");
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <variant>
+#include <deque>
+
+#include "platform/objects.h"
+#include "platform/time.h"
+
+namespace engine {
+
+// What a contact callback is told.
+struct Collision {
+    Object other;      // the other collider's object
+    Object otherBody;  // the other body's object (a static collider's own object)
+    glm::vec3 point{0};
+    glm::vec3 normal{0};
+    glm::vec3 relativeVelocity{0};
+};
+
+class Script : public Behaviour {
+public:
+    // Callbacks, in the order the runtime calls them for a script's life.
+    virtual void awake() {}
+    virtual void onEnable() {}
+    virtual void onDisable() {}
+    virtual void start() {}
+    virtual void update() {}
+    virtual void fixedUpdate() {}
+    virtual void lateUpdate() {}
+    virtual void onDestroy() {}
+    virtual void onCollisionEnter(const Collision&) {}
+    virtual void onCollisionExit(const Collision&) {}
+    virtual void onTriggerEnter(Object) {}
+    virtual void onTriggerExit(Object) {}
+
+    // Timed call of one of this script's operations after `delay` seconds of game time.
+    void invoke(std::string_view operation, double delay);
+    void cancelInvoke(std::string_view operation = {});
+    RoutineId startRoutine(Routine routine);
+    void stopRoutine(RoutineId id);
+    void stopAllRoutines();
+
+    const Time& time() const;
+    Object find(std::string_view name) const;
+    Object findWithTag(std::string_view tag) const;
+    void remove(Object object, double delay = 0) const;
+
+private:
+    friend class World;
+    bool started_ = false;
+    int updateSlot_ = -1;
+};
+
+// Named asset references filled from scene files by name and checked against the
+// runtime's catalogue (sprites drawn by the game, synthesised clips, templates).
+enum class AssetKind { Sprite, Clip, Template };
+template <AssetKind K>
+struct AssetName {
+    std::string name;
+    bool empty() const { return name.empty(); }
+    bool operator==(const AssetName&) const = default;
+};
+using Sprite = AssetName<AssetKind::Sprite>;
+using AudioClip = AssetName<AssetKind::Clip>;
+using Template = AssetName<AssetKind::Template>;
+
+// Where a scene file is wrong: the JSON path and what is wrong there.
+struct LoadError : std::runtime_error {
+    LoadError(std::string path, const std::string& message)
+        : std::runtime_error(message), jsonPath(std::move(path)) {}
+    std::string jsonPath;
+};
+
+// What a REF in automation lands on: an object, and maybe one component on it.
+struct RefTarget {
+    Object object;
+    ComponentId component{};
+};
+
+// Resolves references while a scene or template is being filled.
+class LoadContext {
+public:
+    virtual ~LoadContext() = default;
+    virtual Object resolveObject(const std::string& id, const std::string& path) = 0;
+    virtual void checkAsset(AssetKind kind, const std::string& name, const std::string& path) = 0;
+    virtual World& world() = 0;
+};
+
+using OpArg = std::variant<std::monostate, int32_t, double, bool, std::string>;
+enum class ArgKind { None, Int, Float, Bool, String };
+const char* argKindName(ArgKind kind);
+
+struct FieldInfo {
+    std::string name;
+    std::string typeName;
+    bool isStatic = false;
+    std::function<void(Component*, const nlohmann::json&, LoadContext&, const std::string&)> load;
+    std::function<nlohmann::json(const Component*)> print;
+    // The object (and component) a reference field, or entry `index` of a reference
+    // array, points at; nullopt when the field holds no references.
+    std::function<std::optional<RefTarget>(const Component*, int index)> refAt;
+    std::function<void(Component*, const char*)> setLabel;
+};
+
+struct OpInfo {
+    std::string name;
+    ArgKind arg = ArgKind::None;
+    std::function<void(Component&, const OpArg&)> call;
+};
+
+class ClassInfo {
+public:
+    std::string name;
+    std::type_index type = typeid(void);
+    const ClassInfo* base = nullptr;
+    bool isScript = false;
+    bool hasUpdate = false;
+    bool hasFixedUpdate = false;
+    bool hasLateUpdate = false;
+    std::function<std::unique_ptr<Component>()> create;
+    std::function<bool(const Component&)> isInstance;
+    std::vector<FieldInfo> fields;
+    std::vector<OpInfo> ops;
+
+    const FieldInfo* field(std::string_view n) const;
+    const OpInfo* op(std::string_view n) const;
+    bool derivesFrom(const ClassInfo& other) const;
+};
+
+template <class T>
+class ClassBuilder;
+
+class Registry {
+public:
+    template <class T>
+    ClassBuilder<T> add(std::string name);
+    // Declares T from its own `static void describe(ClassBuilder<T>&)`.
+    template <class T>
+    void declare(std::string name);
+
+    const ClassInfo* find(std::string_view name) const;
+    const ClassInfo* find(std::type_index type) const;
+    template <class T>
+    const ClassInfo* of() const { return find(typeid(T)); }
+    std::string nameOf(std::type_index type) const;
+    const std::vector<std::unique_ptr<ClassInfo>>& classes() const { return classes_; }
+    // Stable storage for names that handles point at.
+    const char* intern(const std::string& s);
+
+private:
+    std::vector<std::unique_ptr<ClassInfo>> classes_;
+    std::map<std::string, ClassInfo*, std::less<>> byName_;
+    std::map<std::type_index, ClassInfo*> byType_;
+    std::deque<std::string> interned_;
+};
+
+}  // namespace engine
+
+#include "platform/script_fields.h"

@@ -1,0 +1,67 @@
+#pragma once
+
+// The player's saved progress (coins, unlocks, chosen vehicle, ...): a persistent map from
+// case-sensitive keys to 32-bit integers, kept in <save folder>/prefs.sqlite.
+//
+// Reads come from memory. A write changes memory at once and waits for commit(), which the engine
+// calls at the end of every frame: all writes of a frame reach the disk together or not at all, so
+// a crash costs at most the frame it happened in and never leaves half a frame's progress behind.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+namespace detail {
+struct SettingsDb;  // the open database, private to the store's internals
+}
+
+class SettingsStore {
+  public:
+    using LogFn = std::function<void(std::string_view)>;
+    using Values = std::map<std::string, int32_t, std::less<>>;
+
+    // Never fails and never throws on bad save data: a store that is not a readable settings store
+    // is moved aside to prefs.sqlite.corrupt-<unix seconds> and replaced by a fresh one; if nothing
+    // can be written at all the store is memory-only. Each such event is one line through `log`.
+    static std::unique_ptr<SettingsStore> open(const std::filesystem::path& saveDir, LogFn log);
+    // Nothing reaches a disk; nothing is ever pending.
+    static std::unique_ptr<SettingsStore> inMemory(LogFn log = {});
+
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+    ~SettingsStore();  // commits what is queued
+
+    std::optional<int32_t> find(std::string_view key) const;
+    int32_t get(std::string_view key, int32_t fallback = 0) const;
+    void set(std::string_view key, int32_t value);  // visible at once, saved at commit()
+
+    bool hasPending() const { return !pending_.empty(); }
+    // Saves every queued write in one transaction. On failure (disk full, file locked by another
+    // process, ...) the writes stay queued for the next commit; the first failure of a run of
+    // failures is logged, and so is the recovery.
+    void commit() noexcept;
+
+    const Values& all() const { return values_; }                // sorted by key
+    const std::filesystem::path& file() const { return file_; }  // empty when memory-only
+
+  private:
+    SettingsStore(LogFn log, std::filesystem::path file, std::unique_ptr<detail::SettingsDb> db,
+                  Values values);
+    void say(std::string_view line) const noexcept;
+
+    LogFn log_;
+    std::filesystem::path file_;
+    std::unique_ptr<detail::SettingsDb> db_;
+    Values values_;   // what the game sees: the saved values plus the queued writes
+    Values pending_;  // queued writes, the last write of a key wins
+    int failedCommits_ = 0;
+};
+
+}  // namespace engine

@@ -1,9 +1,54 @@
 #include "app/GameScripts.h"
 
+#include "hud/Mode2Fail.h"
+#include "hud/Pickup.h"
+#include "hud/TimeManager.h"
+#include "hud/Uicontrol.h"
+#include "hud/autorotate.h"
+#include "hud/checkpointPos.h"
+#include "hud/coinsrotation.h"
+#include "hud/levelFailed.h"
+#include "level/GameControl.h"
+#include "platform/animation.h"
+#include "platform/audio.h"
+#include "platform/kits.h"
+#include "platform/physics.h"
+#include "platform/render.h"
+#include "platform/ui.h"
+
 namespace game {
 
+namespace {
+
+// The engine's own components, each group declared once whoever asked first.
+void registerEngineParts(engine::Registry& registry) {
+    if (!registry.of<engine::RigidBody>()) engine::registerPhysicsComponents(registry);
+    if (!registry.of<engine::Canvas>()) engine::registerUiComponents(registry);
+    if (!registry.of<engine::AudioSource>()) engine::registerAudioComponents(registry);
+    if (!registry.of<engine::MeshRenderer>()) engine::registerRenderComponents(registry);
+    if (!registry.of<engine::KeyframeAnimation>()) engine::registerAnimationComponents(registry);
+    if (!registry.of<engine::CarCamera>()) engine::registerKitComponents(registry);
+}
+
+template <class T>
+void declareOnce(engine::Registry& registry, const char* name) {
+    if (!registry.of<T>()) registry.declare<T>(name);
+}
+
+}  // namespace
+
 void registerAll(engine::Registry& registry) {
-    (void)registry;
+    registerEngineParts(registry);
+
+    declareOnce<GameControl>(registry, "GameControl");
+    declareOnce<Uicontrol>(registry, "Uicontrol");
+    declareOnce<TimeManager>(registry, "TimeManager");
+    declareOnce<Pickup>(registry, "Pickup");
+    declareOnce<checkpointPos>(registry, "checkpointPos");
+    declareOnce<coinsrotation>(registry, "coinsrotation");
+    declareOnce<autorotate>(registry, "autorotate");
+    declareOnce<levelFailed>(registry, "levelFailed");
+    declareOnce<Mode2Fail>(registry, "Mode2Fail");
 }
 
 }  // namespace game

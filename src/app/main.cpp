@@ -8,6 +8,7 @@
 
 #include "app/GameScripts.h"
 #include "platform/automation.h"
+#include "platform/engine.h"
 #include "platform/world.h"
 
 namespace {
@@ -33,6 +34,8 @@ int validate(const std::filesystem::path& content) {
     engine::Content probe(content);
     for (auto& p : probe.loadSceneList()) problems.push_back(p);
     engine::World world(cfg);
+    engine::registerEngineComponents(world.registry());
+    engine::registerEngineAssets(world.assets());
     game::registerAll(world.registry());
     for (size_t i = 0; i < world.content().sceneNames().size(); ++i)
         for (auto& p : world.validateScene(static_cast<int>(i))) problems.push_back(p);
@@ -96,6 +99,7 @@ int main(int argc, char** argv) {
             std::cerr << "cannot write the trace to " << trace << '\n';
             return 1;
         }
+        engine::installEngine(world, headless);
         game::registerAll(world.registry());
 
         int startIndex = 0;
@@ -126,6 +130,7 @@ int main(int argc, char** argv) {
             return true;
         };
         engine::AutomationRunner runner(world, host, script);
+        runner.setHooks(engine::engineAutomationHooks(world));
         int status = runner.run(in, std::cerr);
         world.commitSettings();
         world.trace().flush();

@@ -140,6 +140,9 @@ public:
     std::function<bool(const Component&)> isInstance;
     std::vector<FieldInfo> fields;
     std::vector<OpInfo> ops;
+    // Checks of a filled component that field types cannot express (a mass above zero,
+    // a size that is not negative); a non-empty text is a load error at the component.
+    std::vector<std::function<std::string(const Component&)>> checks;
 
     const FieldInfo* field(std::string_view n) const;
     const OpInfo* op(std::string_view n) const;

@@ -269,6 +269,12 @@ public:
         });
     }
 
+    // A load-time check of the filled component: returns what is wrong, or "".
+    ClassBuilder& check(std::function<std::string(const T&)> fn) {
+        info_.checks.push_back([fn](const Component& c) { return fn(static_cast<const T&>(c)); });
+        return *this;
+    }
+
     // Inherit the declarations of an already declared base class.
     template <class B>
     ClassBuilder& base() {
@@ -278,6 +284,7 @@ public:
         info_.base = b;
         for (const auto& f : b->fields) info_.fields.push_back(f);
         for (const auto& o : b->ops) info_.ops.push_back(o);
+        for (const auto& c : b->checks) info_.checks.push_back(c);
         return *this;
     }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,13 +86,13 @@ class RawDb {
         return sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, nullptr);
     }
     std::string error() const { return sqlite3_errmsg(db_.get()); }
-    // The first column of the first row, or -1.
-    int64_t number(const std::string& sql) {
-        int64_t out = -1;
+    // The first column of the first row, or empty.
+    std::string value(const std::string& sql) {
+        std::string out;
         sqlite3_exec(
             db_.get(), sql.c_str(),
             [](void* into, int, char** values, char**) {
-                if (values[0]) *static_cast<int64_t*>(into) = std::stoll(values[0]);
+                if (values[0]) *static_cast<std::string*>(into) = values[0];
                 return 1;  // one row is enough
             },
             &out, nullptr);
@@ -227,6 +227,13 @@ TEST(SettingsStore, DestructorSavesQueuedWrites) {
     EXPECT_EQ(SettingsStore::open(dir.path(), {})->find("unlock.level.docks"), 1);
 }
 
+TEST(SettingsStore, FileUsesWriteAheadLogging) {
+    // So that a frame's commit appends to the log instead of rewriting the store.
+    TempDir dir;
+    SettingsStore::open(dir.path(), {})->set("coins", 1);
+    EXPECT_EQ(RawDb(dir.store()).value("PRAGMA journal_mode"), "wal");
+}
+
 TEST(SettingsStore, CreatesAMissingSaveFolder) {
     TempDir dir;
     const fs::path saveDir = dir.path() / "profiles" / "player1";
@@ -348,8 +355,9 @@ void damagePage(const TempDir& dir, const std::string& btree) {
     int64_t page = 0, pageSize = 0;
     {
         RawDb raw(dir.store());
-        page = raw.number("SELECT rootpage FROM sqlite_master WHERE name = '" + btree + "'");
-        pageSize = raw.number("PRAGMA page_size");
+        page = std::stoll(
+            raw.value("SELECT rootpage FROM sqlite_master WHERE name = '" + btree + "'"));
+        pageSize = std::stoll(raw.value("PRAGMA page_size"));
     }
     ASSERT_GT(page, 1);
     ASSERT_GT(pageSize, 0);

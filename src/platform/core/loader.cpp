@@ -68,6 +68,7 @@ public:
         std::string path;
     };
     std::vector<Fill> fills;
+    std::vector<std::pair<Component*, std::string>> created;
 
     void runFills() {
         for (const Fill& f : fills) {
@@ -88,6 +89,13 @@ public:
                 }
             }
         }
+        fills.clear();
+        for (const auto& [component, path] : created)
+            for (const auto& check : component->classInfo().checks) {
+                std::string wrong = check(*component);
+                if (!wrong.empty()) problem(path, wrong);
+            }
+        created.clear();
     }
 
 private:
@@ -191,9 +199,12 @@ public:
         std::vector<ContentProblem> readProblems;
         const json* doc = world_.content().templateDocument(name, &readProblems);
         if (!doc) {
-            if (outer && readProblems.empty())
+            // A name that is not in the folder is the naming file's mistake; a template
+            // that cannot be read is its own file's.
+            if (outer && !world_.content().templateExists(name))
                 outer->problem(outerPath, fmt::format("no template '{}'", name));
-            for (auto& p : readProblems) problems_.push_back(p);
+            else
+                for (auto& p : readProblems) problems_.push_back(p);
             return {};
         }
         ObjectId root = node(inner, *doc, "", parent, depth);
@@ -257,6 +268,7 @@ private:
             return;
         }
         Component* comp = world_.addComponent(o, *info);
+        ctx.created.emplace_back(comp, path);
         if (auto e = c.find("enabled"); e != c.end()) {
             auto* b = dynamic_cast<Behaviour*>(comp);
             if (!e->is_boolean())
@@ -298,6 +310,7 @@ private:
                 continue;
             }
             ctx.fills.push_back({target, &values, path + "/" + type});
+            ctx.created.emplace_back(target, path + "/" + type);
         }
     }
 

@@ -45,6 +45,12 @@ glm::mat4 localMatrix(const ObjectData& d) {
     return glm::scale(m, d.localScale);
 }
 
+// A handle that was never set (a field no scene filled) has no world: it reads as missing.
+World::Impl& implOf(World* world, const char* label) {
+    if (!world) throwMissing(label, "object");
+    return world->impl();
+}
+
 }  // namespace
 
 glm::quat eulerToQuat(glm::vec3 degrees) { return fromEuler(degrees); }
@@ -52,16 +58,16 @@ glm::vec3 quatToEuler(glm::quat q) { return toEuler(q); }
 
 bool Object::alive() const { return world_ && world_->impl().data(id_) != nullptr; }
 
-const std::string& Object::name() const { return world_->impl().need(id_, label_).name; }
-void Object::setName(std::string name) const { world_->impl().need(id_, label_).name = std::move(name); }
-const std::string& Object::tag() const { return world_->impl().need(id_, label_).tag; }
-void Object::setTag(std::string tag) const { world_->impl().need(id_, label_).tag = std::move(tag); }
+const std::string& Object::name() const { return implOf(world_, label_).need(id_, label_).name; }
+void Object::setName(std::string name) const { implOf(world_, label_).need(id_, label_).name = std::move(name); }
+const std::string& Object::tag() const { return implOf(world_, label_).need(id_, label_).tag; }
+void Object::setTag(std::string tag) const { implOf(world_, label_).need(id_, label_).tag = std::move(tag); }
 
-bool Object::activeSelf() const { return world_->impl().need(id_, label_).activeSelf; }
-bool Object::activeInScene() const { return world_->impl().need(id_, label_).activeInScene; }
+bool Object::activeSelf() const { return implOf(world_, label_).need(id_, label_).activeSelf; }
+bool Object::activeInScene() const { return implOf(world_, label_).need(id_, label_).activeInScene; }
 
 void Object::setActive(bool active) const {
-    auto& impl = world_->impl();
+    auto& impl = implOf(world_, label_);
     ObjectData& d = impl.need(id_, label_);
     if (d.activeSelf == active) return;
     d.activeSelf = active;
@@ -73,22 +79,22 @@ void Object::setActive(bool active) const {
 }
 
 Object Object::parent() const {
-    return Object(world_, world_->impl().need(id_, label_).parent);
+    return Object(world_, implOf(world_, label_).need(id_, label_).parent);
 }
 
 int Object::childCount() const {
-    return static_cast<int>(world_->impl().need(id_, label_).children.size());
+    return static_cast<int>(implOf(world_, label_).need(id_, label_).children.size());
 }
 
 Object Object::child(int index) const {
-    const auto& kids = world_->impl().need(id_, label_).children;
+    const auto& kids = implOf(world_, label_).need(id_, label_).children;
     if (index < 0 || index >= static_cast<int>(kids.size()))
         throwIndex("children", index, static_cast<int>(kids.size()));
     return Object(world_, kids[static_cast<size_t>(index)]);
 }
 
 void Object::setParent(Object parent, bool keepWorldPose) const {
-    auto& impl = world_->impl();
+    auto& impl = implOf(world_, label_);
     ObjectData& d = impl.need(id_, label_);
     if (parent.alive()) {
         for (Object p = parent; p.alive(); p = p.parent())
@@ -110,19 +116,19 @@ void Object::setParent(Object parent, bool keepWorldPose) const {
     if (!nowActive && wasActive) impl.deactivateTree(id_);
 }
 
-glm::vec3 Object::localPosition() const { return world_->impl().need(id_, label_).localPosition; }
-void Object::setLocalPosition(glm::vec3 p) const { world_->impl().need(id_, label_).localPosition = p; }
-glm::quat Object::localRotation() const { return world_->impl().need(id_, label_).localRotation; }
+glm::vec3 Object::localPosition() const { return implOf(world_, label_).need(id_, label_).localPosition; }
+void Object::setLocalPosition(glm::vec3 p) const { implOf(world_, label_).need(id_, label_).localPosition = p; }
+glm::quat Object::localRotation() const { return implOf(world_, label_).need(id_, label_).localRotation; }
 void Object::setLocalRotation(glm::quat q) const {
-    world_->impl().need(id_, label_).localRotation = glm::normalize(q);
+    implOf(world_, label_).need(id_, label_).localRotation = glm::normalize(q);
 }
 glm::vec3 Object::localEulerAngles() const { return toEuler(localRotation()); }
 void Object::setLocalEulerAngles(glm::vec3 degrees) const { setLocalRotation(fromEuler(degrees)); }
-glm::vec3 Object::localScale() const { return world_->impl().need(id_, label_).localScale; }
-void Object::setLocalScale(glm::vec3 s) const { world_->impl().need(id_, label_).localScale = s; }
+glm::vec3 Object::localScale() const { return implOf(world_, label_).need(id_, label_).localScale; }
+void Object::setLocalScale(glm::vec3 s) const { implOf(world_, label_).need(id_, label_).localScale = s; }
 
 glm::mat4 Object::localToWorld() const {
-    const auto& impl = world_->impl();
+    const auto& impl = implOf(world_, label_);
     glm::mat4 m = localMatrix(impl.need(id_, label_));
     for (ObjectId p = impl.need(id_, label_).parent; p.gen != 0;) {
         const ObjectData& pd = impl.need(p, "parent");
@@ -133,13 +139,13 @@ glm::mat4 Object::localToWorld() const {
 }
 
 glm::vec3 Object::position() const {
-    const ObjectData& d = world_->impl().need(id_, label_);
+    const ObjectData& d = implOf(world_, label_).need(id_, label_);
     if (d.parent.gen == 0) return d.localPosition;
     return glm::vec3(parent().localToWorld() * glm::vec4(d.localPosition, 1.0f));
 }
 
 void Object::setPosition(glm::vec3 p) const {
-    ObjectData& d = world_->impl().need(id_, label_);
+    ObjectData& d = implOf(world_, label_).need(id_, label_);
     if (d.parent.gen == 0) {
         d.localPosition = p;
         return;
@@ -148,7 +154,7 @@ void Object::setPosition(glm::vec3 p) const {
 }
 
 glm::quat Object::rotation() const {
-    const auto& impl = world_->impl();
+    const auto& impl = implOf(world_, label_);
     const ObjectData& d = impl.need(id_, label_);
     glm::quat q = d.localRotation;
     for (ObjectId p = d.parent; p.gen != 0;) {
@@ -160,7 +166,7 @@ glm::quat Object::rotation() const {
 }
 
 void Object::setRotation(glm::quat q) const {
-    ObjectData& d = world_->impl().need(id_, label_);
+    ObjectData& d = implOf(world_, label_).need(id_, label_);
     q = glm::normalize(q);
     if (d.parent.gen == 0) {
         d.localRotation = q;
@@ -198,7 +204,7 @@ void Object::lookAt(glm::vec3 point, glm::vec3 worldUp) const {
 }
 
 std::span<const ComponentId> Object::componentIds() const {
-    return world_->impl().need(id_, label_).components;
+    return implOf(world_, label_).need(id_, label_).components;
 }
 
 const std::string& Component::typeName() const { return info_->name; }

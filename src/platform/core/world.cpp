@@ -580,8 +580,9 @@ void World::stopRoutine(RoutineId id) {
     auto it = impl_->routines.find(id.value);
     if (it == impl_->routines.end()) return;
     Routine::Handle h = it->second.handle;
+    bool running = it->second.running;
     impl_->routines.erase(it);
-    h.destroy();
+    if (!running) h.destroy();
 }
 
 void World::stopRoutines(const Script& script) {
@@ -600,10 +601,16 @@ void World::Impl::resumeRoutine(uint64_t id) {
     if (it == routines.end()) return;
     Routine::Handle h = it->second.handle;
     Component* owner = world.componentAt(it->second.owner);
+    it->second.running = true;
     h.resume();
-    // The routine may have stopped itself (or its object) while it ran.
+    // The routine may have stopped itself (or deactivated its object) while it ran: the
+    // record is gone and the coroutine, now at rest, is destroyed here.
     it = routines.find(id);
-    if (it == routines.end()) return;
+    if (it == routines.end()) {
+        h.destroy();
+        return;
+    }
+    it->second.running = false;
     if (h.promise().error) {
         try {
             std::rethrow_exception(h.promise().error);
@@ -735,6 +742,9 @@ void World::frame(double realDelta) {
     t.unscaledDeltaTime = realDelta;
     t.realtime += realDelta;
     t.deltaTime = realDelta * t.timeScale;
+    // Game time moves at the start of the frame, so every step of a frame (start-ups
+    // included) sees the same time and a delay counts from the frame it was issued in.
+    t.time += t.deltaTime;
 
     impl.runStarts();
 
@@ -753,7 +763,6 @@ void World::frame(double realDelta) {
         t.inPhysicsStep = false;
     }
     if (steps == kMaxPhysicsSteps) impl.physicsAccumulator = std::min(impl.physicsAccumulator, t.fixedDeltaTime);
-    t.time += t.deltaTime;
 
     impl.runUpdates(false);
     impl.runTimedCalls();
@@ -784,10 +793,10 @@ void World::Impl::endOfFrame() {
     for (auto& s : subsystems) s->endOfFrame();
     store->commit();
     advanceAsyncLoads();
-    if (pendingSceneIndex >= 0) {
-        int index = pendingSceneIndex;
-        pendingSceneIndex = -1;
-        world.loadSceneNow(index);
+    if (pendingSceneIndex) {
+        int index = *pendingSceneIndex;
+        pendingSceneIndex.reset();
+        world.loadSceneNow(index);  // an index outside the list is refused with a log line
     }
     trace.flush();
 }
@@ -805,7 +814,8 @@ void World::Impl::unloadScene() {
     timedCalls.clear();
     timedHeap = {};
     timedNextFrame.clear();
-    for (auto& [id, rec] : routines) rec.handle.destroy();
+    for (auto& [id, rec] : routines)
+        if (!rec.running) rec.handle.destroy();  // a running one is destroyed by its resumer
     routines.clear();
     routineGameHeap = {};
     routineRealHeap = {};
@@ -896,10 +906,23 @@ void World::Impl::advanceAsyncLoads() {
                 load.stage_ = 1;
                 break;
             }
-            case 1:
+            case 1: {
+                // Checked now, so a scene that would be refused fails before it holds.
+                std::vector<ContentProblem> problems;
+                SceneBuild build =
+                    buildScene(world, *load.document, content.sceneFile(load.index_).string(), problems);
+                discardBuild(world, build);
+                if (!problems.empty()) {
+                    log.line(fmt::format("scene '{}' refused: {}", content.sceneNames()[static_cast<size_t>(load.index_)],
+                                         problems.front().text()));
+                    load.failed_ = true;
+                    finished = true;
+                    break;
+                }
                 load.progress_ = 0.6f;
                 load.stage_ = 2;
                 break;
+            }
             case 2:
                 load.progress_ = 0.9f;
                 load.stage_ = 3;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <queue>
 #include <unordered_map>
 
@@ -44,6 +45,9 @@ struct RoutineRecord {
     ComponentId owner{};
     uint64_t waitSeq = 0;
     uint64_t issueFrame = 0;
+    // Inside its own step: stopping it then only drops the record, and the step's caller
+    // destroys the coroutine once the step has reached its next wait.
+    bool running = false;
 };
 
 struct DueEntry {
@@ -105,7 +109,7 @@ struct World::Impl {
     float listenerVolume = 1.0f;
     int sceneIndex = -1;
     std::string sceneName;
-    int pendingSceneIndex = -1;
+    std::optional<int> pendingSceneIndex;  // a switch asked for by index, at the end of the frame
     std::vector<std::shared_ptr<AsyncLoad>> asyncLoads;
     bool quit = false;
 

@@ -39,33 +39,33 @@ struct SettingsDb {
     DbHandle conn;  // first member: destroyed after the statements
     Statement begin, upsert, commit, rollback;
 
-    // Writes all changes in one transaction. Returns an empty string on success, else why not.
-    std::string write(const SettingsStore::Values& changes) {
-        int rc = run(begin.get());
-        for (auto it = changes.begin(); rc == SQLITE_DONE && it != changes.end(); ++it) {
+    // Writes all changes in one transaction; on failure nothing of them is written and `why`
+    // says what went wrong.
+    bool write(const SettingsStore::Values& changes, std::string& why) {
+        bool ok = run(begin.get(), why);
+        for (auto it = changes.begin(); ok && it != changes.end(); ++it) {
             // The key outlives the step; the binding is cleared right after it.
             sqlite3_bind_text(upsert.get(), 1, it->first.data(), static_cast<int>(it->first.size()),
                               SQLITE_STATIC);
             sqlite3_bind_int(upsert.get(), 2, it->second);
-            rc = run(upsert.get());
+            ok = run(upsert.get(), why);
             sqlite3_clear_bindings(upsert.get());
         }
-        if (rc == SQLITE_DONE) rc = run(commit.get());
-        if (rc == SQLITE_DONE) return {};
-        std::string why = failure;
+        ok = ok && run(commit.get(), why);
         // Some errors roll the transaction back by themselves; otherwise drop the half-done one.
-        if (!sqlite3_get_autocommit(conn.get())) run(rollback.get());
-        return why;
+        if (!ok && !sqlite3_get_autocommit(conn.get())) {
+            std::string ignored;
+            run(rollback.get(), ignored);
+        }
+        return ok;
     }
 
   private:
-    std::string failure;
-
-    int run(sqlite3_stmt* s) {
+    bool run(sqlite3_stmt* s, std::string& why) {
         const int rc = sqlite3_step(s);
-        if (rc != SQLITE_DONE && rc != SQLITE_ROW) failure = sqlite3_errmsg(conn.get());
+        if (rc != SQLITE_DONE) why = sqlite3_errmsg(conn.get());
         sqlite3_reset(s);
-        return rc;
+        return rc == SQLITE_DONE;
     }
 };
 
@@ -330,13 +330,14 @@ fs::path moveAside(const fs::path& file, std::string& why) {
         return {};
     }
     // The side files keep their names relative to the moved file, so SQLite still pairs them.
-    // A WAL left behind would be replayed into the fresh store, so failing to move it is fatal.
-    for (std::string_view side : {"-wal", "-shm"}) {
-        const fs::path from = withSuffix(file, side);
-        if (!isThere(from)) continue;
-        fs::rename(from, withSuffix(target, side), ec);
+    // A WAL left behind would be taken for the fresh store's own (deleted, or replayed into it),
+    // so failing to move it is fatal. The -shm index is rebuilt by the first to open a store.
+    fs::rename(withSuffix(file, "-shm"), withSuffix(target, "-shm"), ec);
+    const fs::path wal = withSuffix(file, "-wal");
+    if (isThere(wal)) {
+        fs::rename(wal, withSuffix(target, "-wal"), ec);
         if (ec) {
-            why = fmt::format("{}: {}", from.string(), ec.message());
+            why = fmt::format("{}: {}", wal.string(), ec.message());
             return {};
         }
     }
@@ -440,8 +441,8 @@ void SettingsStore::set(std::string_view key, int32_t value) {
 void SettingsStore::commit() noexcept {
     if (pending_.empty() || !db_) return;
     try {
-        const std::string failure = db_->write(pending_);
-        if (failure.empty()) {
+        std::string failure;
+        if (db_->write(pending_, failure)) {
             if (failedCommits_ > 0)
                 say(fmt::format("settings store {} saved again after {} failed attempt(s)",
                                 file_.string(), failedCommits_));

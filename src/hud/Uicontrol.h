@@ -1,0 +1,90 @@
+// The in-level HUD controller on the RoadCanvas object: the level's coin and checkpoint
+// counters, the play clock, and the three ways a level ends (won, failed, out of time)
+// with their rewards, unlocks and the coin count-up on the end panels.
+#pragma once
+
+#include <string>
+
+#include "platform/audio.h"
+#include "platform/script.h"
+#include "platform/ui.h"
+
+namespace game {
+
+class Uicontrol : public engine::Script {
+public:
+    static void describe(engine::ClassBuilder<Uicontrol>& c);
+
+    // Hold state of the four arrow buttons of the flying controls.
+    bool IsUp = false;
+    bool IsDown = false;
+    bool IsRight = false;
+    bool IsLeft = false;
+    engine::Object gamecompletepanel;
+    engine::Object gameoverpanel;
+    engine::Object timecompletepanel;
+    engine::Object pausepanel;
+    engine::Object rateuspanel;
+    engine::Object pause2pennel;
+    engine::Object pause3pennel;
+    engine::Ref<engine::Image> joybase;
+    engine::Ref<engine::Image> joystick;
+    engine::Ref<engine::Image> left;
+    engine::Ref<engine::Image> right;
+    engine::Ref<engine::Image> up;
+    engine::Ref<engine::Image> down;
+    int32_t level = 0;  // "Levels" as read when the HUD started
+    int32_t score = 0;  // the coin balance, rewards added as the level ends
+    int32_t checkpoints = 0;
+    int32_t coins = 0;
+    int32_t displayScore = 0;  // the figure the count-up shows now
+    bool counttrue = false;    // the counting sound has been started
+    float totaltime = 0;       // seconds of play on game time
+    static engine::Ref<Uicontrol> inst;
+    engine::Ref<engine::Text> gamescoretext;
+    engine::Ref<engine::Text> timetextcom;
+    engine::Ref<engine::Text> timetextfail;
+    engine::Ref<engine::Text> timetextover;
+    engine::Ref<engine::Text> totalcashcom;
+    engine::Ref<engine::Text> totalcashfail;
+    engine::Ref<engine::Text> totalcashover;
+    engine::Ref<engine::Text> totalrewardcom;
+    engine::Ref<engine::Text> totalrewardfail;
+    engine::Ref<engine::Text> totalrewardover;
+    engine::Object Music;
+    engine::Ref<engine::AudioSource> clickbutton;
+    engine::Ref<engine::AudioSource> counting;
+    engine::AudioClip clikbtn;
+    bool onetimefail = true;
+    bool onetimecomp = true;
+
+    void awake() override;
+    void start() override;
+    void update() override;
+
+    // The level's ends.
+    void Game_Complete_panel();
+    void Game_Fail_Panel();
+    void Time_over_Panel();
+    // Rate-us panel buttons.
+    void Like_Button();
+    void Not_Now_Button();
+    // Counters fed by the pickups.
+    void Coins();
+    void Checkpoints();
+
+    // Minutes and seconds of play, unpadded ("2:5" for 125.7 s).
+    static std::string playTimeText(float seconds);
+
+    // True once one of the three end operations has ended this level.
+    bool levelEnded() const { return ended_; }
+
+private:
+    engine::Routine ScoreUpdater();
+    void stopPlayer();
+    bool beginEnd();
+
+    bool ended_ = false;
+};
+
+}  // namespace game

@@ -1,0 +1,480 @@
+#include "platform/audio/clips.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+
+namespace engine::audio {
+
+namespace {
+
+constexpr double kTau = 6.283185307179586;
+constexpr double kPi = kTau / 2;
+
+// Effects peak at -6 dBFS, loops that run under everything lower, music lowest, so a
+// busy moment stays clear of clipping (the OpenAL limiter catches what is left).
+constexpr ClipSpec kSpecs[] = {
+    {"engine", 22050, 1.0, true, -10},
+    {"rotor", 22050, 1.0, true, -10},
+    {"thrust", 22050, 1.5, true, -12},
+    {"explosion", 44100, 2.0, false, -6},
+    {"missile", 44100, 1.2, false, -6},
+    {"ram", 44100, 0.8, false, -6},
+    {"coin", 44100, 0.5, false, -8},
+    {"checkpoint", 44100, 0.9, false, -8},
+    {"click", 44100, 0.035, false, -12},
+    {"typing", 44100, 0.04, false, -14},
+    {"counting", 44100, 0.06, false, -14},
+    {"music_menu", 22050, 16 * 60.0 / 110, true, -16},
+    {"music_play", 22050, 16 * 60.0 / 110, true, -16},
+};
+
+using Buffer = std::vector<float>;
+
+// xorshift32: a fixed generator so every run makes the same noise.
+class Noise {
+  public:
+    explicit Noise(uint32_t seed) : s_(seed ? seed : 0x9e3779b9u) {}
+    float next() {
+        s_ ^= s_ << 13;
+        s_ ^= s_ >> 17;
+        s_ ^= s_ << 5;
+        return float(s_ >> 8) * (2.0f / 16777216.0f) - 1.0f;
+    }
+    Buffer fill(int n) {
+        Buffer b(static_cast<size_t>(n));
+        for (float& x : b) x = next();
+        return b;
+    }
+
+  private:
+    uint32_t s_;
+};
+
+// Topology-preserving state-variable filter: low, band and high pass at once, stable
+// under fast cutoff sweeps.
+class Svf {
+  public:
+    struct Out {
+        float low, band, high;
+    };
+    void set(double cutoff, double q, int sampleRate) {
+        cutoff = std::clamp(cutoff, 10.0, sampleRate * 0.45);
+        g_ = float(std::tan(kPi * cutoff / sampleRate));
+        k_ = float(1.0 / q);
+        a1_ = 1.0f / (1.0f + g_ * (g_ + k_));
+        a2_ = g_ * a1_;
+        a3_ = g_ * a2_;
+    }
+    Out step(float x) {
+        float v3 = x - ic2_;
+        float v1 = a1_ * ic1_ + a2_ * v3;
+        float v2 = ic2_ + a2_ * ic1_ + a3_ * v3;
+        ic1_ = 2 * v1 - ic1_;
+        ic2_ = 2 * v2 - ic2_;
+        return {v2, v1, x - k_ * v1 - v2};
+    }
+
+  private:
+    float g_ = 0, k_ = 1, a1_ = 0, a2_ = 0, a3_ = 0;
+    float ic1_ = 0, ic2_ = 0;
+};
+
+enum class Pass { Low, Band, High };
+
+float pick(const Svf::Out& o, Pass p) {
+    return p == Pass::Low ? o.low : p == Pass::Band ? o.band : o.high;
+}
+
+// Filters a loop as a circle: one pass to settle the filter on the loop's own end, then
+// the pass kept, so the join carries no seam.
+void filterLoop(Buffer& b, double cutoff, double q, Pass pass, int rate) {
+    Svf f;
+    f.set(cutoff, q, rate);
+    for (float x : b) f.step(x);
+    for (float& x : b) x = pick(f.step(x), pass);
+}
+
+Buffer filtered(Buffer b, double cutoff, double q, Pass pass, int rate) {
+    Svf f;
+    f.set(cutoff, q, rate);
+    for (float& x : b) x = pick(f.step(x), pass);
+    return b;
+}
+
+// Band-limited sawtooth from its phase (0..1) and phase step.
+float saw(double phase, double step) {
+    double t = phase - std::floor(phase);
+    double blep = 0;
+    if (t < step) {
+        double u = t / step;
+        blep = u + u - u * u - 1;
+    } else if (t > 1 - step) {
+        double u = (t - 1) / step;
+        blep = u * u + u + u + 1;
+    }
+    return float(2 * t - 1 - blep);
+}
+
+float sine(double hz, double t) {
+    return float(std::sin(kTau * hz * t));
+}
+
+double midiHz(int note) {
+    return 440.0 * std::pow(2.0, (note - 69) / 12.0);
+}
+
+// Adds `note` into a loop at `start`, wrapping its tail around to the loop's beginning.
+void addWrapped(Buffer& b, int start, const Buffer& note, float gain) {
+    const size_t n = b.size();
+    for (size_t i = 0; i < note.size(); ++i) b[(size_t(start) + i) % n] += gain * note[i];
+}
+
+// A short fade at both ends of a one-shot so it never starts or ends on a step.
+void fadeEnds(Buffer& b, int rate) {
+    size_t fade = std::min<size_t>(size_t(rate * 0.005), b.size() / 4);
+    for (size_t i = 0; i < fade; ++i) {
+        float g = float(i) / float(fade);
+        b[i] *= g;
+        b[b.size() - 1 - i] *= g;
+    }
+}
+
+// ---------------------------------------------------------------- the clips
+
+// Two slightly detuned saws and breathy noise, pulsed at the firing rate. 55 Hz at pitch 1;
+// every partial fits a whole number of times into the loop.
+void makeEngine(Buffer& out, int rate) {
+    const int n = int(out.size());
+    Buffer noise = Noise(11).fill(n);
+    filterLoop(noise, 500, 0.7, Pass::Low, rate);
+    for (int i = 0; i < n; ++i) {
+        double t = double(i) / rate;
+        float pulse = 0.7f + 0.3f * sine(27, t);
+        float body = 0.6f * saw(55 * t, 55.0 / rate) + 0.4f * saw(56 * t, 56.0 / rate);
+        out[size_t(i)] = pulse * (body + 0.8f * noise[size_t(i)]);
+    }
+    filterLoop(out, 900, 0.9, Pass::Low, rate);
+}
+
+// Six blade thumps a second over wind that swishes with the blades.
+void makeRotor(Buffer& out, int rate) {
+    const int n = int(out.size());
+    Buffer wind = Noise(23).fill(n);
+    filterLoop(wind, 700, 0.7, Pass::Band, rate);
+    for (int i = 0; i < n; ++i) {
+        double t = double(i) / rate;
+        float swish = 0.6f + 0.4f * float(0.5 + 0.5 * std::cos(kTau * 6 * t));
+        out[size_t(i)] = 0.5f * swish * wind[size_t(i)];
+    }
+    Noise burst(29);
+    const int thumpLen = int(rate * 0.16);
+    for (int k = 0; k < 6; ++k) {
+        Buffer thump(static_cast<size_t>(thumpLen));
+        Svf lp;
+        lp.set(300, 0.7, rate);
+        double phase = 0;
+        for (int i = 0; i < thumpLen; ++i) {
+            double t = double(i) / rate;
+            phase += (45 + 25 * std::exp(-t / 0.03)) / rate;
+            float body = float(std::sin(kTau * phase) * std::exp(-t / 0.05));
+            float air = lp.step(burst.next()).low * float(std::exp(-t / 0.025));
+            float attack = float(std::min(1.0, t / 0.002));
+            thump[size_t(i)] = attack * (body + 2.0f * air);
+        }
+        addWrapped(out, k * n / 6, thump, 1.0f);
+    }
+}
+
+// A soft jet hiss over a low roar, breathing twice a loop.
+void makeThrust(Buffer& out, int rate) {
+    const int n = int(out.size());
+    Buffer hiss = Noise(37).fill(n);
+    Buffer roar = Noise(41).fill(n);
+    filterLoop(hiss, 2500, 0.6, Pass::High, rate);
+    filterLoop(hiss, 7000, 0.7, Pass::Low, rate);
+    filterLoop(roar, 250, 0.8, Pass::Low, rate);
+    const double seconds = double(n) / rate;
+    for (int i = 0; i < n; ++i) {
+        double t = double(i) / rate;
+        float breathe = 0.85f + 0.15f * sine(2 / seconds, t);
+        out[size_t(i)] = breathe * (0.45f * hiss[size_t(i)] + 1.4f * roar[size_t(i)]);
+    }
+}
+
+// A noise burst whose low-pass falls from bright to dull, over a falling boom.
+void makeExplosion(Buffer& out, int rate) {
+    const int n = int(out.size());
+    Noise noise(53);
+    Svf lp;
+    double phase = 0;
+    for (int i = 0; i < n; ++i) {
+        double t = double(i) / rate;
+        if (i % 8 == 0) lp.set(120 + 7000 * std::exp(-t / 0.22), 0.8, rate);
+        float attack = float(std::min(1.0, t / 0.004));
+        float burst = lp.step(noise.next()).low * float(std::exp(-t / 0.45));
+        phase += (28 + 40 * std::exp(-t / 0.25)) / rate;
+        float boom = float(std::sin(kTau * phase) * std::exp(-t / 0.5));
+        out[size_t(i)] = attack * (1.6f * burst + 0.8f * boom);
+    }
+}
+
+// A whoosh: band-passed noise sweeping up as the missile leaves, then falling away.
+void makeMissile(Buffer& out, int rate) {
+    const int n = int(out.size());
+    Noise noise(61);
+    Buffer rumble = filtered(Noise(67).fill(n), 180, 0.7, Pass::Low, rate);
+    Svf bp;
+    for (int i = 0; i < n; ++i) {
+        double t = double(i) / rate;
+        double sweep = t < 0.25 ? t / 0.25 : std::exp(-(t - 0.25) / 0.45);
+        if (i % 8 == 0) bp.set(400 + 2600 * sweep, 1.4, rate);
+        float env = float(std::min(1.0, t / 0.04) * std::exp(-std::max(0.0, t - 0.3) / 0.3));
+        out[size_t(i)] = env * (bp.step(noise.next()).band + 1.5f * rumble[size_t(i)]);
+    }
+}
+
+// A heavy thud with the ring of struck sheet metal.
+void makeRam(Buffer& out, int rate) {
+    const int n = int(out.size());
+    Noise noise(71);
+    Svf lp;
+    lp.set(800, 0.7, rate);
+    constexpr std::array<double, 5> hz{523, 1187, 1831, 2654, 3410};
+    constexpr std::array<float, 5> amp{0.22f, 0.18f, 0.13f, 0.09f, 0.05f};
+    constexpr std::array<double, 5> decay{0.35, 0.25, 0.18, 0.12, 0.08};
+    double phase = 0;
+    for (int i = 0; i < n; ++i) {
+        double t = double(i) / rate;
+        phase += (45 + 50 * std::exp(-t / 0.05)) / rate;
+        float thud = float(std::sin(kTau * phase) * std::exp(-t / 0.12));
+        float crunch = lp.step(noise.next()).low * float(std::exp(-t / 0.02));
+        float ring = 0;
+        for (size_t p = 0; p < hz.size(); ++p)
+            ring += amp[p] * float(std::sin(kTau * hz[p] * t) * std::exp(-t / decay[p]));
+        float attack = float(std::min(1.0, t / 0.002));
+        out[size_t(i)] = attack * (thud + 1.2f * crunch + ring);
+    }
+}
+
+float bell(double hz, double t) {
+    return sine(hz, t) + 0.3f * sine(2 * hz, t) + 0.1f * sine(3 * hz, t);
+}
+
+// Two tones, B5 then E6, the second left to ring.
+void makeCoin(Buffer& out, int rate) {
+    const int n = int(out.size());
+    for (int i = 0; i < n; ++i) {
+        double t = double(i) / rate;
+        float first = t < 0.09 ? float(std::min(1.0, t / 0.003) * std::exp(-t / 0.06)) : 0.0f;
+        if (t > 0.08 && t < 0.09) first *= float((0.09 - t) / 0.01);
+        double u = t - 0.08;
+        float second = u > 0 ? float(std::min(1.0, u / 0.003) * std::exp(-u / 0.12)) : 0.0f;
+        out[size_t(i)] = first * bell(987.77, t) + second * bell(1318.51, t);
+    }
+}
+
+// C5, E5, G5, C6 rising, each left to ring under the next.
+void makeCheckpoint(Buffer& out, int rate) {
+    const int n = int(out.size());
+    constexpr std::array<int, 4> notes{72, 76, 79, 84};
+    for (int i = 0; i < n; ++i) {
+        double t = double(i) / rate;
+        float sum = 0;
+        for (size_t k = 0; k < notes.size(); ++k) {
+            double u = t - 0.09 * double(k);
+            if (u <= 0) continue;
+            double hz = midiHz(notes[k]);
+            float env = float(std::min(1.0, u / 0.004) * std::exp(-u / 0.18));
+            sum += env * (sine(hz, u) + 0.25f * sine(2 * hz, u) + 0.12f * sine(3 * hz, u));
+        }
+        out[size_t(i)] = sum;
+    }
+}
+
+// Short ticks: a pitched blip and a breath of noise, both gone within milliseconds.
+void makeTick(Buffer& out, int rate, double blipHz, double blipDecay, double noiseHz,
+              float noiseGain, uint32_t seed) {
+    const int n = int(out.size());
+    Noise noise(seed);
+    Svf bp;
+    bp.set(noiseHz, 1.5, rate);
+    for (int i = 0; i < n; ++i) {
+        double t = double(i) / rate;
+        float attack = float(std::min(1.0, t / 0.0005));
+        float blip = sine(blipHz, t) * float(std::exp(-t / blipDecay));
+        float tick = bp.step(noise.next()).band * float(std::exp(-t / 0.003));
+        out[size_t(i)] = attack * (blip + noiseGain * tick);
+    }
+}
+
+void makeCounting(Buffer& out, int rate) {
+    const int n = int(out.size());
+    for (int i = 0; i < n; ++i) {
+        double t = double(i) / rate;
+        float env = float(std::min(1.0, t / 0.001) * std::exp(-t / 0.015));
+        out[size_t(i)] = env * (sine(1567.98, t) + 0.3f * sine(3135.96, t));
+    }
+}
+
+// ---------------------------------------------------------------- music
+
+struct Track {
+    std::array<std::array<int, 3>, 4> chords;  // one chord a bar, as MIDI notes of a triad
+    std::array<int, 8> bassSteps;              // eighth-note offsets from the root, per bar
+    std::array<int, 8> arpSteps;               // chord-tone indices per sixteenth (half bar)
+    double bassCutoff;
+    double arpBrightness;  // 0: a soft triangle, 1: a bright pulse
+    bool hats;
+};
+
+// One bass note: a saw through a low-pass that closes as the note decays.
+Buffer bassNote(double hz, int length, int rate, double cutoff) {
+    Buffer b(static_cast<size_t>(length + rate / 50));
+    Svf lp;
+    double phase = 0;
+    const double gate = double(length) / rate;
+    for (size_t i = 0; i < b.size(); ++i) {
+        double t = double(i) / rate;
+        if (i % 8 == 0) lp.set(cutoff * (0.4 + 1.6 * std::exp(-t / 0.08)), 1.2, rate);
+        phase += hz / rate;
+        double env = std::min(1.0, t / 0.004) * (0.55 + 0.45 * std::exp(-t / 0.1));
+        if (t > gate) env *= std::max(0.0, 1 - (t - gate) / 0.02);
+        b[i] = float(env) * lp.step(saw(phase, hz / rate)).low;
+    }
+    return b;
+}
+
+// One arpeggio note: triangle blended towards a pulse, plucked.
+Buffer arpNote(double hz, int rate, double brightness) {
+    Buffer b(static_cast<size_t>(rate * 0.22));
+    double phase = 0;
+    for (size_t i = 0; i < b.size(); ++i) {
+        double t = double(i) / rate;
+        phase += hz / rate;
+        double p = phase - std::floor(phase);
+        double tri = 4 * std::abs(p - 0.5) - 1;
+        double pulse = saw(phase, hz / rate) - saw(phase + 0.3, hz / rate);
+        double tone = (1 - brightness) * tri + brightness * 0.5 * pulse;
+        double env = std::min(1.0, t / 0.003) * std::exp(-t / 0.07);
+        env *= std::min(1.0, (double(b.size() - i)) / (rate * 0.01));
+        b[i] = float(env * tone);
+    }
+    return b;
+}
+
+void makeMusic(Buffer& out, int rate, const Track& track) {
+    const int n = int(out.size());
+    const double beat = double(n) / 16;  // samples; the loop is exactly four bars
+    Buffer bass(out.size(), 0.0f), arp(out.size(), 0.0f), hat(out.size(), 0.0f);
+    for (int bar = 0; bar < 4; ++bar) {
+        const auto& chord = track.chords[size_t(bar)];
+        for (int e = 0; e < 8; ++e) {
+            int start = int(std::lround((bar * 4 + e * 0.5) * beat));
+            int note = chord[0] - 24 + track.bassSteps[size_t(e)];
+            addWrapped(bass, start,
+                       bassNote(midiHz(note), int(beat * 0.42), rate, track.bassCutoff), 1.0f);
+        }
+        for (int s = 0; s < 16; ++s) {
+            int start = int(std::lround((bar * 4 + s * 0.25) * beat));
+            int step = track.arpSteps[size_t(s % 8)];
+            int note = chord[size_t(step % 3)] + 12 * (step / 3);
+            float accent = s % 4 == 0 ? 1.0f : 0.75f;
+            addWrapped(arp, start, arpNote(midiHz(note), rate, track.arpBrightness), accent);
+        }
+    }
+    if (track.hats) {
+        Noise noise(97);
+        for (int e = 0; e < 32; ++e) {
+            Buffer tick(static_cast<size_t>(rate * 0.05));
+            for (size_t i = 0; i < tick.size(); ++i)
+                tick[i] = noise.next() * float(std::exp(-double(i) / rate / 0.012));
+            tick = filtered(std::move(tick), 7000, 0.8, Pass::High, rate);
+            addWrapped(hat, int(std::lround(e * 0.5 * beat)), tick, e % 2 ? 0.5f : 0.3f);
+        }
+    }
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = 0.9f * bass[i] + 0.45f * arp[i] + 0.2f * hat[i];
+}
+
+// The menu: A minor, F, C, G, calm bass and a soft rising arpeggio.
+const Track kMenuTrack{
+    {{{69, 72, 76}, {65, 69, 72}, {72, 76, 79}, {67, 71, 74}}},
+    {0, 0, 12, 0, 0, 0, 12, 7},
+    {0, 1, 2, 3, 4, 5, 4, 2},
+    700,
+    0.15,
+    false,
+};
+
+// Play: E minor, C, G, D, a driving bass and a brighter up-and-down arpeggio with hats.
+const Track kPlayTrack{
+    {{{64, 67, 71}, {60, 64, 67}, {67, 71, 74}, {62, 66, 69}}},
+    {0, 12, 0, 12, 0, 12, 7, 12},
+    {0, 2, 4, 5, 3, 4, 2, 1},
+    1100,
+    0.6,
+    true,
+};
+
+void render(const ClipSpec& spec, Buffer& b) {
+    const int r = spec.sampleRate;
+    const std::string_view name = spec.name;
+    if (name == "engine") return makeEngine(b, r);
+    if (name == "rotor") return makeRotor(b, r);
+    if (name == "thrust") return makeThrust(b, r);
+    if (name == "explosion") return makeExplosion(b, r);
+    if (name == "missile") return makeMissile(b, r);
+    if (name == "ram") return makeRam(b, r);
+    if (name == "coin") return makeCoin(b, r);
+    if (name == "checkpoint") return makeCheckpoint(b, r);
+    if (name == "click") return makeTick(b, r, 1800, 0.004, 4000, 0.8f, 101);
+    if (name == "typing") return makeTick(b, r, 2600, 0.003, 3500, 1.2f, 103);
+    if (name == "counting") return makeCounting(b, r);
+    if (name == "music_menu") return makeMusic(b, r, kMenuTrack);
+    if (name == "music_play") return makeMusic(b, r, kPlayTrack);
+}
+
+}  // namespace
+
+int ClipSpec::samples() const {
+    return int(std::lround(seconds * sampleRate));
+}
+
+std::span<const ClipSpec> clipSpecs() {
+    return kSpecs;
+}
+
+int clipIndex(std::string_view name) {
+    for (size_t i = 0; i < std::size(kSpecs); ++i)
+        if (name == kSpecs[i].name) return int(i);
+    return -1;
+}
+
+ClipData synthesise(const ClipSpec& spec) {
+    Buffer b(size_t(spec.samples()), 0.0f);
+    render(spec, b);
+    if (!spec.loopable) fadeEnds(b, spec.sampleRate);
+    float peak = 0;
+    for (float x : b) peak = std::max(peak, std::abs(x));
+    const float target = float(std::pow(10.0, spec.peakDb / 20.0)) * 32767.0f;
+    const float scale = peak > 0 ? target / peak : 0.0f;
+    ClipData clip;
+    clip.name = spec.name;
+    clip.sampleRate = spec.sampleRate;
+    clip.loopable = spec.loopable;
+    clip.pcm.resize(b.size());
+    for (size_t i = 0; i < b.size(); ++i)
+        clip.pcm[i] = int16_t(std::clamp(std::lround(b[i] * scale), -32767L, 32767L));
+    return clip;
+}
+
+std::vector<ClipData> synthesiseAll() {
+    std::vector<ClipData> out;
+    out.reserve(std::size(kSpecs));
+    for (const ClipSpec& spec : kSpecs) out.push_back(synthesise(spec));
+    return out;
+}
+
+}  // namespace engine::audio

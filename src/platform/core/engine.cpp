@@ -1,0 +1,39 @@
+#include "platform/engine.h"
+
+#include "platform/animation.h"
+#include "platform/audio.h"
+#include "platform/physics.h"
+#include "platform/render.h"
+#include "platform/ui.h"
+
+namespace engine {
+
+void registerEngineComponents(Registry& registry) {
+    registerPhysicsComponents(registry);
+    registerUiComponents(registry);
+    if (!registry.find("AudioSource")) registerAudioComponents(registry);
+    if (!registry.find("MeshRenderer")) registerRenderComponents(registry);
+    registerAnimationComponents(registry);
+}
+
+void registerEngineAssets(AssetCatalog& assets) {
+    registerSpriteNames(assets);
+    registerClipNames(assets);
+}
+
+void installEngine(World& world, bool headless) {
+    registerEngineComponents(world.registry());
+    registerEngineAssets(world.assets());
+    installPhysics(world);
+    installUi(world);
+    installAudio(world, headless);
+}
+
+AutomationHooks engineAutomationHooks(World& world) {
+    AutomationHooks hooks;
+    addPhysicsAutomationHooks(world, hooks);
+    addUiAutomationHooks(world, hooks);
+    return hooks;
+}
+
+}  // namespace engine

@@ -1,0 +1,489 @@
+#include "platform/kits/car.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/audio.h"
+#include "platform/kits/follow.h"
+#include "platform/kits/tilt.h"
+#include "platform/math.h"
+#include "platform/physics.h"
+#include "platform/ui.h"
+
+namespace engine {
+
+namespace {
+
+constexpr float kGravity = 9.81f;
+constexpr float kInputDeadZone = 0.05f;
+constexpr float kStoppedSpeed = 0.5f;  // m/s: below this the brake turns into reverse
+
+// Front left, front right, rear left, rear right, with the car's origin at ground level.
+const glm::vec3 kDefaultOffsets[4] = {
+    {-0.8f, 0.4f, 1.3f}, {0.8f, 0.4f, 1.3f}, {-0.8f, 0.4f, -1.3f}, {0.8f, 0.4f, -1.3f}};
+
+bool isFront(int wheel) { return wheel < 2; }
+
+float signOf(float v) { return v > 0 ? 1.0f : (v < 0 ? -1.0f : 0.0f); }
+
+std::string fourOrNone(const char* field, int size) {
+    if (size == 0 || size == 4) return {};
+    return std::string(field) + " needs four entries (front left, front right, rear left, rear " +
+           "right) or none, not " + std::to_string(size);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ CarController
+
+void CarController::describe(ClassBuilder<CarController>& c) {
+    c.field("maxSpeed", &CarController::maxSpeed)
+        .field("maxReverseSpeed", &CarController::maxReverseSpeed)
+        .field("motorForce", &CarController::motorForce)
+        .field("reverseForce", &CarController::reverseForce)
+        .field("brakeForce", &CarController::brakeForce)
+        .field("handbrakeForce", &CarController::handbrakeForce)
+        .field("maxSteerAngle", &CarController::maxSteerAngle)
+        .field("highSpeedSteerAngle", &CarController::highSpeedSteerAngle)
+        .field("steerSpeed", &CarController::steerSpeed)
+        .field("driveWheels", &CarController::driveWheels)
+        .field("wheels", &CarController::wheels)
+        .field("wheelOffsets", &CarController::wheelOffsets)
+        .field("wheelVisuals", &CarController::wheelVisuals)
+        .field("wheelRadius", &CarController::wheelRadius)
+        .field("suspensionLength", &CarController::suspensionLength)
+        .field("suspensionStiffness", &CarController::suspensionStiffness)
+        .field("suspensionDamping", &CarController::suspensionDamping)
+        .field("grip", &CarController::grip)
+        .field("lateralStiffness", &CarController::lateralStiffness)
+        .field("handbrakeGrip", &CarController::handbrakeGrip)
+        .field("coastDrag", &CarController::coastDrag)
+        .field("downforce", &CarController::downforce)
+        .field("antiRoll", &CarController::antiRoll)
+        .field("rollStability", &CarController::rollStability)
+        .field("centreOfMass", &CarController::centreOfMass)
+        .field("selfRightDelay", &CarController::selfRightDelay)
+        .field("enginePitchMin", &CarController::enginePitchMin)
+        .field("enginePitchMax", &CarController::enginePitchMax)
+        .field("useInput", &CarController::useInput)
+        .check([](const CarController& car) { return fourOrNone("wheels", car.wheels.size()); })
+        .check([](const CarController& car) {
+            return fourOrNone("wheelOffsets", car.wheelOffsets.size());
+        })
+        .check([](const CarController& car) {
+            return fourOrNone("wheelVisuals", car.wheelVisuals.size());
+        })
+        .check([](const CarController& car) -> std::string {
+            if (car.driveWheels < 0 || car.driveWheels > 2)
+                return "driveWheels is 0 (front), 1 (rear) or 2 (all), not " +
+                       std::to_string(car.driveWheels);
+            if (car.maxSpeed <= 0 || car.wheelRadius <= 0 || car.suspensionLength <= 0)
+                return "maxSpeed, wheelRadius and suspensionLength must be above zero";
+            return {};
+        });
+}
+
+void CarController::setInput(float throttle, float steer, bool handbrake) {
+    externalThrottle_ = std::clamp(throttle, -1.0f, 1.0f);
+    externalSteer_ = std::clamp(steer, -1.0f, 1.0f);
+    externalHandbrake_ = handbrake;
+}
+
+int CarController::groundedWheels() const {
+    return static_cast<int>(
+        std::count_if(state_.begin(), state_.end(), [](const WheelState& w) { return w.grounded; }));
+}
+
+void CarController::awake() { state_.assign(4, WheelState{}); }
+
+void CarController::start() {
+    body_ = object().get<RigidBody>();
+    engineSound_ = object().get<AudioSource>();
+    if (body_) body_->setSleepAllowed(false);
+}
+
+void CarController::lowerCentreOfMass() {
+    // The colliders' own centre is known once the simulation has built the car's shape, which
+    // it has after the first step.
+    if (comApplied_ || stepsSeen_++ == 0) return;
+    body_->setCenterOfMass(body_->centerOfMass() + centreOfMass);
+    comApplied_ = true;
+}
+
+glm::vec3 CarController::anchor(int i) const {
+    if (!wheels.empty()) return wheels[i].position();
+    glm::vec3 local = wheelOffsets.empty() ? kDefaultOffsets[i] : wheelOffsets[i];
+    return glm::vec3(object().localToWorld() * glm::vec4(local, 1.0f));
+}
+
+void CarController::gatherInput() {
+    float throttle = externalThrottle_, steer = externalSteer_;
+    bool handbrake = externalHandbrake_;
+    if (useInput) {
+        const Input& in = world().input();
+        throttle = in.axis(axes::Vertical);
+        steer = in.axis(axes::Horizontal);
+        handbrake = false;
+        if (const ClassInfo* info = world().registry().of<CarControls>()) {
+            for (Component* c : world().liveInstances(*info)) {
+                auto& controls = static_cast<CarControls&>(*c);
+                throttle += controls.throttle();
+                steer += controls.steer();
+                handbrake = handbrake || controls.handbrake();
+            }
+        }
+    }
+    throttleIn_ = std::clamp(throttle, -1.0f, 1.0f);
+    steerTarget_ = std::clamp(steer, -1.0f, 1.0f);
+    handbrake_ = handbrake;
+}
+
+void CarController::fixedUpdate() {
+    if (!body_) {
+        if (!warnedNoBody_) world().log().line("CarController on '" + object().name() + "' has no RigidBody");
+        warnedNoBody_ = true;
+        return;
+    }
+    RigidBody& rb = *body_;
+    const float dt = static_cast<float>(time().fixedDeltaTime);
+    lowerCentreOfMass();
+    gatherInput();
+
+    const glm::quat rot = object().rotation();
+    const glm::vec3 up = rot * glm::vec3(0, 1, 0);
+    const glm::vec3 fwd = rot * glm::vec3(0, 0, 1);
+    const glm::vec3 v = rb.velocity();
+    forwardSpeed_ = glm::dot(v, fwd);
+
+    // Steering eases in, and back to the centre twice as fast.
+    float rate = steerSpeed * (std::abs(steerTarget_) < std::abs(steer_) ||
+                                       steerTarget_ * steer_ < 0
+                                   ? 2.0f
+                                   : 1.0f);
+    steer_ = moveTowards(steer_, steerTarget_, rate * dt);
+    float speedShare = clamp01(std::abs(forwardSpeed_) / maxSpeed);
+    steerAngle_ = steer_ * lerp(maxSteerAngle, highSpeedSteerAngle, speedShare);
+
+    // Throttle against the direction of travel brakes; the brake held at a standstill reverses.
+    float drive = 0, brake = 0;
+    if (throttleIn_ > kInputDeadZone) {
+        if (forwardSpeed_ < -kStoppedSpeed)
+            brake = throttleIn_;
+        else
+            drive = throttleIn_;
+    } else if (throttleIn_ < -kInputDeadZone) {
+        if (forwardSpeed_ > kStoppedSpeed)
+            brake = -throttleIn_;
+        else
+            drive = throttleIn_;
+    } else if (std::abs(forwardSpeed_) < kStoppedSpeed) {
+        brake = 1.0f;  // parked: no creeping
+    }
+    reversing_ = drive < 0;
+    float driveForce = 0;
+    if (drive > 0) {
+        float taper = clamp01((1.0f - forwardSpeed_ / maxSpeed) * 4.0f);
+        driveForce = drive * motorForce * taper;
+    } else if (drive < 0) {
+        float taper = clamp01((1.0f + forwardSpeed_ / std::max(0.1f, maxReverseSpeed)) * 4.0f);
+        driveForce = drive * reverseForce * taper;
+    }
+    const int drivenCount = driveWheels == 2 ? 4 : 2;
+
+    // Suspension.
+    const float rayLength = suspensionLength + wheelRadius;
+    float load[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        WheelState& w = state_[i];
+        glm::vec3 origin = anchor(i);
+        glm::vec3 dir = -up;
+        std::optional<RayHit> hit;
+        float travelled = 0;
+        // The car's own colliders never hold it up: look past them.
+        for (int tries = 0; tries < 3; ++tries) {
+            hit = raycast(world(), origin, dir, rayLength - travelled);
+            if (!hit || !(hit->body == object())) break;
+            travelled += hit->distance + 0.01f;
+            origin = hit->point + dir * 0.01f;
+            hit.reset();
+        }
+        if (!hit) {
+            w.grounded = false;
+            w.distance = rayLength;
+            w.compression = 0;
+            continue;
+        }
+        w.grounded = true;
+        w.distance = travelled + hit->distance;
+        w.compression = std::max(0.0f, rayLength - w.distance);
+        w.point = hit->point;
+        w.normal = hit->normal;
+        float closing = glm::dot(rb.pointVelocity(w.point), up);
+        load[i] = std::max(0.0f, suspensionStiffness * w.compression - suspensionDamping * closing);
+        rb.addForceAtPosition(up * load[i], w.point);
+    }
+
+    // Anti-roll bars: the more compressed side of an axle is pushed up, the other pulled down.
+    for (int axle = 0; axle < 2; ++axle) {
+        int l = axle * 2, r = l + 1;
+        float f = antiRoll * (state_[l].compression - state_[r].compression);
+        if (state_[l].grounded) {
+            rb.addForceAtPosition(up * f, state_[l].point);
+            load[l] = std::max(0.0f, load[l] + f);
+        }
+        if (state_[r].grounded) {
+            rb.addForceAtPosition(-up * f, state_[r].point);
+            load[r] = std::max(0.0f, load[r] - f);
+        }
+    }
+
+    // Tyres.
+    const glm::vec3 com = rb.worldCenterOfMass();
+    const glm::quat steerRot = glm::angleAxis(glm::radians(steerAngle_), up);
+    for (int i = 0; i < 4; ++i) {
+        WheelState& w = state_[i];
+        if (!w.grounded) continue;
+        glm::vec3 n = glm::length(w.normal) > 0.5f ? glm::normalize(w.normal) : up;
+        glm::vec3 wheelFwd = isFront(i) ? steerRot * fwd : fwd;
+        glm::vec3 along = wheelFwd - n * glm::dot(wheelFwd, n);
+        if (glm::length(along) < 1e-4f) continue;
+        along = glm::normalize(along);
+        glm::vec3 side = glm::cross(n, along);  // the wheel's right on the ground
+
+        glm::vec3 pv = rb.pointVelocity(w.point);
+        float vLong = glm::dot(pv, along);
+        float vLat = glm::dot(pv, side);
+        w.longSpeed = vLong;
+        float loadMass = load[i] / kGravity;
+        bool rear = !isFront(i);
+        bool lockedRear = rear && handbrake_;
+
+        float fLat = -vLat * lateralStiffness * loadMass;
+        float fLong = -vLong * coastDrag * loadMass;
+        bool driven = driveWheels == 2 || (driveWheels == 0) == isFront(i);
+        if (driven && !lockedRear) fLong += driveForce / static_cast<float>(drivenCount);
+        // Brakes never push the car back the other way within a step.
+        float stopForce = std::abs(vLong) * loadMass / dt;
+        if (brake > 0) fLong -= signOf(vLong) * std::min(brakeForce * 0.25f * brake, stopForce);
+        if (lockedRear) fLong -= signOf(vLong) * std::min(handbrakeForce * 0.5f, stopForce);
+
+        float limit = grip * load[i];
+        if (lockedRear) {
+            // A locked wheel slides: little sideways hold.
+            fLat = std::clamp(fLat, -limit * handbrakeGrip, limit * handbrakeGrip);
+        }
+        float total = std::hypot(fLat, fLong);
+        if (total > limit && total > 0) {
+            fLat *= limit / total;
+            fLong *= limit / total;
+        }
+        glm::vec3 at = w.point + up * (glm::dot(com - w.point, up) * clamp01(rollStability));
+        rb.addForceAtPosition(side * fLat + along * fLong, at);
+    }
+
+    if (groundedWheels() > 0 && downforce > 0)
+        rb.addForce(-up * downforce * forwardSpeed_ * forwardSpeed_);
+
+    selfRight(dt);
+}
+
+void CarController::selfRight(float dt) {
+    if (selfRightDelay <= 0 || !body_) return;
+    glm::vec3 up = object().up();
+    bool stuck = up.y < 0.3f && groundedWheels() < 2 && glm::length(body_->velocity()) < 3.0f;
+    upsideTime_ = stuck ? upsideTime_ + dt : 0.0f;
+    if (upsideTime_ < selfRightDelay) return;
+    upsideTime_ = 0;
+    float yaw = kits::headingOf(object().forward(), kits::headingOf(-up, 0.0f));
+    object().setPosition(object().position() + glm::vec3(0, 1.5f, 0));
+    object().setRotation(eulerToQuat({0, yaw, 0}));
+    body_->setVelocity({0, 0, 0});
+    body_->setAngularVelocity({0, 0, 0});
+}
+
+void CarController::placeVisuals() {
+    if (wheelVisuals.empty()) return;
+    const float dt = static_cast<float>(time().deltaTime);
+    const glm::quat rot = object().rotation();
+    const glm::vec3 up = rot * glm::vec3(0, 1, 0);
+    for (int i = 0; i < 4; ++i) {
+        Object visual = wheelVisuals[i];
+        if (!visual) continue;
+        WheelState& w = state_[i];
+        float travel = std::min(w.grounded ? w.distance : suspensionLength + wheelRadius,
+                                suspensionLength + wheelRadius);
+        w.spin = std::fmod(w.spin + glm::degrees(w.longSpeed / wheelRadius) * dt, 360.0f);
+        visual.setPosition(anchor(i) - up * (travel - wheelRadius));
+        float steer = isFront(i) ? steerAngle_ : 0.0f;
+        visual.setRotation(rot * eulerToQuat({w.spin, steer, 0}));
+    }
+}
+
+void CarController::update() {
+    if (!body_) return;
+    placeVisuals();
+    if (engineSound_) {
+        float share = clamp01(std::abs(forwardSpeed_) / maxSpeed);
+        engineSound_->setPitch(lerp(enginePitchMin, enginePitchMax, share) +
+                               0.1f * std::max(0.0f, throttleIn_));
+    }
+}
+
+// ------------------------------------------------------------------ CarControls
+
+void CarControls::describe(ClassBuilder<CarControls>& c) {
+    c.field("steerButtons", &CarControls::steerButtons)
+        .field("wheel", &CarControls::wheel)
+        .field("tiltFullAngle", &CarControls::tiltFullAngle)
+        .staticField("tiltSteering", &CarControlSettings::tiltSteering)
+        .staticField("steeringWheel", &CarControlSettings::steeringWheel)
+        .op("AccelerateDown", &CarControls::AccelerateDown)
+        .op("AccelerateUp", &CarControls::AccelerateUp)
+        .op("BrakeDown", &CarControls::BrakeDown)
+        .op("BrakeUp", &CarControls::BrakeUp)
+        .op("LeftDown", &CarControls::LeftDown)
+        .op("LeftUp", &CarControls::LeftUp)
+        .op("RightDown", &CarControls::RightDown)
+        .op("RightUp", &CarControls::RightUp)
+        .op("HandbrakeDown", &CarControls::HandbrakeDown)
+        .op("HandbrakeUp", &CarControls::HandbrakeUp);
+}
+
+float CarControls::steer() const {
+    switch (CarControlSettings::steering()) {
+        case CarControlSettings::Steering::Tilt:
+            return DeviceTilt::steer(tiltFullAngle);
+        case CarControlSettings::Steering::Wheel: {
+            if (!wheel) return 0.0f;
+            auto w = wheel.get<SteeringWheel>();
+            return w && w->live() ? w->value() : 0.0f;
+        }
+        case CarControlSettings::Steering::Buttons:
+            break;
+    }
+    return (right_ ? 1.0f : 0.0f) - (left_ ? 1.0f : 0.0f);
+}
+
+void CarControls::showSteering() {
+    auto mode = CarControlSettings::steering();
+    auto show = [](Object o, bool on) {
+        if (o && o.activeSelf() != on) o.setActive(on);
+    };
+    show(steerButtons, mode == CarControlSettings::Steering::Buttons);
+    show(wheel, mode == CarControlSettings::Steering::Wheel);
+}
+
+void CarControls::onDisable() {
+    accelerate_ = brake_ = left_ = right_ = handbrake_ = false;
+}
+
+// ------------------------------------------------------------------ SteeringWheel
+
+void SteeringWheel::describe(ClassBuilder<SteeringWheel>& c) {
+    c.field("maxAngle", &SteeringWheel::maxAngle).field("returnSpeed", &SteeringWheel::returnSpeed);
+}
+
+void SteeringWheel::update() {
+    UiSystem* ui = world().subsystem<UiSystem>();
+    std::optional<UiRect> rect = ui ? ui->rectOf(object()) : std::nullopt;
+    const auto& pointers = world().input().pointers();
+    // The pointer's angle about the wheel's centre, counter-clockwise on screen; nullopt at
+    // the hub, where the angle means nothing.
+    auto angleOf = [&](glm::vec2 p) -> std::optional<float> {
+        glm::vec2 d = p - rect->centre();
+        if (glm::length(d) < 0.1f * 0.5f * std::min(rect->w, rect->h)) return std::nullopt;
+        return glm::degrees(std::atan2(-d.y, d.x));
+    };
+    auto onWheel = [&](glm::vec2 p) {
+        if (!rect || !rect->contains(p)) return false;
+        for (Object o = ui->hitTest(p); o; o = o.parent())
+            if (o == object()) return true;
+        return false;
+    };
+
+    if (holder_) {
+        auto it = std::find_if(pointers.begin(), pointers.end(),
+                               [&](const PointerInfo& p) { return p.id == *holder_; });
+        if (it == pointers.end() || !it->held || !rect) {
+            holder_.reset();
+        } else if (auto a = angleOf(it->position)) {
+            // Clockwise drags steer right.
+            angle_ = std::clamp(angle_ - kits::wrapAngle(*a - lastPointerAngle_), -maxAngle, maxAngle);
+            lastPointerAngle_ = *a;
+        }
+    }
+    if (!holder_ && rect) {
+        for (const PointerInfo& p : pointers) {
+            if (!p.pressed || !p.held || !onWheel(p.position)) continue;
+            holder_ = p.id;
+            lastPointerAngle_ = angleOf(p.position).value_or(90.0f);
+            break;
+        }
+    }
+    if (!holder_)
+        angle_ = moveTowards(angle_, 0.0f, returnSpeed * static_cast<float>(time().unscaledDeltaTime));
+    object().setLocalEulerAngles({0, 0, -angle_});
+}
+
+void SteeringWheel::onDisable() {
+    holder_.reset();
+    angle_ = 0;
+    object().setLocalEulerAngles({0, 0, 0});
+}
+
+// ------------------------------------------------------------------ CarCamera
+
+void CarCamera::describe(ClassBuilder<CarCamera>& c) {
+    c.field("target", &CarCamera::target)
+        .field("targetTag", &CarCamera::targetTag)
+        .field("distance", &CarCamera::distance)
+        .field("height", &CarCamera::height)
+        .field("lookAhead", &CarCamera::lookAhead)
+        .field("lookHeight", &CarCamera::lookHeight)
+        .field("turnSmoothing", &CarCamera::turnSmoothing)
+        .field("heightSmoothing", &CarCamera::heightSmoothing)
+        .op("Camerasetting", &CarCamera::Camerasetting);
+}
+
+void CarCamera::Camerasetting() {
+    setTarget(targetTag.empty() ? Object() : world().findWithTag(targetTag));
+}
+
+void CarCamera::setTarget(Object car) {
+    target = car.withLabel("target");
+    placed_ = false;
+    if (target) snap();
+}
+
+void CarCamera::snap() {
+    yaw_ = kits::headingOf(target.forward(), yaw_);
+    heightVelocity_ = 0;
+    glm::vec3 pos = target.position() - kits::headingDirection(yaw_) * distance;
+    pos.y = target.position().y + height;
+    object().setPosition(pos);
+    object().lookAt(target.position() + kits::headingDirection(yaw_) * lookAhead +
+                    glm::vec3(0, lookHeight, 0));
+    placed_ = true;
+}
+
+void CarCamera::lateUpdate() {
+    if (!target) return;
+    if (!placed_) {
+        snap();
+        return;
+    }
+    const float dt = static_cast<float>(time().deltaTime);
+    glm::vec3 carPos = target.position();
+    yaw_ = kits::approachAngle(yaw_, kits::headingOf(target.forward(), yaw_), turnSmoothing, dt);
+    glm::vec3 heading = kits::headingDirection(yaw_);
+    glm::vec3 pos = carPos - heading * distance;
+    float y = object().position().y;
+    pos.y = smoothDamp(y, carPos.y + height, heightVelocity_, heightSmoothing, dt);
+    // However the height lags, the car stays within a camera length of the ideal spot.
+    pos.y = std::clamp(pos.y, carPos.y + height - distance * 0.5f, carPos.y + height + distance * 0.5f);
+    object().setPosition(pos);
+    glm::vec3 carHeading = kits::headingDirection(kits::headingOf(target.forward(), yaw_));
+    object().lookAt(carPos + carHeading * lookAhead + glm::vec3(0, lookHeight, 0));
+}
+
+}  // namespace engine

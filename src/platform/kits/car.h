@@ -1,0 +1,255 @@
+// The car kit: a drivable road car, its on-screen driving controls and its camera rig.
+//
+// CarController sits on an object with a RigidBody (and the car's colliders). Each physics
+// step it casts one ray down from every wheel's suspension top and works a raycast-wheel
+// model: a spring-damper per wheel holds the body up; each tyre pushes back against sliding
+// sideways (stiff, arcade grip, saturating at `grip` times its load, so a hard turn or the
+// handbrake lets it slide); the engine pushes on the driven wheels, fading out towards
+// `maxSpeed`; brakes hold on every wheel. Anti-roll bars, downforce rising with speed, a
+// lowered centre of mass and tyre forces acting near the centre of mass height keep it on
+// its wheels in tight turns; if it does end up on its roof or side at a standstill it rights
+// itself after `selfRightDelay` seconds.
+//
+// Input, every physics step, when `useInput` is set: axis "Vertical" is throttle (+) and
+// brake (-), then reverse once the car has stopped with the brake held; axis "Horizontal"
+// steers. Every live CarControls (the on-screen controls) adds its own throttle, steering and
+// handbrake, so keys, touch and automation drive the car the same way. With `useInput` off
+// the car takes only what setInput gives it (traffic, thieves, tests).
+//
+// Steering eases towards the input at `steerSpeed` per second (back to centre twice as fast)
+// and the wheel angle at full input shrinks from `maxSteerAngle` at a standstill to
+// `highSpeedSteerAngle` at `maxSpeed`: quick in town, calm at speed.
+//
+// Wheels: `wheels` names four suspension-top anchor objects (front left, front right, rear
+// left, rear right), usually children of the car; without them `wheelOffsets` gives the four
+// points in the car's own frame. The anchors must sit outside the car's own colliders (a ray
+// that starts inside a collider of the car looks past it anyway). Optional `wheelVisuals`
+// (same order) are placed on the suspension, steered and spun every frame.
+//
+// Engine sound: an AudioSource on the car gets its pitch from the speed every frame.
+//
+// The on-screen controls, as touch racing games place them (reference 1920 x 1080):
+//   bottom left:  two PressRelease steering buttons of at least 160 x 160, "Left" at x 60..,
+//                 "Right" beside it, bound to LeftDown/LeftUp and RightDown/RightUp; or, with
+//                 the steering-wheel switch on, a SteeringWheel image of about 360 x 360
+//                 instead (CarControls shows one group and hides the other);
+//   bottom right: the accelerator (tall, at the edge, AccelerateDown/AccelerateUp) and the
+//                 brake to its left (BrakeDown/BrakeUp); an optional handbrake above the
+//                 brake (HandbrakeDown/HandbrakeUp).
+//
+// CarCamera, on the rig object, follows a car from behind in lateUpdate: `distance` behind
+// along the car's heading and `height` above, looking `lookAhead` metres ahead of the car.
+// The heading it sits behind trails the car's by a short smoothing time, so in a turn the
+// camera swings round the car at a fixed distance and the car never leaves the picture.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/input.h"
+#include "platform/script.h"
+#include "platform/world.h"
+
+namespace engine {
+
+class RigidBody;
+class AudioSource;
+
+// The road car's steering switches, shared by the whole program and kept for the run (not
+// stored). Both off: the on-screen steering buttons. Tilt wins when both are on.
+struct CarControlSettings {
+    static inline bool tiltSteering = false;
+    static inline bool steeringWheel = false;
+    static void setTiltSteering(bool on) { tiltSteering = on; }
+    static void setSteeringWheel(bool on) { steeringWheel = on; }
+
+    enum class Steering { Buttons, Wheel, Tilt };
+    static Steering steering() {
+        if (tiltSteering) return Steering::Tilt;
+        return steeringWheel ? Steering::Wheel : Steering::Buttons;
+    }
+};
+
+class CarController : public Script {
+public:
+    static void describe(ClassBuilder<CarController>& c);
+
+    // Engine, brakes, steering.
+    float maxSpeed = 35.0f;             // m/s forward
+    float maxReverseSpeed = 8.0f;       // m/s backward
+    float motorForce = 9000.0f;         // N, all driven wheels together
+    float reverseForce = 5000.0f;       // N
+    float brakeForce = 14000.0f;        // N, all wheels together
+    float handbrakeForce = 6000.0f;     // N, rear wheels together
+    float maxSteerAngle = 32.0f;        // degrees, at a standstill
+    float highSpeedSteerAngle = 10.0f;  // degrees, at maxSpeed
+    float steerSpeed = 4.0f;            // steering input per second
+    int32_t driveWheels = 2;            // 0 front, 1 rear, 2 all four
+
+    // Wheels and suspension.
+    Array<Object> wheels;
+    Array<glm::vec3> wheelOffsets;
+    Array<Object> wheelVisuals;
+    float wheelRadius = 0.35f;
+    float suspensionLength = 0.3f;         // m of travel from full extension
+    float suspensionStiffness = 35000.0f;  // N/m, each wheel
+    float suspensionDamping = 3500.0f;     // N per m/s, each wheel
+
+    // Tyres and stability.
+    float grip = 1.4f;              // tyre friction coefficient (sideways and along)
+    float lateralStiffness = 12.0f;  // 1/s: how quickly sideways sliding is taken out
+    float handbrakeGrip = 0.35f;    // rear sideways grip while the handbrake is on
+    float coastDrag = 0.04f;        // 1/s rolling loss along the wheels
+    float downforce = 2.5f;         // N per (m/s)^2
+    float antiRoll = 8000.0f;       // N per m of compression difference across an axle
+    float rollStability = 0.8f;     // 0..1: tyre forces act this far up towards the centre of mass
+    // Offset of the centre of mass from the middle of the car's colliders (car's own frame),
+    // applied after the first physics step: lower it to keep the car on its wheels.
+    glm::vec3 centreOfMass{0.0f, -0.35f, 0.0f};
+    float selfRightDelay = 2.0f;    // s on its roof or side before righting itself; 0: never
+
+    // Engine sound pitch from standstill to maxSpeed.
+    float enginePitchMin = 0.7f;
+    float enginePitchMax = 2.0f;
+
+    bool useInput = true;
+
+    // External input when useInput is off: throttle -1..1 (as "Vertical"), steer -1..1.
+    void setInput(float throttle, float steer, bool handbrake);
+
+    // State, as of the last physics step.
+    float forwardSpeed() const { return forwardSpeed_; }  // m/s, negative when reversing
+    float throttleInput() const { return throttleIn_; }
+    float steerInput() const { return steer_; }           // eased, -1..1
+    float steerAngle() const { return steerAngle_; }      // degrees at the front wheels
+    bool handbrake() const { return handbrake_; }
+    int groundedWheels() const;
+    bool reversing() const { return reversing_; }
+
+    void awake() override;
+    void start() override;
+    void fixedUpdate() override;
+    void update() override;
+
+    struct WheelState {
+        bool grounded = false;
+        float distance = 0;     // from the anchor to the ground along the ray
+        float compression = 0;  // m
+        glm::vec3 point{0}, normal{0, 1, 0};
+        float longSpeed = 0;    // m/s along the wheel
+        float spin = 0;         // degrees, for the visual
+    };
+    const std::vector<WheelState>& wheelStates() const { return state_; }
+
+private:
+    void gatherInput();
+    glm::vec3 anchor(int i) const;
+    void placeVisuals();
+    void selfRight(float dt);
+    void lowerCentreOfMass();
+
+    Ref<RigidBody> body_;
+    Ref<AudioSource> engineSound_;
+    std::vector<WheelState> state_;
+    float externalThrottle_ = 0, externalSteer_ = 0;
+    bool externalHandbrake_ = false;
+    float throttleIn_ = 0, steerTarget_ = 0, steer_ = 0, steerAngle_ = 0;
+    bool handbrake_ = false, reversing_ = false;
+    float forwardSpeed_ = 0;
+    float upsideTime_ = 0;
+    bool warnedNoBody_ = false;
+    bool comApplied_ = false;
+    int stepsSeen_ = 0;
+};
+
+class SteeringWheel;
+
+// The on-screen driving controls (the object the scene's press-and-release widgets call).
+// Operations: AccelerateDown/Up, BrakeDown/Up, LeftDown/Up, RightDown/Up, HandbrakeDown/Up.
+// `steerButtons` (the steering buttons' group) and `wheel` (the steering wheel's object, which
+// carries a SteeringWheel) are shown or hidden to match CarControlSettings every frame.
+class CarControls : public Script {
+public:
+    static void describe(ClassBuilder<CarControls>& c);
+
+    Object steerButtons;
+    Object wheel;
+    float tiltFullAngle = 25.0f;  // degrees of device tilt for full lock
+
+    void AccelerateDown() { accelerate_ = true; }
+    void AccelerateUp() { accelerate_ = false; }
+    void BrakeDown() { brake_ = true; }
+    void BrakeUp() { brake_ = false; }
+    void LeftDown() { left_ = true; }
+    void LeftUp() { left_ = false; }
+    void RightDown() { right_ = true; }
+    void RightUp() { right_ = false; }
+    void HandbrakeDown() { handbrake_ = true; }
+    void HandbrakeUp() { handbrake_ = false; }
+
+    // What the controls ask of the car now.
+    float throttle() const { return (accelerate_ ? 1.0f : 0.0f) - (brake_ ? 1.0f : 0.0f); }
+    float steer() const;
+    bool handbrake() const { return handbrake_; }
+
+    void onEnable() override { showSteering(); }
+    void onDisable() override;
+    void update() override { showSteering(); }
+
+private:
+    void showSteering();
+    bool accelerate_ = false, brake_ = false, left_ = false, right_ = false, handbrake_ = false;
+};
+
+// An on-screen steering wheel: an Image the player drags round. Its object's local Z angle
+// follows the drag (clockwise as +steer, up to `maxAngle` degrees either way) and it springs
+// back to the centre at `returnSpeed` degrees per second of real time once let go.
+class SteeringWheel : public Script {
+public:
+    static void describe(ClassBuilder<SteeringWheel>& c);
+
+    float maxAngle = 180.0f;
+    float returnSpeed = 540.0f;
+
+    float value() const { return maxAngle > 0 ? angle_ / maxAngle : 0.0f; }  // -1..1, + right
+    float angle() const { return angle_; }  // degrees, clockwise
+    bool held() const { return holder_.has_value(); }
+
+    void update() override;
+    void onDisable() override;
+
+private:
+    std::optional<PointerId> holder_;
+    float lastPointerAngle_ = 0;
+    float angle_ = 0;
+};
+
+// The car camera rig. Camerasetting follows the active object tagged `targetTag`, or nothing
+// when there is none.
+class CarCamera : public Script {
+public:
+    static void describe(ClassBuilder<CarCamera>& c);
+
+    Object target;
+    std::string targetTag;
+    float distance = 7.0f;
+    float height = 3.0f;
+    float lookAhead = 5.0f;
+    float lookHeight = 1.0f;
+    float turnSmoothing = 0.3f;    // s the heading trails the car's
+    float heightSmoothing = 0.25f;  // s the height trails bumps and ramps
+
+    void Camerasetting();
+    void setTarget(Object car);  // and jump behind it
+    void snap();
+
+    void lateUpdate() override;
+
+private:
+    float yaw_ = 0;  // degrees, the heading the camera sits behind
+    float heightVelocity_ = 0;
+    bool placed_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,151 @@
+// The flight kit: the flying car's controller, its user control and its follow camera.
+//
+// AeroplaneController flies a RigidBody. Every physics step, with the stick it was last given
+// through move():
+//  - thrust along the nose: throttle (eased at `throttleChangeSpeed` per second) times
+//    `maxThrust` (an acceleration, m/s^2, whatever the body's mass);
+//  - drag growing with the square of the speed, so full throttle settles at `maxSpeed`;
+//    the air brake multiplies it by `airBrakeDrag`;
+//  - lift along the car's up axis, growing with the square of the forward speed until it
+//    carries the whole weight at `liftSpeed` (never more: above that speed level flight holds
+//    its height, and climbing is the nose's business); banked, the lift turns the car;
+//  - the flight path swings towards the nose (`aerodynamicEffect`), less so when slow, so the
+//    car goes where it points;
+//  - the turn rates follow the stick: roll at `rollRate`, pitch at `pitchRate`, yaw at
+//    `yawRate` degrees per second at full deflection, reached within about 1/`responsiveness`
+//    seconds; a banked car also turns (`bankedTurnRate` degrees per second at a 90 degree
+//    bank). Control authority drops to `slowAuthority` at a standstill.
+//  - auto-levelling: an axis whose stick is released (inside 0.05) eases the car back towards
+//    wings level and nose level, at `autoLevel` degrees per second per degree off.
+// Stick signs: roll + banks right; pitch + pushes the nose down (a stick pushed forward) and
+// - pulls it up; yaw + turns right; throttle 0..1.
+//
+// AeroplaneUserControl picks the stick every physics step from the settings key named by
+// `schemeKey` (World::prefs().getInt(key, 0)):
+//   1:          roll = HorizontalInput x 1.8,  pitch = VerticalInput x -1.2
+//   otherwise:  roll = axis "Mouse X" x 2,     pitch = axis "Mouse Y" x 1.2
+// (HorizontalInput and VerticalInput are the kit's two shared values, written by the game's
+// arrow buttons), or, with `tiltControl` on, from the device's tilt. These are rollInput and
+// pitchInput. Then comes the mobile adjustment, the same for both axes:
+//   |x| inside `deadZone` reads 0 (a resting thumb is no input); the rest is rescaled to
+//   start from 0 at the dead zone's edge, clamped to 1, and raised to the power
+//   `responseCurve` (fine control near the centre, full deflection still reachable), keeping
+//   the sign.
+// Throttle is `baseThrottle` plus the axis `throttleAxis` (default "Vertical"), 0..1, with the
+// air brake while that axis is below -0.5; yaw is the axis `yawAxis` (default "Horizontal").
+// The controller runs the stick it holds at its own physics step, so a user control that
+// steps after it in the hierarchy is one step (0.02 s) late; nothing a player can feel.
+//
+// AutoCam follows its target from further back than the car camera (`distance` behind along
+// the target's heading, `height` above), smoothing its position over `followSmoothing` seconds
+// and never lagging more than `maxLag` metres behind the ideal spot.
+#pragma once
+
+#include <string>
+
+#include "platform/script.h"
+#include "platform/world.h"
+
+namespace engine {
+
+class RigidBody;
+
+class AeroplaneController : public Script {
+public:
+    static void describe(ClassBuilder<AeroplaneController>& c);
+
+    // The controller that started last.
+    static inline Ref<AeroplaneController> inst;
+
+    float maxThrust = 14.0f;  // m/s^2 at full throttle
+    float maxSpeed = 60.0f;   // m/s at full throttle in level flight
+    float liftSpeed = 18.0f;  // m/s at which the wings carry the whole weight
+    float aerodynamicEffect = 1.5f;
+    float rollRate = 110.0f;
+    float pitchRate = 60.0f;
+    float yawRate = 30.0f;
+    float bankedTurnRate = 45.0f;
+    float responsiveness = 4.0f;
+    float slowAuthority = 0.35f;
+    float autoLevel = 1.2f;
+    float throttleChangeSpeed = 0.6f;
+    float airBrakeDrag = 4.0f;
+
+    // The stick, kept until the next call.
+    void move(float roll, float pitch, float yaw, float throttle, bool airBrakes);
+
+    // Lifts the car 120 units along its own up axis (its rotation unchanged); it keeps its
+    // speed along the nose and loses every other motion, falling and spinning included.
+    void positionreset();
+
+    float throttle() const { return throttle_; }
+    float forwardSpeed() const { return forwardSpeed_; }
+    float bankAngle() const;   // degrees, + right wing down
+    float pitchAngle() const;  // degrees, + nose up
+
+    void start() override;
+    void fixedUpdate() override;
+    void onDestroy() override;
+
+private:
+    Ref<RigidBody> body_;
+    float rollIn_ = 0, pitchIn_ = 0, yawIn_ = 0, throttleIn_ = 0;
+    bool airBrakes_ = false;
+    float throttle_ = 0;
+    float forwardSpeed_ = 0;
+};
+
+class AeroplaneUserControl : public Script {
+public:
+    static void describe(ClassBuilder<AeroplaneUserControl>& c);
+
+    // The game's arrow buttons write these; one pair for the whole program.
+    static inline float HorizontalInput = 0.0f;
+    static inline float VerticalInput = 0.0f;
+
+    std::string schemeKey;
+    Ref<AeroplaneController> controller;  // default: the one on this object
+    std::string throttleAxis = "Vertical";
+    std::string yawAxis = "Horizontal";
+    float baseThrottle = 0.7f;
+    bool tiltControl = false;
+    float deadZone = 0.05f;
+    float responseCurve = 1.5f;
+
+    // The stick picked at the last physics step: before and after the mobile adjustment.
+    float rollInput = 0, pitchInput = 0;
+    float roll = 0, pitch = 0;
+
+    static float adjust(float value, float deadZone, float responseCurve);
+
+    void start() override;
+    void fixedUpdate() override;
+};
+
+class AutoCam : public Script {
+public:
+    static void describe(ClassBuilder<AutoCam>& c);
+
+    Object target;
+    std::string targetTag;
+    float distance = 12.0f;
+    float height = 4.5f;
+    float lookAhead = 10.0f;
+    float lookHeight = 1.0f;
+    float turnSmoothing = 0.5f;    // s the heading trails the target's
+    float followSmoothing = 0.2f;  // s the position trails the ideal spot
+    float maxLag = 6.0f;           // m
+
+    void Flyingcam();
+    void setTarget(Object target);  // and jump behind it
+    void snap();
+
+    void lateUpdate() override;
+
+private:
+    float yaw_ = 0;
+    glm::vec3 velocity_{0};
+    bool placed_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,38 @@
+// Small helpers the kit cameras share (internal to the kits).
+#pragma once
+
+#include <cmath>
+#include <glm/glm.hpp>
+
+namespace engine::kits {
+
+inline float wrapAngle(float degrees) {
+    degrees = std::fmod(degrees + 180.0f, 360.0f);
+    if (degrees < 0) degrees += 360.0f;
+    return degrees - 180.0f;
+}
+
+// Heading of a direction about world Y, in degrees (0 along +Z, 90 along +X); `fallback`
+// when the direction is (nearly) vertical.
+inline float headingOf(glm::vec3 forward, float fallback) {
+    if (forward.x * forward.x + forward.z * forward.z < 1e-6f) return fallback;
+    return glm::degrees(std::atan2(forward.x, forward.z));
+}
+
+inline glm::vec3 headingDirection(float yawDegrees) {
+    float r = glm::radians(yawDegrees);
+    return {std::sin(r), 0.0f, std::cos(r)};
+}
+
+// Moves `current` towards `target` so that the gap shrinks by e^(-dt/smoothTime): the same
+// feel whatever the frame rate; smoothTime 0 jumps.
+inline float approachFactor(float smoothTime, float dt) {
+    if (smoothTime <= 0.0f) return 1.0f;
+    return 1.0f - std::exp(-dt / smoothTime);
+}
+
+inline float approachAngle(float current, float target, float smoothTime, float dt) {
+    return current + wrapAngle(target - current) * approachFactor(smoothTime, dt);
+}
+
+}  // namespace engine::kits

@@ -1,0 +1,96 @@
+#include "platform/kits/heli.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/kits/follow.h"
+#include "platform/math.h"
+
+namespace engine {
+
+// ------------------------------------------------------------------ HeliFollowCamera
+
+void HeliFollowCamera::describe(ClassBuilder<HeliFollowCamera>& c) {
+    c.field("target", &HeliFollowCamera::target)
+        .field("offset", &HeliFollowCamera::offset)
+        .field("lookAhead", &HeliFollowCamera::lookAhead)
+        .field("followSmoothing", &HeliFollowCamera::followSmoothing)
+        .field("turnSmoothing", &HeliFollowCamera::turnSmoothing)
+        .field("snapDistance", &HeliFollowCamera::snapDistance)
+        .staticField("instance", &HeliFollowCamera::instance);
+}
+
+void HeliFollowCamera::onEnable() { instance = Ref<HeliFollowCamera>(&world(), id()); }
+
+void HeliFollowCamera::onDestroy() {
+    if (instance.worldPtr() == &world() && instance.id() == id()) instance = {};
+}
+
+glm::vec3 HeliFollowCamera::spot(float yaw) const {
+    glm::vec3 ahead = kits::headingDirection(yaw);
+    glm::vec3 right{ahead.z, 0.0f, -ahead.x};
+    return target.position() + right * offset.x + glm::vec3(0, offset.y, 0) + ahead * offset.z;
+}
+
+void HeliFollowCamera::setTarget(Object newTarget) {
+    target = newTarget.withLabel("target");
+    if (!target) return;
+    float yaw = kits::headingOf(target.forward(), yaw_);
+    // A nearby new target (another mount on the same helicopter) is glided to.
+    placed_ = placed_ && distance(object().position(), spot(yaw)) <= snapDistance;
+    if (!placed_) snap();
+}
+
+void HeliFollowCamera::snap() {
+    yaw_ = kits::headingOf(target.forward(), yaw_);
+    velocity_ = glm::vec3(0);
+    object().setPosition(spot(yaw_));
+    object().lookAt(target.position() + kits::headingDirection(yaw_) * lookAhead);
+    placed_ = true;
+}
+
+void HeliFollowCamera::lateUpdate() {
+    if (!target) return;
+    if (!placed_) {
+        snap();
+        return;
+    }
+    const float dt = static_cast<float>(time().deltaTime);
+    yaw_ = kits::approachAngle(yaw_, kits::headingOf(target.forward(), yaw_), turnSmoothing, dt);
+    glm::vec3 pos = smoothDamp(object().position(), spot(yaw_), velocity_, followSmoothing, dt);
+    object().setPosition(pos);
+    object().lookAt(target.position() + kits::headingDirection(yaw_) * lookAhead);
+}
+
+// ------------------------------------------------------------------ RotorSpinner
+
+void RotorSpinner::describe(ClassBuilder<RotorSpinner>& c) {
+    c.field("speed", &RotorSpinner::speed)
+        .field("axis", &RotorSpinner::axis)
+        .op("setSpeed", &RotorSpinner::setSpeed)
+        .check([](const RotorSpinner& r) -> std::string {
+            if (r.axis < 0 || r.axis > 2) return "axis is 0 (X), 1 (Y) or 2 (Z), not " + std::to_string(r.axis);
+            return {};
+        });
+}
+
+void RotorSpinner::setSpeed(float degreesPerSecond) {
+    speed = std::isfinite(degreesPerSecond) ? std::clamp(degreesPerSecond, 0.0f, kMaxSpeed) : 0.0f;
+}
+
+void RotorSpinner::awake() { setSpeed(speed); }
+
+void RotorSpinner::update() {
+    setSpeed(speed);  // a value written straight into the field is held to the limits too
+    Object self = object();
+    // Angles are re-read only when something else has turned the object, so the Euler
+    // round trip never drifts the two angles the spinner leaves alone.
+    if (!wrote_ || self.localRotation() != written_) angles_ = self.localEulerAngles();
+    int a = std::clamp(axis, 0, 2);
+    angles_[a] = std::fmod(angles_[a] + speed * static_cast<float>(time().deltaTime), 360.0f);
+    self.setLocalEulerAngles(angles_);
+    written_ = self.localRotation();
+    wrote_ = true;
+}
+
+}  // namespace engine

@@ -1,0 +1,69 @@
+// The helicopter kit: its follow camera and the rotor spinner.
+//
+// HeliFollowCamera: one live camera the game reaches through `instance` (the one enabled
+// last). It sits at `offset` from its target, measured along the target's heading (x right,
+// y up, z ahead; by default behind and above) and looks at the point `lookAhead` metres ahead
+// of the target, which gives the slight downward look. Position and heading trail over
+// `followSmoothing` and `turnSmoothing` seconds (lateUpdate); a new target more than
+// `snapDistance` metres away is jumped to rather than flown to. A target that is itself a
+// camera mount works too: give an offset of zero.
+//
+// RotorSpinner turns its object about one local axis (`axis` 0 X, 1 Y, 2 Z) at `speed`
+// degrees per second of game time, limited to 0..3000 (the setter clamps, and so does loading
+// a scene value outside); the other two local Euler angles stay as they were.
+#pragma once
+
+#include "platform/script.h"
+#include "platform/world.h"
+
+namespace engine {
+
+class HeliFollowCamera : public Script {
+public:
+    static void describe(ClassBuilder<HeliFollowCamera>& c);
+
+    static inline Ref<HeliFollowCamera> instance;
+
+    Object target;
+    glm::vec3 offset{0.0f, 4.0f, -10.0f};
+    float lookAhead = 6.0f;
+    float followSmoothing = 0.25f;
+    float turnSmoothing = 0.4f;
+    float snapDistance = 40.0f;
+
+    void setTarget(Object newTarget);
+    void snap();
+
+    void onEnable() override;
+    void lateUpdate() override;
+    void onDestroy() override;
+
+private:
+    glm::vec3 spot(float yaw) const;
+    float yaw_ = 0;
+    glm::vec3 velocity_{0};
+    bool placed_ = false;
+};
+
+class RotorSpinner : public Script {
+public:
+    static void describe(ClassBuilder<RotorSpinner>& c);
+
+    static constexpr float kMaxSpeed = 3000.0f;
+
+    float speed = 0.0f;  // degrees per second, 0..3000
+    int32_t axis = 1;
+
+    void setSpeed(float degreesPerSecond);
+    float getSpeed() const { return speed; }
+
+    void awake() override;
+    void update() override;
+
+private:
+    bool wrote_ = false;
+    glm::quat written_{1, 0, 0, 0};
+    glm::vec3 angles_{0};
+};
+
+}  // namespace engine

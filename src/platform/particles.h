@@ -1,0 +1,72 @@
+// Particle effects: a small simulation of camera-facing sprites that a renderer draws.
+//
+// Effects by name: "explosion" (orange-white burst with grey smoke), "dust" (rotor dust
+// blown along the ground), "stars" (coin and win sparkle), "glow" (the pulsing light of a
+// checkpoint ring), "smoke" (a missile trail), "sparks" (busted sparks).
+//
+// play() starts emitting from the object's position (an effect that is not live plays
+// nothing); particles live in world space, so a trail stays behind a moving missile. Emission lasts
+// `duration` seconds of game time (forever while `loop` is set), then the particles already out age
+// away. stop() ends the emission the same way; clear() also drops the particles. Everything
+// advances with game time, so a frozen game freezes its effects. playOnAwake plays the first time
+// the effect becomes live (while the scene loads, for a scene object). Deactivating the object
+// stops emission and drops the particles.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/world.h"
+
+namespace engine {
+
+struct Particle {
+    glm::vec3 position{0};  // world space
+    glm::vec3 velocity{0};
+    float age = 0;
+    float lifetime = 1;
+    float size = 1;       // world-space edge of the sprite at this age
+    glm::vec4 colour{1};  // at this age, the effect's tint applied
+    float rotation = 0;   // sprite roll in degrees
+};
+
+class ParticleEffect : public Script {
+  public:
+    static void describe(ClassBuilder<ParticleEffect>& c);
+
+    std::string effect;  // one of particleEffectNames()
+    bool playOnAwake = true;
+    bool loop = false;
+    float duration = 1;   // seconds of emission for one play
+    glm::vec4 colour{1};  // tint over the effect's own colours
+
+    void play();
+    void stop();
+    void clear();
+    // True while emitting.
+    bool isPlaying() const { return emitting_; }
+    // True while emitting or while particles are still out.
+    bool isAlive() const { return emitting_ || !particles_.empty(); }
+    std::span<const Particle> particles() const { return particles_; }
+
+    void onEnable() override;
+    void onDisable() override;
+    void update() override;
+
+  private:
+    void emit(int count);
+    float random01();
+
+    std::vector<Particle> particles_;
+    bool emitting_ = false;
+    bool awoken_ = false;
+    double emitTime_ = 0;   // game seconds since play
+    double emitCarry_ = 0;  // fractional particles owed by the emission rate
+    uint32_t rng_ = 0;
+    int preset_ = -1;
+};
+
+std::vector<std::string> particleEffectNames();
+
+}  // namespace engine

@@ -1,0 +1,35 @@
+#include "platform/render/gl.h"
+
+#include <cstdio>
+
+namespace engine::gl {
+
+bool Api::load(GetProc getProc, std::string& error) {
+#define PURSUIT_GL_LOAD(type, name)                                      \
+    name = reinterpret_cast<type>(getProc("gl" #name));                  \
+    if (!name) {                                                         \
+        error = "the OpenGL driver lacks gl" #name;                      \
+        return false;                                                    \
+    }
+    PURSUIT_GL_FUNCTIONS(PURSUIT_GL_LOAD)
+#undef PURSUIT_GL_LOAD
+    return true;
+}
+
+int Api::version() const {
+    if (!GetString) return 0;
+    const auto* v = reinterpret_cast<const char*>(GetString(GL_VERSION));
+    int major = 0, minor = 0;
+    if (!v || std::sscanf(v, "%d.%d", &major, &minor) != 2) return 0;
+    return major * 10 + minor;
+}
+
+std::string Api::describe() const {
+    auto str = [&](GLenum e) {
+        const auto* s = reinterpret_cast<const char*>(GetString(e));
+        return std::string(s ? s : "?");
+    };
+    return str(GL_VENDOR) + " / " + str(GL_RENDERER) + " / " + str(GL_VERSION);
+}
+
+}  // namespace engine::gl

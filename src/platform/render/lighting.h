@@ -1,0 +1,16 @@
+// The city's light: a late-afternoon sun low in the west, fog that hides the city edge.
+#pragma once
+
+#include <glm/glm.hpp>
+
+namespace engine::render {
+
+// Towards the sun: west (-X), a little south (-Z), about 26 degrees up.
+inline const glm::vec3 kSunDirection = glm::normalize(glm::vec3(-0.80f, 0.42f, -0.30f));
+// Distance at which fog hides 63% of a surface.
+inline constexpr float kFogDistance = 520.0f;
+// Shadows cover a square this many metres across around the view, in a map of this size.
+inline constexpr float kShadowSpan = 240.0f;
+inline constexpr int kShadowMapSize = 2048;
+
+}  // namespace engine::render

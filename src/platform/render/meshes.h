@@ -1,0 +1,22 @@
+// The primitive shapes as flat-shaded triangle lists: each triangle has its own three
+// vertices carrying the face normal, so faces read as facets in the sun.
+#pragma once
+
+#include <glm/glm.hpp>
+#include <vector>
+
+#include "platform/render.h"
+
+namespace engine::render {
+
+struct MeshVertex {
+    glm::vec3 position;
+    glm::vec3 normal;
+};
+
+// Triangles wound counter-clockwise about their outward normal (right-hand rule).
+std::vector<MeshVertex> buildShape(Shape shape);
+// Radius of a sphere around the origin that holds the unit shape.
+float boundingRadius(Shape shape);
+
+}  // namespace engine::render

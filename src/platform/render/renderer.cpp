@@ -1,0 +1,619 @@
+// The frame: every live camera in depth order (shadows, opaque meshes by shape, the sky,
+// sprites, translucent meshes), then the UI and the ad simulator on top.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "platform/math.h"
+#include "platform/particles.h"
+#include "platform/render/lighting.h"
+#include "platform/render/meshes.h"
+#include "platform/render/renderer_impl.h"
+#include "platform/render/shader.h"
+#include "platform/render/shaders.h"
+#include "platform/ui.h"
+#include "platform/world.h"
+
+namespace engine {
+
+using render::InstanceData;
+using render::SceneItem;
+using render::Sprite3D;
+
+namespace {
+
+constexpr int kCellSoft = 0, kCellPuff = 1, kCellStar = 2, kCellSpark = 3;
+
+struct Frustum {
+    glm::vec4 planes[6];
+    explicit Frustum(const glm::mat4& m) {
+        auto row = [&](int i) { return glm::vec4(m[0][i], m[1][i], m[2][i], m[3][i]); };
+        planes[0] = row(3) + row(0);
+        planes[1] = row(3) - row(0);
+        planes[2] = row(3) + row(1);
+        planes[3] = row(3) - row(1);
+        planes[4] = row(3) + row(2);
+        planes[5] = row(3) - row(2);
+        for (auto& p : planes) p /= std::max(glm::length(glm::vec3(p)), 1e-9f);
+    }
+    bool sees(glm::vec3 c, float r) const {
+        for (const auto& p : planes)
+            if (glm::dot(glm::vec3(p), c) + p.w < -r) return false;
+        return true;
+    }
+};
+
+glm::mat4 trs(glm::vec3 p, glm::quat q, glm::vec3 s) {
+    glm::mat3 r = glm::mat3_cast(q);
+    glm::mat4 m(1.0f);
+    m[0] = glm::vec4(r[0] * s.x, 0.0f);
+    m[1] = glm::vec4(r[1] * s.y, 0.0f);
+    m[2] = glm::vec4(r[2] * s.z, 0.0f);
+    m[3] = glm::vec4(p, 1.0f);
+    return m;
+}
+
+float pulseAt(float rate, float phase, double time) {
+    if (rate <= 0.0f) return 1.0f;
+    float s = std::sin(6.2831853f * static_cast<float>(std::fmod(rate * time + phase, 1.0)));
+    float t = std::clamp((s + 0.4f) / 0.8f, 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
+
+glm::vec3 srgbToLinear(glm::vec3 c) { return glm::pow(glm::max(c, glm::vec3(0.0f)), glm::vec3(2.2f)); }
+
+void uniformMatrix(const gl::Api& gl, GLuint program, const char* name, const glm::mat4& m) {
+    gl.UniformMatrix4fv(gl.GetUniformLocation(program, name), 1, GL_FALSE, glm::value_ptr(m));
+}
+void uniform3(const gl::Api& gl, GLuint program, const char* name, glm::vec3 v) {
+    gl.Uniform3f(gl.GetUniformLocation(program, name), v.x, v.y, v.z);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ set-up
+
+std::unique_ptr<Renderer> Renderer::create(World& world, GetProc getProc, std::string& error) {
+    auto impl = std::make_unique<Impl>(world);
+    if (!impl->init(getProc, error)) return nullptr;
+    return std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
+}
+
+Renderer::Renderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Renderer::~Renderer() = default;
+
+void Renderer::drawFrame(int width, int height) { impl_->drawFrame(width, height); }
+const RenderStats& Renderer::stats() const { return impl_->stats; }
+std::string Renderer::driverDescription() const { return impl_->gl.describe(); }
+
+bool Renderer::Impl::init(Renderer::GetProc getProc, std::string& error) {
+    if (!gl.load(getProc, error)) return false;
+    if (gl.version() < 33) {
+        error = fmt::format("OpenGL 3.3 is needed; the driver offers {}", gl.describe());
+        return false;
+    }
+    struct Source {
+        GLuint* program;
+        const char* name;
+        std::string vs, fs;
+    };
+    Source sources[] = {
+        {&meshProgram, "mesh", render::shaders::meshVertex(), render::shaders::meshFragment()},
+        {&shadowProgram, "shadow", render::shaders::shadowVertex(), render::shaders::shadowFragment()},
+        {&skyProgram, "sky", render::shaders::skyVertex(), render::shaders::skyFragment()},
+        {&spriteProgram, "sprite", render::shaders::particleVertex(), render::shaders::particleFragment()},
+        {&uiProgram, "ui", render::shaders::uiVertex(), render::shaders::uiFragment()},
+    };
+    for (auto& s : sources) {
+        *s.program = gl::compileProgram(gl, s.name, s.vs, s.fs, error);
+        if (!*s.program) return false;
+    }
+
+    gl.GenBuffers(1, &instanceVbo);
+    for (int i = 0; i < kShapeCount; ++i) {
+        auto& mesh = shapes[static_cast<size_t>(i)];
+        auto verts = render::buildShape(static_cast<Shape>(i));
+        mesh.vertexCount = static_cast<int>(verts.size());
+        mesh.radius = render::boundingRadius(static_cast<Shape>(i));
+        gl.GenVertexArrays(1, &mesh.vao);
+        gl.BindVertexArray(mesh.vao);
+        gl.GenBuffers(1, &mesh.vbo);
+        gl.BindBuffer(GL_ARRAY_BUFFER, mesh.vbo);
+        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(render::MeshVertex)),
+                      verts.data(), GL_STATIC_DRAW);
+        gl.EnableVertexAttribArray(render::shaders::kLocPosition);
+        gl.VertexAttribPointer(render::shaders::kLocPosition, 3, GL_FLOAT, GL_FALSE, sizeof(render::MeshVertex),
+                               nullptr);
+        gl.EnableVertexAttribArray(render::shaders::kLocNormal);
+        gl.VertexAttribPointer(render::shaders::kLocNormal, 3, GL_FLOAT, GL_FALSE, sizeof(render::MeshVertex),
+                               reinterpret_cast<const void*>(sizeof(glm::vec3)));
+        for (GLuint loc = render::shaders::kLocModel; loc <= render::shaders::kLocParams; ++loc) {
+            gl.EnableVertexAttribArray(loc);
+            gl.VertexAttribDivisor(loc, 1);
+        }
+    }
+    gl.GenVertexArrays(1, &emptyVao);
+
+    // Sprites: a unit quad of corners plus per-sprite instances.
+    const float corners[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f};
+    gl.GenVertexArrays(1, &spriteVao);
+    gl.BindVertexArray(spriteVao);
+    gl.GenBuffers(1, &spriteCornerVbo);
+    gl.BindBuffer(GL_ARRAY_BUFFER, spriteCornerVbo);
+    gl.BufferData(GL_ARRAY_BUFFER, sizeof(corners), corners, GL_STATIC_DRAW);
+    gl.EnableVertexAttribArray(0);
+    gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    gl.GenBuffers(1, &spriteInstanceVbo);
+    gl.BindBuffer(GL_ARRAY_BUFFER, spriteInstanceVbo);
+    for (GLuint loc = 1; loc <= 3; ++loc) {
+        gl.EnableVertexAttribArray(loc);
+        gl.VertexAttribDivisor(loc, 1);
+        gl.VertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, sizeof(Sprite3D),
+                               reinterpret_cast<const void*>((loc - 1) * sizeof(glm::vec4)));
+    }
+
+    gl.GenVertexArrays(1, &uiVao);
+    gl.BindVertexArray(uiVao);
+    gl.GenBuffers(1, &uiVbo);
+    gl.BindBuffer(GL_ARRAY_BUFFER, uiVbo);
+    const auto stride = static_cast<GLsizei>(sizeof(render::UiVertex));
+    gl.EnableVertexAttribArray(0);
+    gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(render::UiVertex, position)));
+    gl.EnableVertexAttribArray(1);
+    gl.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(render::UiVertex, uv)));
+    gl.EnableVertexAttribArray(2);
+    gl.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(render::UiVertex, local)));
+    gl.EnableVertexAttribArray(3);
+    gl.VertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<const void*>(offsetof(render::UiVertex, colour)));
+    gl.EnableVertexAttribArray(4);
+    gl.VertexAttribPointer(4, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<const void*>(offsetof(render::UiVertex, colour2)));
+    gl.EnableVertexAttribArray(5);
+    gl.VertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(render::UiVertex, extra)));
+    gl.BindVertexArray(0);
+
+    // Shadow map: depth compared in the sampler, filtered for soft edges.
+    gl.GenTextures(1, &shadowTexture);
+    gl.BindTexture(GL_TEXTURE_2D, shadowTexture);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, render::kShadowMapSize, render::kShadowMapSize, 0,
+                  GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    gl.GenFramebuffers(1, &shadowFbo);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture, 0);
+    GLenum none = GL_NONE;
+    gl.DrawBuffers(1, &none);
+    gl.ReadBuffer(GL_NONE);
+    shadowsOn = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+
+    // Sprites drawn by our own code, mipmapped for small icons.
+    atlas = render::buildSpriteAtlas();
+    gl.GenTextures(1, &spriteTexture);
+    gl.BindTexture(GL_TEXTURE_2D, spriteTexture);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, atlas.image.width, atlas.image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                  atlas.image.pixels.data());
+    gl.GenerateMipmap(GL_TEXTURE_2D);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    atlas.image.pixels = {};
+
+    std::string fontError;
+    fontReady = font.load(render::FontAtlas::defaultRegular(), render::FontAtlas::defaultBold(), fontError);
+    if (!fontReady) world.log().line("text is not drawn: " + fontError);
+    gl.GenTextures(1, &fontTexture);
+    gl.BindTexture(GL_TEXTURE_2D, fontTexture);
+    if (fontReady)
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, font.width(), font.height(), 0, GL_RED, GL_UNSIGNED_BYTE,
+                      font.pixels().data());
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+
+    if (GLenum e = gl.GetError(); e != GL_NO_ERROR) {
+        error = fmt::format("the renderer could not set up its GL objects (GL error 0x{:x})", e);
+        return false;
+    }
+    return true;
+}
+
+Renderer::Impl::~Impl() {
+    if (!gl.DeleteProgram) return;
+    for (GLuint p : {meshProgram, shadowProgram, skyProgram, spriteProgram, uiProgram})
+        if (p) gl.DeleteProgram(p);
+    for (auto& s : shapes) {
+        if (s.vao) gl.DeleteVertexArrays(1, &s.vao);
+        if (s.vbo) gl.DeleteBuffers(1, &s.vbo);
+    }
+    GLuint buffers[] = {instanceVbo, spriteCornerVbo, spriteInstanceVbo, uiVbo};
+    gl.DeleteBuffers(4, buffers);
+    GLuint arrays[] = {emptyVao, spriteVao, uiVao};
+    gl.DeleteVertexArrays(3, arrays);
+    GLuint textures[] = {shadowTexture, spriteTexture, fontTexture};
+    gl.DeleteTextures(3, textures);
+    if (shadowFbo) gl.DeleteFramebuffers(1, &shadowFbo);
+}
+
+// ------------------------------------------------------------------ the frame
+
+void Renderer::Impl::drawFrame(int width, int height) {
+    stats = {};
+    lastWidth = std::max(width, 1);
+    lastHeight = std::max(height, 1);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.Viewport(0, 0, lastWidth, lastHeight);
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.DepthMask(GL_TRUE);
+    gl.ClearColor(0.05f, 0.06f, 0.10f, 1.0f);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    collectScene();
+    std::stable_sort(cameras.begin(), cameras.end(), [](const auto& a, const auto& b) {
+        return a.camera->depth < b.camera->depth;
+    });
+    if (cameras.empty()) drawBackdrop(lastWidth, lastHeight);
+    for (const auto& c : cameras) drawCamera(*c.camera, lastWidth, lastHeight);
+    stats.cameras = static_cast<int>(cameras.size());
+    drawUi(lastWidth, lastHeight);
+    gl.BindVertexArray(0);
+}
+
+void Renderer::Impl::collectScene() {
+    items.clear();
+    cameras.clear();
+    effects.clear();
+    glows.clear();
+    const ClassInfo* meshInfo = world.registry().of<MeshRenderer>();
+    const ClassInfo* cameraInfo = world.registry().of<Camera>();
+    const double time = world.time().time;
+
+    struct Entry {
+        Object object;
+        glm::mat4 parent;
+    };
+    std::vector<Entry> stack;
+    auto roots = world.roots();
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.push_back({*it, glm::mat4(1.0f)});
+    int order = 0;
+    while (!stack.empty()) {
+        Entry e = stack.back();
+        stack.pop_back();
+        Object o = e.object;
+        if (!o.alive() || !o.activeSelf()) continue;
+        glm::mat4 m = e.parent * trs(o.localPosition(), o.localRotation(), o.localScale());
+        for (ComponentId id : o.componentIds()) {
+            Component* c = world.componentAt(id);
+            if (!c || !c->live()) continue;
+            const ClassInfo* info = &c->classInfo();
+            if (info == meshInfo) {
+                const auto& mr = static_cast<const MeshRenderer&>(*c);
+                SceneItem item;
+                item.shape = mr.shapeKind();
+                item.data.model = m;
+                item.data.colour = mr.colour;
+                float strength = mr.burnt ? 0.0f : mr.emissionStrength;
+                item.data.emission = glm::vec4(srgbToLinear(glm::vec3(mr.emission)) * strength, mr.pulse);
+                item.data.params = glm::vec4(mr.pulsePhase, mr.windowBands, mr.burnt ? 1.0f : 0.0f,
+                                             static_cast<float>(o.id().index % 997u));
+                item.centre = glm::vec3(m[3]);
+                float scale = std::max({glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])),
+                                        glm::length(glm::vec3(m[2]))});
+                item.radius = shapes[static_cast<size_t>(item.shape)].radius * scale;
+                item.transparent = mr.colour.a < 0.999f;
+                items.push_back(item);
+                // Small bright lights (light bars, nav lights) get a halo.
+                if (strength >= 0.8f && item.radius < 1.2f && mr.windowBands <= 0.0f) {
+                    float p = pulseAt(mr.pulse, mr.pulsePhase, time);
+                    if (p > 0.02f) {
+                        Sprite3D g;
+                        g.centreSize = glm::vec4(item.centre, item.radius * 3.5f + 0.6f);
+                        g.colour = glm::vec4(glm::vec3(mr.emission), std::clamp(strength / 4.0f, 0.25f, 0.8f) * p);
+                        g.params = glm::vec4(0.0f, kCellSoft, 1.0f, 0.0f);
+                        glows.push_back(g);
+                    }
+                }
+            } else if (info == cameraInfo) {
+                cameras.push_back({static_cast<const Camera*>(c), order++});
+            } else if (info->type == typeid(ParticleEffect)) {
+                effects.push_back(static_cast<const ParticleEffect*>(c));
+            }
+        }
+        int n = o.childCount();
+        for (int i = n - 1; i >= 0; --i) stack.push_back({o.child(i), m});
+    }
+}
+
+void Renderer::Impl::drawBackdrop(int width, int height) {
+    // No camera (a menu over nothing): the evening sky, looking a little up.
+    gl.Clear(GL_DEPTH_BUFFER_BIT);
+    glm::mat4 view = glm::inverse(glm::mat4_cast(eulerToQuat({-8.0f, 0.0f, 0.0f})));
+    drawSky(view, 60.0f, static_cast<float>(width) / static_cast<float>(height));
+}
+
+void Renderer::Impl::drawCamera(const Camera& camera, int width, int height) {
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    const glm::mat4 view = camera.viewMatrix();
+    const glm::mat4 proj = camera.projectionMatrix(aspect);
+    const glm::mat4 viewProj = proj * view;
+    const glm::vec3 eye = camera.object().position();
+    const glm::vec3 forward = camera.object().forward();
+    const bool sky = camera.clearsSky();
+    gl.Clear(GL_DEPTH_BUFFER_BIT);
+
+    // Shadow box: a square around the stretch of city ahead of the camera, snapped to whole
+    // texels so edges do not crawl as the camera moves.
+    const float half = render::kShadowSpan * 0.5f;
+    const glm::vec3 focus = eye + forward * (half * 0.6f);
+    const glm::mat4 lightRot = glm::lookAt(glm::vec3(0.0f), -render::kSunDirection, glm::vec3(0, 1, 0));
+    glm::vec3 f = glm::vec3(lightRot * glm::vec4(focus, 1.0f));
+    const float texel = render::kShadowSpan / static_cast<float>(render::kShadowMapSize);
+    f.x = std::floor(f.x / texel) * texel;
+    f.y = std::floor(f.y / texel) * texel;
+    const float reach = 600.0f;
+    const glm::mat4 lightView = glm::translate(glm::mat4(1.0f), glm::vec3(-f.x, -f.y, -f.z - reach)) * lightRot;
+    const glm::mat4 lightProj = glm::ortho(-half, half, -half, half, 1.0f, reach * 2.0f);
+    const glm::mat4 lightViewProj = lightProj * lightView;
+    const glm::mat4 bias = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) * glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
+    shadowMatrix = bias * lightViewProj;
+
+    const Frustum frustum(viewProj);
+    const Frustum lightBox(lightViewProj);
+    for (auto& g : shadowGroups) g.clear();
+    for (auto& g : opaqueGroups) g.clear();
+    for (auto& g : clearGroups) g.clear();
+    struct Sorted {
+        float distance;
+        const SceneItem* item;
+    };
+    std::vector<Sorted> clear;
+    const bool castShadows = shadowsOn && sky;
+    for (const auto& item : items) {
+        auto s = static_cast<size_t>(item.shape);
+        if (item.transparent) {
+            if (frustum.sees(item.centre, item.radius))
+                clear.push_back({glm::length(item.centre - eye), &item});
+            continue;
+        }
+        if (castShadows && lightBox.sees(item.centre, item.radius)) shadowGroups[s].push_back(item.data);
+        if (frustum.sees(item.centre, item.radius)) opaqueGroups[s].push_back(item.data);
+    }
+    std::sort(clear.begin(), clear.end(), [](const Sorted& a, const Sorted& b) { return a.distance > b.distance; });
+    for (const auto& c : clear) clearGroups[static_cast<size_t>(c.item->shape)].push_back(c.item->data);
+
+    upload.clear();
+    for (const auto* groups : {&shadowGroups, &opaqueGroups, &clearGroups})
+        for (const auto& g : *groups) upload.insert(upload.end(), g.begin(), g.end());
+    gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+    size_t bytes = upload.size() * sizeof(InstanceData);
+    if (bytes > instanceCapacity) {
+        instanceCapacity = std::max(bytes, instanceCapacity * 2);
+        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity), nullptr, GL_STREAM_DRAW);
+    }
+    if (bytes > 0) gl.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), upload.data());
+    size_t offset = 0;
+
+    bool anyShadow = false;
+    for (const auto& g : shadowGroups) anyShadow = anyShadow || !g.empty();
+    gl.Enable(GL_DEPTH_TEST);
+    gl.DepthFunc(GL_LESS);
+    if (anyShadow) {
+        gl.BindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+        gl.Viewport(0, 0, render::kShadowMapSize, render::kShadowMapSize);
+        gl.DepthMask(GL_TRUE);
+        gl.Clear(GL_DEPTH_BUFFER_BIT);
+        gl.Disable(GL_CULL_FACE);
+        gl.Enable(GL_POLYGON_OFFSET_FILL);
+        gl.PolygonOffset(2.0f, 4.0f);
+        gl.UseProgram(shadowProgram);
+        uniformMatrix(gl, shadowProgram, "uViewProj", lightViewProj);
+        drawMeshes(shadowGroups, offset, true);
+        gl.Disable(GL_POLYGON_OFFSET_FILL);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.Viewport(0, 0, width, height);
+    }
+
+    // Opaque meshes. Faces wound counter-clockwise about their outward normals look
+    // clockwise through this left-handed projection.
+    gl.Enable(GL_CULL_FACE);
+    gl.CullFace(GL_BACK);
+    gl.FrontFace(GL_CW);
+    gl.DepthMask(GL_TRUE);
+    gl.Disable(GL_BLEND);
+    gl.UseProgram(meshProgram);
+    uniformMatrix(gl, meshProgram, "uViewProj", viewProj);
+    uniformMatrix(gl, meshProgram, "uShadowMatrix", shadowMatrix);
+    gl.Uniform1f(gl.GetUniformLocation(meshProgram, "uTime"), static_cast<float>(std::fmod(world.time().time, 3600.0)));
+    uniform3(gl, meshProgram, "uCameraPos", eye);
+    gl.Uniform1f(gl.GetUniformLocation(meshProgram, "uFogDistance"), render::kFogDistance);
+    gl.Uniform1f(gl.GetUniformLocation(meshProgram, "uShadowTexel"), 1.0f / render::kShadowMapSize);
+    gl.Uniform1f(gl.GetUniformLocation(meshProgram, "uShadowOn"), anyShadow ? 1.0f : 0.0f);
+    gl.Uniform1i(gl.GetUniformLocation(meshProgram, "uShadowMap"), 2);
+    gl.ActiveTexture(GL_TEXTURE2);
+    gl.BindTexture(GL_TEXTURE_2D, shadowTexture);
+    gl.ActiveTexture(GL_TEXTURE0);
+    drawMeshes(opaqueGroups, offset, false);
+
+    if (sky) drawSky(view, camera.fieldOfView, aspect);
+    drawSprites(viewProj, view);
+
+    // Translucent meshes, far to near, over everything opaque.
+    bool anyClear = false;
+    for (const auto& g : clearGroups) anyClear = anyClear || !g.empty();
+    if (anyClear) {
+        gl.Enable(GL_BLEND);
+        gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        gl.DepthMask(GL_FALSE);
+        gl.Enable(GL_DEPTH_TEST);
+        gl.UseProgram(meshProgram);
+        drawMeshes(clearGroups, offset, false);
+        gl.DepthMask(GL_TRUE);
+        gl.Disable(GL_BLEND);
+    }
+}
+
+void Renderer::Impl::drawMeshes(const std::array<std::vector<InstanceData>, kShapeCount>& groups, size_t& offset,
+                                bool shadowPass) {
+    for (int s = 0; s < kShapeCount; ++s) {
+        const auto& group = groups[static_cast<size_t>(s)];
+        if (group.empty()) continue;
+        const auto& mesh = shapes[static_cast<size_t>(s)];
+        gl.BindVertexArray(mesh.vao);
+        gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        const size_t base = offset * sizeof(InstanceData);
+        for (GLuint k = 0; k < 7; ++k)
+            gl.VertexAttribPointer(render::shaders::kLocModel + k, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
+                                   reinterpret_cast<const void*>(base + k * sizeof(glm::vec4)));
+        gl.DrawArraysInstanced(GL_TRIANGLES, 0, mesh.vertexCount, static_cast<GLsizei>(group.size()));
+        countDraw();
+        if (!shadowPass) stats.instances += static_cast<int>(group.size());
+        offset += group.size();
+    }
+}
+
+void Renderer::Impl::drawSky(const glm::mat4& view, float fovY, float aspect) {
+    // Camera axes in the world from the view's rows.
+    glm::vec3 right(view[0][0], view[1][0], view[2][0]);
+    glm::vec3 up(view[0][1], view[1][1], view[2][1]);
+    glm::vec3 forward(view[0][2], view[1][2], view[2][2]);
+    float t = std::tan(glm::radians(fovY) * 0.5f);
+    gl.Enable(GL_DEPTH_TEST);
+    gl.DepthFunc(GL_LEQUAL);
+    gl.DepthMask(GL_FALSE);
+    gl.Disable(GL_CULL_FACE);
+    gl.Disable(GL_BLEND);
+    gl.UseProgram(skyProgram);
+    uniform3(gl, skyProgram, "uRight", right * t * aspect);
+    uniform3(gl, skyProgram, "uUp", up * t);
+    uniform3(gl, skyProgram, "uForward", forward);
+    gl.BindVertexArray(emptyVao);
+    gl.DrawArrays(GL_TRIANGLES, 0, 3);
+    countDraw();
+    gl.DepthMask(GL_TRUE);
+    gl.DepthFunc(GL_LESS);
+}
+
+void Renderer::Impl::drawSprites(const glm::mat4& viewProj, const glm::mat4& view) {
+    sprites.clear();
+    sprites.insert(sprites.end(), glows.begin(), glows.end());
+    glm::vec3 right(view[0][0], view[1][0], view[2][0]);
+    glm::vec3 up(view[0][1], view[1][1], view[2][1]);
+    for (const ParticleEffect* fx : effects) {
+        const std::string& kind = fx->effect;
+        int cell = kCellSoft;
+        bool sparks = false;
+        float additive = 0.0f;
+        bool fireToSmoke = false;
+        if (kind == "explosion") {
+            cell = kCellPuff;
+            fireToSmoke = true;
+        } else if (kind == "dust" || kind == "smoke") {
+            cell = kCellPuff;
+        } else if (kind == "stars") {
+            cell = kCellStar;
+            additive = 1.0f;
+        } else if (kind == "glow") {
+            additive = 1.0f;
+        } else if (kind == "sparks") {
+            cell = kCellSpark;
+            additive = 1.0f;
+            sparks = true;
+        } else {
+            additive = 0.5f;
+        }
+        for (const Particle& p : fx->particles()) {
+            Sprite3D s;
+            s.centreSize = glm::vec4(p.position, p.size);
+            s.colour = p.colour;
+            float roll = glm::radians(p.rotation);
+            if (sparks) {
+                // Streaks point along their flight as seen on screen.
+                glm::vec2 v(glm::dot(p.velocity, right), glm::dot(p.velocity, up));
+                roll = glm::length(v) > 1e-4f ? std::atan2(v.y, v.x) - glm::half_pi<float>() : roll;
+            }
+            float add = additive;
+            if (fireToSmoke) add = std::clamp(1.0f - 2.5f * p.age / std::max(p.lifetime, 1e-3f), 0.0f, 1.0f);
+            s.params = glm::vec4(roll, static_cast<float>(cell), add, 0.0f);
+            sprites.push_back(s);
+        }
+    }
+    stats.particles += static_cast<int>(sprites.size() - glows.size());
+    if (sprites.empty()) return;
+    // Far to near, so covering sprites blend in the right order.
+    glm::vec3 eye = glm::vec3(glm::inverse(view)[3]);
+    std::sort(sprites.begin(), sprites.end(), [&](const Sprite3D& a, const Sprite3D& b) {
+        return glm::length(glm::vec3(a.centreSize) - eye) > glm::length(glm::vec3(b.centreSize) - eye);
+    });
+
+    gl.BindVertexArray(spriteVao);
+    gl.BindBuffer(GL_ARRAY_BUFFER, spriteInstanceVbo);
+    size_t bytes = sprites.size() * sizeof(Sprite3D);
+    if (bytes > spriteCapacity) {
+        spriteCapacity = std::max(bytes, spriteCapacity * 2);
+        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(spriteCapacity), nullptr, GL_STREAM_DRAW);
+    }
+    gl.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), sprites.data());
+    gl.Enable(GL_DEPTH_TEST);
+    gl.DepthMask(GL_FALSE);
+    gl.Disable(GL_CULL_FACE);
+    gl.Enable(GL_BLEND);
+    gl.BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    gl.UseProgram(spriteProgram);
+    uniformMatrix(gl, spriteProgram, "uViewProj", viewProj);
+    uniform3(gl, spriteProgram, "uRight", right);
+    uniform3(gl, spriteProgram, "uUp", up);
+    glm::vec4 cells[4];
+    const char* names[4] = {render::kFxSoft, render::kFxPuff, render::kFxStar, render::kFxSpark};
+    for (int i = 0; i < 4; ++i) {
+        const auto* r = atlas.find(names[i]);
+        cells[i] = r ? glm::vec4(r->uvMin, r->uvMax) : glm::vec4(0, 0, 1, 1);
+    }
+    gl.Uniform4fv(gl.GetUniformLocation(spriteProgram, "uCells"), 4, glm::value_ptr(cells[0]));
+    gl.Uniform1i(gl.GetUniformLocation(spriteProgram, "uAtlas"), 0);
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.BindTexture(GL_TEXTURE_2D, spriteTexture);
+    gl.DrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(sprites.size()));
+    countDraw();
+    gl.DepthMask(GL_TRUE);
+    gl.Disable(GL_BLEND);
+}
+
+// ------------------------------------------------------------------ read-back
+
+std::vector<uint8_t> Renderer::readPixels(int& width, int& height) const {
+    const auto& gl = impl_->gl;
+    width = impl_->lastWidth;
+    height = impl_->lastHeight;
+    std::vector<uint8_t> rows(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.ReadBuffer(GL_BACK);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    // GL reads bottom row first; images are top row first, and the frame is opaque.
+    std::vector<uint8_t> out(rows.size());
+    const size_t stride = static_cast<size_t>(width) * 4;
+    for (int y = 0; y < height; ++y)
+        std::copy_n(&rows[static_cast<size_t>(height - 1 - y) * stride], stride, &out[static_cast<size_t>(y) * stride]);
+    for (size_t i = 3; i < out.size(); i += 4) out[i] = 255;
+    return out;
+}
+
+bool Renderer::savePng(const std::string& file, std::string& error) const {
+    int w = 0, h = 0;
+    auto pixels = readPixels(w, h);
+    return writePng(file, w, h, pixels, error);
+}
+
+}  // namespace engine

@@ -1,0 +1,138 @@
+// Private to the renderer: GL objects, per-frame scratch and the passes.
+#pragma once
+
+#include <array>
+#include <glm/glm.hpp>
+#include <vector>
+
+#include "platform/render.h"
+#include "platform/render/atlas.h"
+#include "platform/render/font.h"
+#include "platform/render/gl.h"
+
+namespace engine {
+
+class ParticleEffect;
+class UiSystem;
+
+namespace render {
+
+// One mesh instance as the GPU reads it (locations 2..8 of the mesh programs).
+struct InstanceData {
+    glm::mat4 model;
+    glm::vec4 colour;    // sRGB, alpha
+    glm::vec4 emission;  // linear rgb x strength, pulse cycles a second
+    glm::vec4 params;    // pulse phase, window storey height, burnt, seed
+};
+static_assert(sizeof(InstanceData) == 28 * sizeof(float));
+
+struct SceneItem {
+    InstanceData data;
+    glm::vec3 centre;
+    float radius;
+    Shape shape;
+    bool transparent;
+};
+
+struct CameraEntry {
+    const Camera* camera;
+    int order;  // hierarchy order, for equal depths
+};
+
+// A camera-facing sprite: a particle or the glow around a small light.
+struct Sprite3D {
+    glm::vec4 centreSize;  // xyz, edge in metres
+    glm::vec4 colour;      // display rgba
+    glm::vec4 params;      // roll (radians), cell, additive 0..1, unused
+};
+
+// The pieces of the UI vertex stream.
+struct UiVertex {
+    glm::vec2 position;
+    glm::vec2 uv;
+    glm::vec2 local;
+    uint8_t colour[4];
+    uint8_t colour2[4];
+    glm::vec4 extra;  // mode (0 sprite, 1 text, 2 radial), then mode's values
+};
+
+// What the ad simulator shows over everything, laid out for a screen.
+struct AdLayout {
+    bool banner = false;
+    UiRect bannerRect;
+    bool fullScreen = false;
+    bool rewarded = false;
+    UiRect closeButton;
+    UiRect panel;
+};
+AdLayout adLayout(const AdService& ads, glm::ivec2 screen);
+
+}  // namespace render
+
+struct Renderer::Impl {
+    explicit Impl(World& w) : world(w) {}
+    ~Impl();
+    bool init(Renderer::GetProc getProc, std::string& error);
+    void drawFrame(int width, int height);
+
+    // Passes.
+    void collectScene();
+    void drawCamera(const Camera& camera, int width, int height);
+    void drawBackdrop(int width, int height);
+    void drawMeshes(const std::array<std::vector<render::InstanceData>, kShapeCount>& groups, size_t& offset,
+                    bool shadowPass);
+    void drawSky(const glm::mat4& view, float fovY, float aspect);
+    void drawSprites(const glm::mat4& viewProj, const glm::mat4& view);
+    void drawUi(int width, int height);
+    void countDraw() { ++stats.drawCalls; }
+
+    // UI helpers.
+    void uiQuad(const UiRect& r, glm::vec2 uv0, glm::vec2 uv1, glm::vec4 colour, glm::vec4 extra,
+                glm::vec2 local0 = {0, 0}, glm::vec2 local1 = {1, 1}, glm::vec4 colour2 = {0, 0, 0, 0});
+    void uiImage(const UiRect& rect, const std::string& sprite, glm::vec4 colour, float fill, int method,
+                 int origin, bool clockwise);
+    void uiText(const UiRect& rect, const std::string& text, float linePixels, TextAlign align, bool bold,
+                glm::vec4 colour, bool outline, glm::vec4 outlineColour);
+    void uiAds(int width, int height);
+
+    World& world;
+    gl::Api gl;
+    RenderStats stats;
+    int lastWidth = 0, lastHeight = 0;
+
+    GLuint meshProgram = 0, shadowProgram = 0, skyProgram = 0, spriteProgram = 0, uiProgram = 0;
+    struct ShapeMesh {
+        GLuint vao = 0, vbo = 0;
+        int vertexCount = 0;
+        float radius = 1;
+    };
+    std::array<ShapeMesh, kShapeCount> shapes{};
+    GLuint instanceVbo = 0;
+    size_t instanceCapacity = 0;
+    GLuint emptyVao = 0;
+    GLuint spriteVao = 0, spriteCornerVbo = 0, spriteInstanceVbo = 0;
+    size_t spriteCapacity = 0;
+    GLuint uiVao = 0, uiVbo = 0;
+    size_t uiCapacity = 0;
+    GLuint shadowFbo = 0, shadowTexture = 0;
+    GLuint spriteTexture = 0, fontTexture = 0;
+
+    render::SpriteAtlas atlas;
+    render::FontAtlas font;
+    bool fontReady = false;
+    float uiScale = 1.0f;  // screen pixels per reference unit while the UI is drawn
+
+    // Per frame.
+    std::vector<render::SceneItem> items;
+    std::vector<render::CameraEntry> cameras;
+    std::vector<const ParticleEffect*> effects;
+    std::vector<render::Sprite3D> glows;
+    std::array<std::vector<render::InstanceData>, kShapeCount> shadowGroups, opaqueGroups, clearGroups;
+    std::vector<render::InstanceData> upload;
+    std::vector<render::Sprite3D> sprites;
+    std::vector<render::UiVertex> uiVertices;
+    glm::mat4 shadowMatrix{1.0f};
+    bool shadowsOn = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,344 @@
+#include "platform/render/shaders.h"
+
+#include <fmt/format.h>
+
+#include "platform/render/font.h"
+#include "platform/render/lighting.h"
+
+namespace engine::render::shaders {
+
+namespace {
+
+// Light, sky and the display curve, shared by the sky and every lit surface so that fog
+// melts into the sky behind it.
+std::string common() {
+    const glm::vec3 sun = kSunDirection;
+    return fmt::format(R"(
+const vec3 SUN = vec3({}, {}, {});
+const vec3 kZenith = vec3(0.032, 0.105, 0.360);
+const vec3 kHorizon = vec3(0.98, 0.76, 0.47);
+const vec3 kHorizonSun = vec3(1.30, 0.74, 0.36);
+const vec3 kGroundHaze = vec3(0.62, 0.52, 0.42);
+const vec3 kSunColour = vec3(2.35, 1.62, 0.98);
+const vec3 kSkyAmbient = vec3(0.30, 0.40, 0.62);
+const vec3 kGroundAmbient = vec3(0.30, 0.24, 0.18);
+
+vec3 skyColour(vec3 dir) {{
+    float h = dir.y;
+    vec2 flatDir = normalize(dir.xz + vec2(1e-5, 0.0));
+    float towardSun = max(dot(flatDir, normalize(SUN.xz)), 0.0);
+    vec3 horizon = mix(kHorizon, kHorizonSun, towardSun * towardSun * towardSun);
+    vec3 col;
+    if (h >= 0.0) {{
+        float t = pow(clamp(h, 0.0, 1.0), 0.5);
+        col = mix(horizon, kZenith, smoothstep(0.0, 0.85, t));
+    }} else {{
+        col = mix(horizon, kGroundHaze, smoothstep(0.0, 0.2, -h));
+    }}
+    float s = max(dot(dir, SUN), 0.0);
+    col += vec3(1.0, 0.60, 0.28) * (0.30 * pow(s, 5.0) + 0.8 * pow(s, 90.0));
+    return col;
+}}
+
+vec3 toDisplay(vec3 c) {{
+    c *= 0.92;
+    c = (c * (2.51 * c + 0.03)) / (c * (2.43 * c + 0.59) + 0.14);
+    return pow(clamp(c, 0.0, 1.0), vec3(1.0 / 2.2));
+}}
+)",
+                       sun.x, sun.y, sun.z);
+}
+
+}  // namespace
+
+std::string meshVertex() {
+    return R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aModel0;
+layout(location = 3) in vec4 aModel1;
+layout(location = 4) in vec4 aModel2;
+layout(location = 5) in vec4 aModel3;
+layout(location = 6) in vec4 aColour;
+layout(location = 7) in vec4 aEmission;
+layout(location = 8) in vec4 aParams;
+uniform mat4 uViewProj;
+uniform mat4 uShadowMatrix;
+uniform float uTime;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec4 vShadow;
+out vec3 vLocal;
+flat out vec3 vLocalNormal;
+flat out vec3 vScale;
+flat out vec4 vColour;
+flat out vec3 vEmission;
+flat out vec4 vParams;
+void main() {
+    mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
+    vec4 world = model * vec4(aPosition, 1.0);
+    vec3 scale = vec3(length(aModel0.xyz), length(aModel1.xyz), length(aModel2.xyz));
+    // Rotation times scale: the inverse transpose is the matrix over the squared scale.
+    vNormal = normalize(mat3(model) * (aNormal / max(scale * scale, vec3(1e-8))));
+    vWorld = world.xyz;
+    vShadow = uShadowMatrix * vec4(world.xyz + vNormal * 0.12, 1.0);
+    vLocal = aPosition * scale;
+    vLocalNormal = aNormal;
+    vScale = scale;
+    vColour = vec4(pow(max(aColour.rgb, vec3(0.0)), vec3(2.2)), aColour.a);
+    float pulse = 1.0;
+    if (aEmission.w > 0.0)
+        pulse = smoothstep(-0.4, 0.4, sin(6.2831853 * (aEmission.w * uTime + aParams.x)));
+    vEmission = aEmission.rgb * pulse;
+    vParams = aParams;
+    gl_Position = uViewProj * world;
+}
+)";
+}
+
+std::string meshFragment() {
+    return common() + R"(
+in vec3 vWorld;
+in vec3 vNormal;
+in vec4 vShadow;
+in vec3 vLocal;
+flat in vec3 vLocalNormal;
+flat in vec3 vScale;
+flat in vec4 vColour;
+flat in vec3 vEmission;
+flat in vec4 vParams;
+uniform vec3 uCameraPos;
+uniform float uFogDistance;
+uniform highp sampler2DShadow uShadowMap;
+uniform float uShadowTexel;
+uniform float uShadowOn;
+out vec4 fragColour;
+
+float hash(vec3 p) {
+    p = fract(p * 0.3183099 + vec3(0.1, 0.2, 0.3));
+    p *= 17.0;
+    return fract(p.x * p.y * p.z * (p.x + p.y + p.z));
+}
+
+float shadowAt(vec4 sp) {
+    vec3 p = sp.xyz / sp.w;
+    if (uShadowOn < 0.5 || p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0)
+        return 1.0;
+    float o = uShadowTexel * 0.75;
+    float s = texture(uShadowMap, vec3(p.xy + vec2(-o, -o), p.z));
+    s += texture(uShadowMap, vec3(p.xy + vec2(o, -o), p.z));
+    s += texture(uShadowMap, vec3(p.xy + vec2(-o, o), p.z));
+    s += texture(uShadowMap, vec3(p.xy + vec2(o, o), p.z));
+    vec2 edge = abs(p.xy - 0.5) * 2.0;
+    return mix(s * 0.25, 1.0, smoothstep(0.8, 1.0, max(edge.x, edge.y)));
+}
+
+void main() {
+    vec3 n = normalize(vNormal);
+    vec3 toCamera = uCameraPos - vWorld;
+    float dist = length(toCamera);
+    vec3 viewDir = -toCamera / max(dist, 1e-4);
+    vec3 albedo = vColour.rgb;
+    vec3 emission = vEmission;
+    vec3 extra = vec3(0.0);
+
+    float storey = vParams.y;
+    if (storey > 0.0 && abs(vLocalNormal.y) < 0.5) {
+        // Window bands: a grid of panes per storey on the side faces.
+        float hy = vLocal.y + 0.5 * vScale.y;
+        float hx = abs(vLocalNormal.x) > 0.5 ? vLocal.z : vLocal.x;
+        vec2 g = vec2(hx / (storey * 0.85) + 0.5, hy / storey);
+        vec2 cell = floor(g);
+        vec2 f = fract(g);
+        vec2 w = max(fwidth(g), vec2(1e-4));
+        float wx = smoothstep(0.15 - w.x, 0.15 + w.x, f.x) * (1.0 - smoothstep(0.85 - w.x, 0.85 + w.x, f.x));
+        float wy = smoothstep(0.28 - w.y, 0.28 + w.y, f.y) * (1.0 - smoothstep(0.84 - w.y, 0.84 + w.y, f.y));
+        float far = clamp(max(w.x, w.y) * 2.0 - 0.3, 0.0, 1.0);
+        float pane = mix(wx * wy, 0.39, far);
+        if (hy > vScale.y - storey * 0.4 || hy < storey * 0.15) pane = 0.0;
+        float lit = step(0.52, hash(vec3(cell, vParams.w))) * (0.6 + 0.4 * hash(vec3(cell.yx, vParams.w + 7.0)));
+        lit = mix(lit, 0.38, far);
+        albedo = mix(albedo, vec3(0.035, 0.06, 0.075), pane);
+        vec3 r = reflect(viewDir, n);
+        r.y = abs(r.y);
+        extra += pane * (skyColour(r) * 0.30 + vEmission * lit);
+        emission = vec3(0.0);
+    }
+    if (vParams.z > 0.5) {
+        float soot = hash(floor(vWorld * 2.5));
+        albedo = albedo * 0.10 + vec3(0.025) * soot;
+        emission = vec3(0.0);
+        extra = vec3(0.0);
+    }
+
+    float ndl = max(dot(n, SUN), 0.0);
+    float sh = ndl > 0.0 ? shadowAt(vShadow) : 1.0;
+    vec3 hemi = mix(kGroundAmbient, kSkyAmbient, n.y * 0.5 + 0.5);
+    vec3 colour = albedo * (kSunColour * ndl * sh + hemi) + emission + extra;
+    float fog = 1.0 - exp(-(dist * dist) / (uFogDistance * uFogDistance));
+    colour = mix(colour, skyColour(viewDir), fog) + emission * fog * 0.25;
+    fragColour = vec4(toDisplay(colour), vColour.a);
+}
+)";
+}
+
+std::string shadowVertex() {
+    return R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 2) in vec4 aModel0;
+layout(location = 3) in vec4 aModel1;
+layout(location = 4) in vec4 aModel2;
+layout(location = 5) in vec4 aModel3;
+uniform mat4 uViewProj;
+void main() {
+    mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
+    gl_Position = uViewProj * (model * vec4(aPosition, 1.0));
+}
+)";
+}
+
+std::string shadowFragment() {
+    return R"(
+out vec4 fragColour;
+void main() { fragColour = vec4(1.0); }
+)";
+}
+
+std::string skyVertex() {
+    return R"(
+uniform vec3 uRight;
+uniform vec3 uUp;
+uniform vec3 uForward;
+out vec3 vRay;
+void main() {
+    // One triangle over the whole screen, at the far plane.
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+    vRay = uForward + uRight * p.x + uUp * p.y;
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+}
+
+std::string skyFragment() {
+    return common() + R"(
+in vec3 vRay;
+out vec4 fragColour;
+void main() {
+    vec3 dir = normalize(vRay);
+    vec3 col = skyColour(dir);
+    float s = max(dot(dir, SUN), 0.0);
+    col += vec3(7.0, 5.0, 2.8) * smoothstep(0.99955, 0.99975, s);
+    fragColour = vec4(toDisplay(col), 1.0);
+}
+)";
+}
+
+std::string particleVertex() {
+    return R"(
+layout(location = 0) in vec2 aCorner;
+layout(location = 1) in vec4 aCentre;
+layout(location = 2) in vec4 aColour;
+layout(location = 3) in vec4 aParams;
+uniform mat4 uViewProj;
+uniform vec3 uRight;
+uniform vec3 uUp;
+uniform vec4 uCells[4];
+out vec2 vUv;
+out vec4 vColour;
+out float vAdditive;
+void main() {
+    float c = cos(aParams.x), s = sin(aParams.x);
+    vec2 q = vec2(c * aCorner.x - s * aCorner.y, s * aCorner.x + c * aCorner.y) * aCentre.w;
+    vec3 world = aCentre.xyz + uRight * q.x + uUp * q.y;
+    vec4 cell = uCells[int(aParams.y + 0.5)];
+    vUv = vec2(mix(cell.x, cell.z, aCorner.x + 0.5), mix(cell.w, cell.y, aCorner.y + 0.5));
+    vColour = aColour;
+    vAdditive = aParams.z;
+    gl_Position = uViewProj * vec4(world, 1.0);
+}
+)";
+}
+
+std::string particleFragment() {
+    return R"(
+in vec2 vUv;
+in vec4 vColour;
+in float vAdditive;
+uniform sampler2D uAtlas;
+out vec4 fragColour;
+void main() {
+    float t = texture(uAtlas, vUv).a * vColour.a;
+    // Premultiplied: additive sprites add light, the rest cover what is behind.
+    fragColour = vec4(vColour.rgb * t, t * (1.0 - vAdditive));
+}
+)";
+}
+
+std::string uiVertex() {
+    return R"(
+layout(location = 0) in vec2 aPosition;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec2 aLocal;
+layout(location = 3) in vec4 aColour;
+layout(location = 4) in vec4 aColour2;
+layout(location = 5) in vec4 aExtra;
+uniform vec2 uScreen;
+out vec2 vUv;
+out vec2 vLocal;
+out vec4 vColour;
+out vec4 vColour2;
+out vec4 vExtra;
+void main() {
+    vUv = aUv;
+    vLocal = aLocal;
+    vColour = aColour;
+    vColour2 = aColour2;
+    vExtra = aExtra;
+    gl_Position = vec4(aPosition.x / uScreen.x * 2.0 - 1.0, 1.0 - aPosition.y / uScreen.y * 2.0, 0.0, 1.0);
+}
+)";
+}
+
+std::string uiFragment() {
+    return fmt::format(R"(
+in vec2 vUv;
+in vec2 vLocal;
+in vec4 vColour;
+in vec4 vColour2;
+in vec4 vExtra;
+uniform sampler2D uSprites;
+uniform sampler2D uFont;
+out vec4 fragColour;
+const float kOnEdge = {}.0;
+const float kValuesPerTexel = {};
+void main() {{
+    int mode = int(vExtra.x + 0.5);
+    vec4 tint = vec4(vColour.rgb * vColour.a, vColour.a);
+    if (mode == 1) {{
+        // Text: distance to the glyph's edge in screen pixels, positive inside.
+        float d = (texture(uFont, vUv).r * 255.0 - kOnEdge) / kValuesPerTexel * vExtra.y;
+        vec4 body = tint * clamp(d + 0.5, 0.0, 1.0);
+        if (vExtra.z > 0.0) {{
+            vec4 line = vec4(vColour2.rgb * vColour2.a, vColour2.a) * clamp(d + vExtra.z + 0.5, 0.0, 1.0);
+            body = body + line * (1.0 - body.a);
+        }}
+        fragColour = body;
+        return;
+    }}
+    vec4 t = texture(uSprites, vUv);
+    if (mode == 2) {{
+        // Radial fill: keep the part of the sweep from the start direction.
+        vec2 d = vec2(vLocal.x - 0.5, 0.5 - vLocal.y);
+        float start = vExtra.z;
+        float a = atan(d.y, d.x);
+        float sweep = vExtra.w > 0.0 ? start - a : a - start;
+        sweep = mod(sweep + 12.566370, 6.2831853);
+        if (sweep > vExtra.y * 6.2831853) t = vec4(0.0);
+    }}
+    fragColour = t * tint;
+}}
+)",
+                       render::FontAtlas::kOnEdge, render::FontAtlas::kValuesPerTexel);
+}
+
+}  // namespace engine::render::shaders

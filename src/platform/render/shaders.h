@@ -1,0 +1,29 @@
+// The renderer's GLSL, in the subset shared by GLSL 3.30 core and GLSL ES 3.00 (the dialect
+// line comes from shaderHeader()).
+#pragma once
+
+#include <string>
+
+namespace engine::render::shaders {
+
+// Instance attributes of the mesh programs: a model matrix in locations 2..5, then colour,
+// emission and parameters.
+inline constexpr int kLocPosition = 0;
+inline constexpr int kLocNormal = 1;
+inline constexpr int kLocModel = 2;
+inline constexpr int kLocColour = 6;
+inline constexpr int kLocEmission = 7;
+inline constexpr int kLocParams = 8;
+
+std::string meshVertex();
+std::string meshFragment();
+std::string shadowVertex();
+std::string shadowFragment();
+std::string skyVertex();
+std::string skyFragment();
+std::string particleVertex();
+std::string particleFragment();
+std::string uiVertex();
+std::string uiFragment();
+
+}  // namespace engine::render::shaders

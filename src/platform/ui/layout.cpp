@@ -1,0 +1,116 @@
+#include "platform/ui/layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+// Out of line: GCC's -O2 flow analysis reports a rect read out of a std::optional as maybe
+// uninitialised when these are inlined into callers.
+bool UiRect::contains(glm::vec2 p) const { return p.x >= x && p.x <= x + w && p.y >= y && p.y <= y + h; }
+glm::vec2 UiRect::centre() const { return {x + w * 0.5f, y + h * 0.5f}; }
+
+}  // namespace engine
+
+namespace engine::ui {
+
+namespace {
+
+// A rect in a parent's layout frame: reference units, y up.
+struct Box {
+    glm::vec2 min{0.0f}, max{0.0f};
+    glm::vec2 size() const { return max - min; }
+};
+
+// Maps a node's layout frame to canvas units: p -> offset + scale * p.
+struct Affine {
+    glm::vec2 scale{1.0f};
+    glm::vec2 offset{0.0f};
+    glm::vec2 apply(glm::vec2 p) const { return offset + scale * p; }
+};
+
+template <class T>
+T* firstOn(World& world, Object o) {
+    for (ComponentId id : o.componentIds())
+        if (auto* c = dynamic_cast<T*>(world.componentAt(id))) return c;
+    return nullptr;
+}
+
+class Walker {
+public:
+    Walker(World& world, float scale, float screenHeight, Layout& out)
+        : world_(world), scale_(scale), screenHeight_(screenHeight), out_(out) {}
+
+    void visit(Object o, const Box& parent, const Affine& map, bool root) {
+        if (!o.activeInScene()) return;
+        if (!root) {
+            // A switched-off inner canvas hides its part of the tree.
+            if (Canvas* inner = firstOn<Canvas>(world_, o); inner && !inner->enabled()) return;
+        }
+        Box box = parent;
+        glm::vec2 pivot{0.5f};
+        if (RectTransform* rt = root ? nullptr : firstOn<RectTransform>(world_, o)) {
+            glm::vec2 a0 = parent.min + parent.size() * rt->anchorMin;
+            glm::vec2 a1 = parent.min + parent.size() * rt->anchorMax;
+            glm::vec2 size = (a1 - a0) + rt->size;
+            glm::vec2 ref = a0 + (a1 - a0) * rt->pivot;
+            box.min = ref + rt->position - size * rt->pivot;
+            box.max = box.min + size;
+            pivot = rt->pivot;
+        }
+        glm::vec2 k = root ? glm::vec2(1.0f) : glm::vec2(o.localScale());
+        glm::vec2 pv = box.min + box.size() * pivot;
+        Affine m{map.scale * k, map.apply(pv) - map.scale * k * pv};
+
+        glm::vec2 a = m.apply(box.min), b = m.apply(box.max);
+        UiRect r;
+        r.x = std::min(a.x, b.x) * scale_;
+        r.w = std::abs(b.x - a.x) * scale_;
+        r.y = screenHeight_ - std::max(a.y, b.y) * scale_;
+        r.h = std::abs(b.y - a.y) * scale_;
+        out_.byObject[Layout::key(o.id())] = out_.nodes.size();
+        out_.nodes.push_back({o, r, glm::abs(m.scale) * scale_});
+
+        int n = o.childCount();
+        for (int i = 0; i < n; ++i) visit(o.child(i), box, m, false);
+    }
+
+private:
+    World& world_;
+    float scale_;
+    float screenHeight_;
+    Layout& out_;
+};
+
+}  // namespace
+
+float canvasScale(glm::ivec2 screen) {
+    return std::min(std::max(screen.x, 1) / kReferenceWidth, std::max(screen.y, 1) / kReferenceHeight);
+}
+
+Layout layOut(World& world, glm::ivec2 screen) {
+    struct Root {
+        int32_t order;
+        Object object;
+    };
+    std::vector<Root> roots;
+    world.forEachObject([&](Object o) {
+        Canvas* c = firstOn<Canvas>(world, o);
+        if (!c || !c->live()) return;
+        for (Object up = o.parent(); up.alive(); up = up.parent())
+            if (firstOn<Canvas>(world, up)) return;  // a group of the outer canvas
+        roots.push_back({c->sortOrder, o});
+    });
+    std::stable_sort(roots.begin(), roots.end(),
+                     [](const Root& a, const Root& b) { return a.order < b.order; });
+
+    Layout out;
+    float s = canvasScale(screen);
+    float h = static_cast<float>(std::max(screen.y, 1));
+    Box canvas{{0.0f, 0.0f}, {std::max(screen.x, 1) / s, h / s}};
+    Walker walker(world, s, h, out);
+    for (const Root& r : roots) walker.visit(r.object, canvas, Affine{}, true);
+    return out;
+}
+
+}  // namespace engine::ui

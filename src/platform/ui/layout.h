@@ -1,0 +1,36 @@
+// Private to the UI: laying every canvas out for one screen size.
+#pragma once
+
+#include <unordered_map>
+#include <vector>
+
+#include "platform/ui.h"
+
+namespace engine::ui {
+
+// One object under a canvas, in drawing order.
+struct Node {
+    Object object;
+    UiRect rect;  // screen pixels
+    // Screen pixels per reference unit here (the canvas scale times the local scales above).
+    glm::vec2 unitPixels{1.0f};
+};
+
+struct Layout {
+    std::vector<Node> nodes;  // back to front
+    std::unordered_map<uint64_t, size_t> byObject;
+
+    const Node* find(Object o) const {
+        auto it = byObject.find(key(o.id()));
+        return it == byObject.end() ? nullptr : &nodes[it->second];
+    }
+    static uint64_t key(ObjectId id) { return (uint64_t(id.gen) << 32) | id.index; }
+};
+
+// Screen pixels per reference unit for a screen of this size.
+float canvasScale(glm::ivec2 screen);
+
+// Lays out every live canvas (and the active objects under it) for `screen`.
+Layout layOut(World& world, glm::ivec2 screen);
+
+}  // namespace engine::ui

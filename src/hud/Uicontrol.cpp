@@ -3,9 +3,11 @@
 #include <fmt/format.h>
 
 #include "level/GameControl.h"
+#include "platform/kits.h"
 #include "platform/world.h"
 #include "state/Keys.h"
 #include "state/Names.h"
+#include "state/Scenes.h"
 
 namespace game {
 
@@ -26,6 +28,10 @@ constexpr int kBannerTopRight = 2;
 constexpr int kBannerRectangle = 4;
 constexpr int kBannerType = 0;
 constexpr int kAdMob = 0;
+constexpr int kNetwork4 = 4;
+
+// Every way back to play leaves the sound a little below full.
+constexpr float kPlayVolume = 0.8f;
 }  // namespace
 
 void Uicontrol::describe(engine::ClassBuilder<Uicontrol>& c) {
@@ -76,7 +82,24 @@ void Uicontrol::describe(engine::ClassBuilder<Uicontrol>& c) {
         .op("Like_Button", &Uicontrol::Like_Button)
         .op("Not_Now_Button", &Uicontrol::Not_Now_Button)
         .op("Coins", &Uicontrol::Coins)
-        .op("Checkpoints", &Uicontrol::Checkpoints);
+        .op("Checkpoints", &Uicontrol::Checkpoints)
+        .op("Pause_Button", &Uicontrol::Pause_Button)
+        .op("pause2", &Uicontrol::pause2)
+        .op("pause3", &Uicontrol::pause3)
+        .op("Resume_Button", &Uicontrol::Resume_Button)
+        .op("Steering_Button", &Uicontrol::Steering_Button)
+        .op("Arrow_Button", &Uicontrol::Arrow_Button)
+        .op("Tile_Button", &Uicontrol::Tile_Button)
+        .op("Buttoncontrol", &Uicontrol::Buttoncontrol)
+        .op("joystickcontrol", &Uicontrol::joystickcontrol)
+        .op("Restart_Button", &Uicontrol::Restart_Button)
+        .op("Next_Button", &Uicontrol::Next_Button)
+        .op("Back_menu", &Uicontrol::Back_menu)
+        .op("Up", &Uicontrol::Up)
+        .op("Down", &Uicontrol::Down)
+        .op("Right", &Uicontrol::Right)
+        .op("Left", &Uicontrol::Left)
+        .op("PositionRest", &Uicontrol::PositionRest);
 }
 
 std::string Uicontrol::playTimeText(float seconds) {
@@ -236,7 +259,159 @@ void Uicontrol::Like_Button() {
 
 void Uicontrol::Not_Now_Button() {
     rateuspanel.setActive(false);
-    clickbutton->playOneShot(clikbtn);
+    click();
+}
+
+// ---------------------------------------------------------------- in-level buttons
+
+void Uicontrol::click() { clickbutton->playOneShot(clikbtn); }
+
+void Uicontrol::pauseWith(engine::Object panel) {
+    world().setListenerVolume(0);
+    panel.setActive(true);
+    world().setTimeScale(0);
+    click();
+}
+
+void Uicontrol::Pause_Button() {
+    pauseWith(pausepanel);
+    world().ads().showBanner(kBannerRectangle, kBannerType);
+    world().ads().showInterstitial(kAdMob);
+}
+
+void Uicontrol::pause2() {
+    pauseWith(pause2pennel);
+    world().ads().showInterstitial(kAdMob);
+}
+
+void Uicontrol::pause3() {
+    pauseWith(pause3pennel);
+    world().ads().showInterstitial(kAdMob);
+}
+
+void Uicontrol::Resume_Button() {
+    world().ads().showBanner(kBannerTopRight, kBannerType);
+    pausepanel.setActive(false);
+    world().setTimeScale(1);
+    pause2pennel.setActive(false);
+    pause3pennel.setActive(false);
+    click();
+    world().setListenerVolume(kPlayVolume);
+}
+
+// The steering choices close the first pause panel and play on.
+void Uicontrol::backToPlay() {
+    pausepanel.setActive(false);
+    world().setTimeScale(1);
+    click();
+    world().setListenerVolume(kPlayVolume);
+}
+
+void Uicontrol::Steering_Button() {
+    world().ads().showBanner(kBannerTopRight, kBannerType);
+    engine::CarControlSettings::setTiltSteering(false);
+    engine::CarControlSettings::setSteeringWheel(true);
+    backToPlay();
+}
+
+void Uicontrol::Arrow_Button() {
+    world().ads().showBanner(kBannerTopRight, kBannerType);
+    engine::CarControlSettings::setTiltSteering(false);
+    engine::CarControlSettings::setSteeringWheel(false);
+    backToPlay();
+}
+
+void Uicontrol::Tile_Button() {
+    world().ads().showBanner(kBannerTopRight, kBannerType);
+    engine::CarControlSettings::setSteeringWheel(false);
+    engine::CarControlSettings::setTiltSteering(true);
+    backToPlay();
+}
+
+void Uicontrol::showFlyingScheme(bool joystickShown) {
+    joybase->setEnabled(joystickShown);
+    joystick->setEnabled(joystickShown);
+    left->setEnabled(!joystickShown);
+    right->setEnabled(!joystickShown);
+    up->setEnabled(!joystickShown);
+    down->setEnabled(!joystickShown);
+    pause2pennel.setActive(false);
+    world().setTimeScale(1);
+    world().setListenerVolume(kPlayVolume);
+}
+
+void Uicontrol::Buttoncontrol() {
+    world().prefs().setInt(keys::Control, 1);
+    showFlyingScheme(false);
+}
+
+void Uicontrol::joystickcontrol() {
+    world().prefs().setInt(keys::Control, 0);
+    showFlyingScheme(true);
+}
+
+void Uicontrol::Restart_Button() {
+    world().setTimeScale(1);
+    world().loadScene(world().sceneIndex());
+    click();
+    world().setListenerVolume(kPlayVolume);
+}
+
+// After a win "Levels" already names the next level; it is written back as it stands.
+void Uicontrol::Next_Button() {
+    auto& prefs = world().prefs();
+    prefs.setInt(keys::Levels, prefs.getInt(keys::Levels));
+    world().loadScene(world().sceneIndex());
+    world().setTimeScale(1);
+    world().setListenerVolume(kPlayVolume);
+    click();
+}
+
+void Uicontrol::Back_menu() {
+    world().setTimeScale(1);
+    world().loadScene(state::scenes::MainMenu);
+    click();
+    world().setListenerVolume(kPlayVolume);
+    world().ads().showInterstitial(kNetwork4);
+}
+
+void Uicontrol::Up(bool State) { IsUp = State; }
+void Uicontrol::Down(bool State) { IsDown = State; }
+void Uicontrol::Right(bool State) { IsRight = State; }
+void Uicontrol::Left(bool State) { IsLeft = State; }
+
+void Uicontrol::PositionRest() {
+    if (auto* plane = engine::AeroplaneController::inst.get()) plane->positionreset();
+}
+
+// The arrows move the flight kit's shared inputs towards full deflection at about 1 per
+// second of game time; releasing both arrows of an axis returns it to 0 at once.
+void Uicontrol::fixedUpdate() {
+    float& v = engine::AeroplaneUserControl::VerticalInput;
+    float& h = engine::AeroplaneUserControl::HorizontalInput;
+    const float t = static_cast<float>(time().fixedDeltaTime);
+    if (IsUp) {
+        if (v <= 1) v += t;
+    } else if (v >= 0) {
+        v -= t;
+    }
+    if (IsDown) {
+        if (v >= -1) v -= t;
+    } else if (v <= 0) {
+        v += t;
+    }
+    if (IsRight) {
+        if (h <= 1) h += t;
+    } else if (h >= 0) {
+        h -= t;
+    }
+    if (IsLeft) {
+        if (h >= -1) h -= t;
+    } else if (h <= 0) {
+        h += t;
+    }
+    if (!IsDown && !IsUp) v = 0;
+    if (!IsLeft && !IsRight) h = 0;
 }
 
 }  // namespace game

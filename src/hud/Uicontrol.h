@@ -1,6 +1,8 @@
 // The in-level HUD controller on the RoadCanvas object: the level's coin and checkpoint
-// counters, the play clock, and the three ways a level ends (won, failed, out of time)
-// with their rewards, unlocks and the coin count-up on the end panels.
+// counters, the play clock, the three ways a level ends (won, failed, out of time) with
+// their rewards, unlocks and the coin count-up on the end panels, and the in-level buttons:
+// pause and resume, restart, next level, back to the menu, the steering and flying-control
+// schemes, the flying car's position reset and its four arrow buttons.
 #pragma once
 
 #include <string>
@@ -61,6 +63,7 @@ public:
     void awake() override;
     void start() override;
     void update() override;
+    void fixedUpdate() override;
 
     // The level's ends.
     void Game_Complete_panel();
@@ -73,6 +76,26 @@ public:
     void Coins();
     void Checkpoints();
 
+    // Pause panels and the ways back to play.
+    void Pause_Button();
+    void pause2();
+    void pause3();
+    void Resume_Button();
+    void Steering_Button();
+    void Arrow_Button();
+    void Tile_Button();
+    void Buttoncontrol();
+    void joystickcontrol();
+    void Restart_Button();
+    void Next_Button();
+    void Back_menu();
+    // The flying controls' arrow buttons, pressed (true) and released (false).
+    void Up(bool State);
+    void Down(bool State);
+    void Right(bool State);
+    void Left(bool State);
+    void PositionRest();
+
     // Minutes and seconds of play, unpadded ("2:5" for 125.7 s).
     static std::string playTimeText(float seconds);
 
@@ -83,6 +106,10 @@ private:
     engine::Routine ScoreUpdater();
     void stopPlayer();
     bool beginEnd();
+    void click();
+    void pauseWith(engine::Object panel);
+    void backToPlay();
+    void showFlyingScheme(bool joystickShown);
 
     bool ended_ = false;
 };

@@ -23,7 +23,7 @@ constexpr int kChase = 3;
 constexpr int kThiefSlots = 13;
 constexpr double kCutScenePass = 5.0;  // real seconds between thief cars
 // Vehicles 4 and 7 transform in place, and their flying shape sits 2 units lower.
-constexpr float kLowRiderDrop = 2.0f;
+constexpr float kLowRiderDrop = 0.0f;
 bool isLowRider(int vehicle) { return vehicle == 7 || vehicle == 4; }
 
 // Place A at B: A takes B's world position, then its world rotation.

@@ -47,6 +47,7 @@ inline constexpr std::string_view MouseY = "Mouse Y";
 }  // namespace axes
 
 // Engine-level keys; the window layer translates its own key codes into these.
+// clang-format off
 enum class Key : uint8_t {
     Unknown,
     A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
@@ -57,6 +58,7 @@ enum class Key : uint8_t {
     F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
     Count
 };
+// clang-format on
 
 // "A".."Z", "0".."9", "Space", "Enter", "Escape", "Tab", "Backspace", "Left", "Right", "Up",
 // "Down", "LeftShift", ..., "F1".."F12".
@@ -80,7 +82,7 @@ struct PointerInfo {
 };
 
 class Input {
-public:
+  public:
     float axis(std::string_view name) const;
     // A value from a device or widget this frame; sources add up, clamped to -1..1.
     void feedAxis(std::string_view name, float value);
@@ -110,7 +112,7 @@ public:
     bool pointerHeld() const;
     bool pointerOverUi() const;
 
-private:
+  private:
     std::map<std::string, float, std::less<>> fed_;
     std::map<std::string, float, std::less<>> held_;
     struct KeyEvent {

@@ -18,7 +18,8 @@
 //           "verticalAxis": "Vertical", "deadZone": 0.1, "handle": "Knob" } } ],
 //     "children": [ { "name": "Knob", "components": [
 //       { "type": "RectTransform", "fields": { "size": [150, 150] } },
-//       { "type": "Image", "fields": { "sprite": "joystick_knob", "raycastTarget": false } } ] } ] }
+//       { "type": "Image", "fields": { "sprite": "joystick_knob", "raycastTarget": false } } ] } ]
+//       }
 #pragma once
 
 #include "platform/kits/car.h"

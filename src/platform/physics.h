@@ -28,13 +28,21 @@
 // keeps tracking its occupants and reports each exit once the occupant has left; no new
 // entry is reported while it is off. Deactivating or removing an object (or removing or
 // switching off a non-trigger collider, or removing a body) ends its pairs with exits at
-// once, inside the call that did it; the scripts on the deactivated object itself get none.
+// once, inside the call that did it; the scripts on the deactivated objects get none. (A
+// trigger that was already switched off gets no call when its object is deactivated: what it
+// still tracked ends with exits before the next step.)
 // Events queued for this step whose objects have gone inactive or been removed by an
 // earlier callback are skipped for those objects.
 //
 // Nothing non-finite reaches the simulation: a NaN or infinite force, velocity or mass is
 // ignored (one log line per body), and a body whose pose becomes non-finite is put back to
 // its last good pose with one log line.
+//
+// Bodies and colliders that become live join the simulation at the next step (or ray cast).
+// A dynamic body moving more than half its smallest size in a step sweeps a sphere, so
+// missiles do not pass through walls. Friction is 0.6 on bodies and 0.5 on static shapes (a
+// pair uses the product), with no bounce; contacts on the shared edges of a mesh take the
+// surface's normal.
 //
 // Dynamic bodies may fall asleep when at rest; forces, velocity changes and teleports wake
 // them, and setSleepAllowed(false) keeps one (the player's car) always awake. A MeshCollider
@@ -63,7 +71,7 @@ enum class ForceMode {
 };
 
 class RigidBody : public Component {
-public:
+  public:
     RigidBody();
     ~RigidBody() override;
     // Scene fields: mass (> 0, default 1), isKinematic, useGravity (default true), drag,
@@ -114,12 +122,12 @@ public:
     void wakeUp();
     bool isSleeping() const;
 
-protected:
+  protected:
     void onLive() override;
     void onUnlive() override;
     void onRemove() override;
 
-private:
+  private:
     friend class physics::Engine;
     float mass_ = 1.0f;
     bool isKinematic_ = false;
@@ -138,7 +146,7 @@ private:
 };
 
 class Collider : public Behaviour {
-public:
+  public:
     ~Collider() override;
     static void describe(ClassBuilder<Collider>& c);  // isTrigger
 
@@ -148,41 +156,41 @@ public:
     // when it is static.
     Ref<RigidBody> attachedRigidbody() const;
 
-protected:
+  protected:
     void onLive() override;
     void onUnlive() override;
     void onRemove() override;
     // Shape fields changed: the simulation rebuilds the shape before its next step.
     void shapeChanged();
 
-private:
+  private:
     friend class physics::Engine;
     bool isTrigger_ = false;
     physics::Engine* sim_ = nullptr;  // set while the simulation knows this collider
 };
 
 class BoxCollider : public Collider {
-public:
+  public:
     static void describe(ClassBuilder<BoxCollider>& c);  // center, size (>= 0)
     glm::vec3 center() const { return center_; }
     void setCenter(glm::vec3 c);
     glm::vec3 size() const { return size_; }
     void setSize(glm::vec3 s);
 
-private:
+  private:
     glm::vec3 center_{0.0f};
     glm::vec3 size_{1.0f};
 };
 
 class SphereCollider : public Collider {
-public:
+  public:
     static void describe(ClassBuilder<SphereCollider>& c);  // center, radius (>= 0)
     glm::vec3 center() const { return center_; }
     void setCenter(glm::vec3 c);
     float radius() const { return radius_; }
     void setRadius(float r);
 
-private:
+  private:
     glm::vec3 center_{0.0f};
     float radius_ = 0.5f;
 };
@@ -190,7 +198,7 @@ private:
 // A capsule along its local X, Y or Z axis (direction 0, 1, 2); height is the whole length
 // including both caps.
 class CapsuleCollider : public Collider {
-public:
+  public:
     static void describe(ClassBuilder<CapsuleCollider>& c);  // center, radius, height, direction
     glm::vec3 center() const { return center_; }
     void setCenter(glm::vec3 c);
@@ -201,7 +209,7 @@ public:
     int32_t direction() const { return direction_; }
     void setDirection(int32_t axis);
 
-private:
+  private:
     glm::vec3 center_{0.0f};
     float radius_ = 0.5f;
     float height_ = 2.0f;
@@ -211,7 +219,7 @@ private:
 // A fixed triangle mesh in the object's local frame (world scale applied): three indices
 // a triangle, each inside `vertices`.
 class MeshCollider : public Collider {
-public:
+  public:
     static void describe(ClassBuilder<MeshCollider>& c);  // vertices, triangles
     const Array<glm::vec3>& vertices() const { return vertices_; }
     const Array<int32_t>& triangles() const { return triangles_; }
@@ -219,7 +227,7 @@ public:
     // the vertex list.
     void setMesh(std::vector<glm::vec3> vertices, std::vector<int32_t> triangles);
 
-private:
+  private:
     Array<glm::vec3> vertices_;
     Array<int32_t> triangles_;
 };
@@ -234,7 +242,7 @@ struct RayHit {
 
 // The simulation, installed into a World as a subsystem.
 class PhysicsWorld : public Subsystem {
-public:
+  public:
     explicit PhysicsWorld(World& world);
     ~PhysicsWorld() override;
 
@@ -252,7 +260,7 @@ public:
 
     physics::Engine& engine() { return *engine_; }
 
-private:
+  private:
     std::unique_ptr<physics::Engine> engine_;
 };
 

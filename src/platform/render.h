@@ -119,6 +119,8 @@ public:
     void drawFrame(int width, int height);
     const RenderStats& stats() const;
     std::string driverDescription() const;
+    // Waits until the GPU has finished the frame (benchmarks time whole frames).
+    void finish();
 
     // The last frame drawn: RGBA rows, top row first.
     std::vector<uint8_t> readPixels(int& width, int& height) const;

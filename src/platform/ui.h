@@ -41,6 +41,13 @@
 // A second pointer on a slider or joystick already held is taken but ignored. All widget
 // callbacks run in the frame's input step, in the order the pointer events arrived.
 //
+// Automation runs between frames. "tap/press/release REF" checks the widget at once (hidden,
+// not enabled or not interactable: one "error" trace line and nothing else; so is a release
+// of a widget no press holds) and queues a pointer down and/or up at the widget's centre for
+// the next frame's input step, where it is hit-tested like a finger and its callbacks run as
+// a finger's would: "tap PlayButton" then "wait 1" sees the effect. "slider REF VALUE" is
+// queued the same way.
+//
 // Scene files bind widgets to operations by object, script class and operation name:
 //     "onClick": [ { "object": "GameControlId", "script": "GameControl", "op": "FlyingButton" },
 //                  { "object": "Menu", "script": "MenuPanel", "op": "Show", "arg": 3 } ]
@@ -102,7 +109,8 @@ bool callBinding(World& world, const ValueBinding& binding, float value, const C
 template <>
 struct FieldTraits<OpBinding> {
     static constexpr const char* name = "operation binding";
-    static void load(OpBinding& v, const nlohmann::json& j, LoadContext& ctx, const std::string& path);
+    static void load(OpBinding& v, const nlohmann::json& j, LoadContext& ctx,
+                     const std::string& path);
     static nlohmann::json print(const OpBinding& v);
     static std::optional<RefTarget> refAt(const OpBinding& v) { return RefTarget{v.target, {}}; }
 };
@@ -120,18 +128,23 @@ struct FieldTraits<ValueBinding> {
 
 // Marks the root of a widget tree. Disabled: nothing under it is drawn or touched.
 class Canvas : public Behaviour {
-public:
+  public:
     int32_t sortOrder = 0;
     static void describe(ClassBuilder<Canvas>& c);
+
+  protected:
+    // The UI keeps the list of live canvases, so laying out never searches the whole scene.
+    void onLive() override;
+    void onUnlive() override;
 };
 
 // Scene fields: "anchorMin", "anchorMax", "pivot", "position", "size" (all [x, y]).
 class RectTransform : public Component {
-public:
+  public:
     glm::vec2 anchorMin{0.5f, 0.5f};
     glm::vec2 anchorMax{0.5f, 0.5f};
     glm::vec2 pivot{0.5f, 0.5f};
-    glm::vec2 position{0.0f};  // of the pivot from the anchors' reference point
+    glm::vec2 position{0.0f};        // of the pivot from the anchors' reference point
     glm::vec2 size{100.0f, 100.0f};  // added to the anchors' span (the whole size when they meet)
     static void describe(ClassBuilder<RectTransform>& c);
 };
@@ -140,7 +153,7 @@ public:
 
 // Something drawn, and touchable when raycastTarget is set. "colour" is [r, g, b, a].
 class Graphic : public Behaviour {
-public:
+  public:
     glm::vec4 colour{1.0f};
     bool raycastTarget = true;
 };
@@ -153,7 +166,7 @@ enum class FillMethod { Horizontal, Vertical, Radial360 };
 // bottom (0) or top (1); radial360 sweeping from the bottom (0), right (1), top (2) or
 // left (3), clockwise unless fillClockwise is false.
 class Image : public Graphic {
-public:
+  public:
     Sprite sprite;
     float fillAmount = 1.0f;
     FillMethod fillMethod = FillMethod::Horizontal;
@@ -165,15 +178,21 @@ public:
 // Scene names: "upperLeft", "upperCenter", "upperRight", "middleLeft", "middleCenter",
 // "middleRight", "lowerLeft", "lowerCenter", "lowerRight".
 enum class TextAlign {
-    UpperLeft, UpperCenter, UpperRight,
-    MiddleLeft, MiddleCenter, MiddleRight,
-    LowerLeft, LowerCenter, LowerRight
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
 };
 
 // Lines break at '\n' only. fontSize is the line height in reference units. Not touchable
 // unless raycastTarget is set in the scene.
 class Text : public Graphic {
-public:
+  public:
     Text() { raycastTarget = false; }
     std::string text;
     float fontSize = 40.0f;
@@ -190,7 +209,7 @@ public:
 // pressedColour while held and disabledColour while not interactable. A "key" (see input.h
 // for names) taps it on release too.
 class Button : public Behaviour {
-public:
+  public:
     bool interactable = true;
     Array<OpBinding> onClick;
     glm::vec4 pressedColour{0.78f, 0.78f, 0.78f, 1.0f};
@@ -199,7 +218,7 @@ public:
     bool held() const { return holders_ > 0; }
     static void describe(ClassBuilder<Button>& c);
 
-private:
+  private:
     friend class UiSystem;
     int holders_ = 0;  // pointers pressed on it and still over it
 };
@@ -207,14 +226,14 @@ private:
 // Calls "down" when pressed and "up" when let go: accelerator, brake, steering and fire
 // buttons. An optional "key" presses and releases it as well.
 class PressRelease : public Behaviour {
-public:
+  public:
     Array<OpBinding> down;
     Array<OpBinding> up;
     std::optional<Key> key;
     bool held() const { return holders_ > 0; }
     static void describe(ClassBuilder<PressRelease>& c);
 
-private:
+  private:
     friend class UiSystem;
     int holders_ = 0;
 };
@@ -224,11 +243,12 @@ enum class SliderDirection { LeftToRight, RightToLeft, BottomToTop, TopToBottom 
 
 // A value between minValue and maxValue set by dragging along the slider's own rect. The
 // optional "fillRect" (stretched from the start to the value) and "handleRect" (moved to the
-// value) objects are placed by the UI each frame through their RectTransform anchors.
+// value) objects are placed through their RectTransform anchors whenever the slider is laid
+// out, so they belong below the slider in the hierarchy.
 // A drag calls onChange with the new value when it changes; setting `value` from a
 // script does not (a script mirroring a setting never loops).
 class Slider : public Behaviour {
-public:
+  public:
     float value = 0.0f;
     float minValue = 0.0f;
     float maxValue = 1.0f;
@@ -244,18 +264,19 @@ public:
     bool held() const { return holder_.has_value(); }
     static void describe(ClassBuilder<Slider>& c);
 
-private:
+  private:
     friend class UiSystem;
     std::optional<PointerId> holder_;
 };
 
 // An on-screen stick: pressed anywhere on its graphics, it measures the pointer from the
 // centre of its own rect, `radius` reference units (0: half the rect's smaller side) giving
-// full deflection, inside a circle; below deadZone (0..1) it reads 0. While held it feeds
-// horizontalAxis and verticalAxis each frame (up is +). The optional "handle" object is
-// moved by its RectTransform position to show the deflection.
+// full deflection, inside a circle; below deadZone (0..1) it reads 0, rising smoothly to 1
+// at the rim. While held it feeds
+// horizontalAxis and verticalAxis each frame (up is +). The optional "handle" object (below
+// the joystick) is moved by its RectTransform position to show the deflection.
 class Joystick : public Behaviour {
-public:
+  public:
     std::string horizontalAxis;
     std::string verticalAxis;
     float radius = 0.0f;
@@ -265,7 +286,7 @@ public:
     bool held() const { return holder_.has_value(); }
     static void describe(ClassBuilder<Joystick>& c);
 
-private:
+  private:
     friend class UiSystem;
     std::optional<PointerId> holder_;
     glm::vec2 value_{0.0f};
@@ -278,7 +299,7 @@ private:
 // text (isText true); only the fields of that kind apply.
 struct DrawItem {
     Object object;
-    UiRect rect;        // screen pixels
+    UiRect rect;             // screen pixels
     glm::vec4 colour{1.0f};  // final tint: the widget's colour times its button state
     bool isText = false;
     // Image
@@ -297,7 +318,7 @@ struct DrawItem {
 };
 
 class UiSystem : public Subsystem {
-public:
+  public:
     explicit UiSystem(World& world);
     ~UiSystem() override;
 
@@ -333,7 +354,9 @@ public:
 
     struct State;
 
-private:
+  private:
+    friend class Canvas;
+    void trackCanvas(ComponentId canvas, bool live);
     std::unique_ptr<State> state_;
 };
 

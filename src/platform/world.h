@@ -106,10 +106,12 @@ public:
     Subsystem& addSubsystem(std::unique_ptr<Subsystem> subsystem);
     template <class T>
     T* subsystem() const {
-        for (auto* s : subsystemList())
-            if (auto* t = dynamic_cast<T*>(s)) return t;
+        for (size_t i = 0, n = subsystemCount(); i < n; ++i)
+            if (auto* t = dynamic_cast<T*>(subsystemAt(i))) return t;
         return nullptr;
     }
+    size_t subsystemCount() const;
+    Subsystem* subsystemAt(size_t index) const;
 
     // Scenes. loadSceneNow replaces the current scene at once (creation and enable
     // callbacks run inside it); false, with a log line, when the scene is refused.
@@ -189,7 +191,6 @@ public:
 
 private:
     ComponentId attach(Object object, std::unique_ptr<Component> component, const ClassInfo* info);
-    std::vector<Subsystem*> subsystemList() const;
     std::unique_ptr<Impl> impl_;
 };
 

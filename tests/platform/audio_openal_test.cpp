@@ -90,6 +90,8 @@ class OpenAlWaveFile : public ::testing::Test {
     static void TearDownTestSuite() {
         std::error_code ec;
         fs::remove_all(dir_, ec);
+        unsetenv("ALSOFT_DRIVERS");
+        unsetenv("ALSOFT_CONF");
     }
 
     // Plays `clip` once under the listener volume and returns what the mixer wrote.

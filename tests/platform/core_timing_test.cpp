@@ -169,6 +169,26 @@ TEST(CoreTimedCall, AnUnknownOperationIsAScriptErrorOfTheIssuer) {
     EXPECT_EQ(w.errors(), (Seq{"script error in Timer.update on 'T': no operation 'Nope' to call later"}));
 }
 
+TEST(CoreTime, GameTimeIsScaledRealTimeIsNotAndEveryScaleChangeIsTraced) {
+    TimerWorld w;
+    const engine::Time& t = w->time();
+    double game = t.time, real = t.realtime;
+    w->setTimeScale(0.5);
+    w->setTimeScale(0.5);
+    w.frames(60);
+    EXPECT_NEAR(t.time - game, 0.5, 1e-9);
+    EXPECT_NEAR(t.realtime - real, 1.0, 1e-9);
+    EXPECT_NEAR(t.deltaTime, 0.5 / 60, 1e-12);
+    EXPECT_NEAR(t.unscaledDeltaTime, 1.0 / 60, 1e-12);
+    w->setTimeScale(-3);  // freezes rather than runs backwards
+    w.frames(1, 5.0);     // a long hitch counts as 0.1 s of real time
+    EXPECT_NEAR(t.realtime - real, 1.1, 1e-9);
+    EXPECT_NEAR(t.time - game, 0.5, 1e-9);
+    std::vector<double> scales;
+    for (const auto& r : w.records("timescale")) scales.push_back(r["value"]);
+    EXPECT_EQ(scales, (std::vector<double>{0.5, 0.0}));
+}
+
 // ---------------------------------------------------------------- routines
 
 // Notes "step N" after each wait; the wait is chosen by the test.
@@ -224,6 +244,8 @@ class CoreRoutineWait : public testing::TestWithParam<RoutineWait> {};
 TEST_P(CoreRoutineWait, GameSecondsFreezeWithTimeRealSecondsDoNot) {
     const auto& p = GetParam();
     WaiterWorld w;
+    w->setTimeScale(0);
+    w.frames(60);  // game time now a second behind real time
     w->setTimeScale(p.timeScale);
     auto wait = p.real ? engine::waitRealSeconds(0.5) : engine::waitSeconds(0.5);
     w.waiter->startRoutine(w.waiter->Run(wait, 1));
@@ -267,6 +289,14 @@ TEST(CoreRoutine, EndsWhenItsObjectIsDeactivatedOrRemovedOrItIsStopped) {
     w.waiter->stopRoutine(id);
     w.frames(2);
     EXPECT_EQ(w.callbacks(), (Seq{"W.step 1"}));
+
+    w.clear();
+    Object second = w->createObject("W2");
+    auto other = second.add<Waiter>();
+    other->frames = false;
+    other->startRoutine(other->Run(engine::waitFrame(), 100));
+    w->removeComponent(other.id());  // the routine belongs to its script
+    EXPECT_EQ(w->pendingRoutines(), 0u);
 
     w.clear();
     w.waiter->startRoutine(w.waiter->Run(engine::waitFrame(), 100));

@@ -15,7 +15,7 @@ using ::testing::HasSubstr;
 
 // Records every operation a widget calls on it.
 class Recorder : public Script {
-public:
+  public:
     std::vector<std::string> calls;
     void Hit() { calls.push_back("Hit"); }
     void Take(int32_t n) { calls.push_back(fmt::format("Take {}", n)); }
@@ -49,7 +49,7 @@ public:
 constexpr double kFrame = 1.0 / 60;
 
 class UiTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         world.trace().keepInMemory(true);
         world.assets().add(AssetKind::Sprite, "knob");
@@ -85,7 +85,12 @@ protected:
     World world{config()};
     UiSystem* ui = nullptr;
     AutomationHooks hooks;
-    AutomationRunner runner{world, AutomationHost{[this] { world.frame(kFrame); return true; }, {}},
+    AutomationRunner runner{world,
+                            AutomationHost{[this] {
+                                               world.frame(kFrame);
+                                               return true;
+                                           },
+                                           {}},
                             "ui.script"};
 };
 
@@ -99,7 +104,7 @@ TEST_F(UiTest, AnchoredWidgetsFollowTheScreenSize) {
     };
     const Case cases[] = {
         {1920, 1080, 1.0f, {1680, 840, 200, 200}, {50, 10, 1820, 80}},
-        {2400, 1080, 1.0f, {2160, 840, 200, 200}, {50, 10, 2300, 80}},   // wide phone
+        {2400, 1080, 1.0f, {2160, 840, 200, 200}, {50, 10, 2300, 80}},        // wide phone
         {1440, 1080, 0.75f, {1260, 900, 150, 150}, {37.5f, 7.5f, 1365, 60}},  // 4:3 tablet
         {960, 540, 0.5f, {840, 420, 100, 100}, {25, 5, 910, 40}},
     };
@@ -129,9 +134,9 @@ TEST_F(UiTest, DrawListIsBackToFrontWithoutHiddenWidgets) {
     for (const DrawItem& d : ui->drawList()) names.push_back(d.object.name());
     // The overlay canvas comes first in the file but sorts in front; the covers are off or
     // inactive; the engine fill is empty at value 0.
-    EXPECT_THAT(names, ElementsAre("Stick", "Knob", "OverStick", "FireButton", "Engine", "PlayButton",
-                                   "PlayLabel", "LockedButton", "BehindButton", "Blocker",
-                                   "HoldButton", "CoveredButton", "TopBar", "Toast"));
+    EXPECT_THAT(names, ElementsAre("Stick", "Knob", "OverStick", "FireButton", "Engine",
+                                   "PlayButton", "PlayLabel", "LockedButton", "BehindButton",
+                                   "Blocker", "HoldButton", "CoveredButton", "TopBar", "Toast"));
 
     ui->setScreenSize(960, 540);
     auto items = ui->drawList();
@@ -158,13 +163,13 @@ TEST_F(UiTest, HitTestingTakesTheFrontMostLiveTouchableGraphic) {
         const char* hit;  // "" for none
     };
     const Case cases[] = {
-        {{960, 540}, "PlayButton"},     // in front of it: a disabled image and an inactive one
-        {{460, 340}, "Blocker"},        // a plain image in front of a button takes the press
-        {{460, 430}, "BehindButton"},   // the part the blocker leaves free
-        {{1560, 240}, "Toast"},         // a higher-sorted canvas, earlier in the file
+        {{960, 540}, "PlayButton"},    // in front of it: a disabled image and an inactive one
+        {{460, 340}, "Blocker"},       // a plain image in front of a button takes the press
+        {{460, 430}, "BehindButton"},  // the part the blocker leaves free
+        {{1560, 240}, "Toast"},        // a higher-sorted canvas, earlier in the file
         {{1560, 160}, "CoveredButton"},
-        {{90, 690}, "OverStick"},       // a button drawn over the joystick
-        {{240, 840}, "Stick"},          // the knob is not a touch target
+        {{90, 690}, "OverStick"},  // a button drawn over the joystick
+        {{240, 840}, "Stick"},     // the knob is not a touch target
         {{960, 50}, "TopBar"},
         {{960, 1060}, ""},
     };
@@ -324,7 +329,7 @@ TEST_F(UiTest, DraggingTheSliderClampsToItsRange) {
     // Engine: 100 x 600 at x 1250..1350, y 400..1000, filling from the bottom, 0 to 10.
     glm::vec2 c = centre("Engine");
     down(1, c);
-    move(1, {c.x, 0});      // far above the top
+    move(1, {c.x, 0});  // far above the top
     frame();
     move(1, {c.x + 400, 1070});  // off to the side and below the bottom
     up(1, {c.x + 400, 1070});
@@ -339,6 +344,10 @@ TEST_F(UiTest, DraggingTheSliderClampsToItsRange) {
     runner.runLine("slider Engine 10");  // no change, no call
     runner.runLine("wait 1");
     EXPECT_EQ(calls().size(), 4u);
+    find("Engine").get<Slider>()->wholeNumbers = true;
+    runner.runLine("slider Engine 3.6");
+    runner.runLine("wait 1");
+    EXPECT_THAT(calls().back(), "SetValue 4");
 }
 
 TEST_F(UiTest, PrintShowsTextFillAndEnabledAndChainsOtherWhats) {
@@ -350,8 +359,8 @@ TEST_F(UiTest, PrintShowsTextFillAndEnabledAndChainsOtherWhats) {
     addUiAutomationHooks(world, own);
     runner.setHooks(own);
     find("Stick").get<Image>()->fillAmount = 0.25f;
-    for (const char* line : {"print text PlayLabel", "print fill Stick", "print enabled DisabledCover",
-                             "print body Game"})
+    for (const char* line : {"print text PlayLabel", "print fill Stick",
+                             "print enabled DisabledCover", "print body Game"})
         runner.runLine(line);
     std::vector<nlohmann::json> values;
     for (const auto& r : world.trace().records())
@@ -367,8 +376,10 @@ TEST_F(UiTest, BindingsAndJoysticksAreCheckedWhenTheSceneLoads) {
     };
     const Expected expected[] = {
         {"/objects/2/components/1/fields/onClick/1/op", "Recorder has no operation 'Nope'"},
-        {"/objects/3/components/1/fields/onClick/0/arg", "Recorder.Take takes an integer, found string"},
-        {"/objects/4/components/1/fields/onClick/0", "Recorder.Take takes an integer; give it as \"arg\""},
+        {"/objects/3/components/1/fields/onClick/0/arg",
+         "Recorder.Take takes an integer, found string"},
+        {"/objects/4/components/1/fields/onClick/0",
+         "Recorder.Take takes an integer; give it as \"arg\""},
         {"/objects/5/components/1/fields/onClick/0/arg", "Recorder.Hit takes no argument"},
         {"/objects/6/components/1/fields/onClick/0/object", "no object with id or name 'Nobody'"},
         {"/objects/7/components/1/fields/onClick/0/script", "object 'Plain' has no Recorder"},

@@ -8,16 +8,19 @@ namespace engine {
 namespace {
 
 constexpr std::array<std::string_view, static_cast<size_t>(Key::Count)> kKeyNames = {
-    "Unknown", "A",     "B",      "C",        "D",          "E",         "F",
-    "G",       "H",     "I",      "J",        "K",          "L",         "M",
-    "N",       "O",     "P",      "Q",        "R",          "S",         "T",
-    "U",       "V",     "W",      "X",        "Y",          "Z",         "0",
-    "1",       "2",     "3",      "4",        "5",          "6",         "7",
-    "8",       "9",     "Space",  "Enter",    "Escape",     "Tab",       "Backspace",
-    "Left",    "Right", "Up",     "Down",     "LeftShift",  "RightShift", "LeftControl",
-    "RightControl", "LeftAlt", "RightAlt", "F1", "F2", "F3", "F4",
-    "F5",      "F6",    "F7",     "F8",       "F9",         "F10",       "F11",
-    "F12"};
+    "Unknown", "A",         "B",          "C",           "D",
+    "E",       "F",         "G",          "H",           "I",
+    "J",       "K",         "L",          "M",           "N",
+    "O",       "P",         "Q",          "R",           "S",
+    "T",       "U",         "V",          "W",           "X",
+    "Y",       "Z",         "0",          "1",           "2",
+    "3",       "4",         "5",          "6",           "7",
+    "8",       "9",         "Space",      "Enter",       "Escape",
+    "Tab",     "Backspace", "Left",       "Right",       "Up",
+    "Down",    "LeftShift", "RightShift", "LeftControl", "RightControl",
+    "LeftAlt", "RightAlt",  "F1",         "F2",          "F3",
+    "F4",      "F5",        "F6",         "F7",          "F8",
+    "F9",      "F10",       "F11",        "F12"};
 static_assert(kKeyNames.back() == "F12", "a name for every key");
 
 // One direction of one axis, and the keys that push it.
@@ -92,7 +95,9 @@ void Input::clearFed() {
         }
     }
     keyEvents_.clear();
-    auto active = [&](Key k) { return k != Key::Unknown && (keysHeld_.count(k) || tapped.count(k)); };
+    auto active = [&](Key k) {
+        return k != Key::Unknown && (keysHeld_.count(k) || tapped.count(k));
+    };
     for (const KeyAxis& ka : kKeyAxes)
         if (active(ka.a) || active(ka.b)) feedAxis(ka.axis, ka.value);
 }
@@ -109,9 +114,15 @@ void Input::releaseAllKeys() {
     for (Key k : keysHeld_) keyEvents_.push_back({k, false});
 }
 
-bool Input::keyHeld(Key key) const { return keysHeld_.count(key) > 0; }
-bool Input::keyPressed(Key key) const { return keysPressed_.count(key) > 0; }
-bool Input::keyReleased(Key key) const { return keysReleased_.count(key) > 0; }
+bool Input::keyHeld(Key key) const {
+    return keysHeld_.count(key) > 0;
+}
+bool Input::keyPressed(Key key) const {
+    return keysPressed_.count(key) > 0;
+}
+bool Input::keyReleased(Key key) const {
+    return keysReleased_.count(key) > 0;
+}
 
 const PointerInfo* Input::primaryPointer() const {
     const PointerInfo* firstHeld = nullptr;

@@ -99,11 +99,8 @@ Subsystem& World::addSubsystem(std::unique_ptr<Subsystem> subsystem) {
     return *impl_->subsystems.back();
 }
 
-std::vector<Subsystem*> World::subsystemList() const {
-    std::vector<Subsystem*> out;
-    for (auto& s : impl_->subsystems) out.push_back(s.get());
-    return out;
-}
+size_t World::subsystemCount() const { return impl_->subsystems.size(); }
+Subsystem* World::subsystemAt(size_t index) const { return impl_->subsystems.at(index).get(); }
 
 void World::quit() {
     if (impl_->quit) return;

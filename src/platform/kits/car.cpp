@@ -22,9 +22,13 @@ constexpr float kStoppedSpeed = 0.5f;  // m/s: below this the brake turns into r
 const glm::vec3 kDefaultOffsets[4] = {
     {-0.8f, 0.4f, 1.3f}, {0.8f, 0.4f, 1.3f}, {-0.8f, 0.4f, -1.3f}, {0.8f, 0.4f, -1.3f}};
 
-bool isFront(int wheel) { return wheel < 2; }
+bool isFront(int wheel) {
+    return wheel < 2;
+}
 
-float signOf(float v) { return v > 0 ? 1.0f : (v < 0 ? -1.0f : 0.0f); }
+float signOf(float v) {
+    return v > 0 ? 1.0f : (v < 0 ? -1.0f : 0.0f);
+}
 
 std::string fourOrNone(const char* field, int size) {
     if (size == 0 || size == 4) return {};
@@ -58,6 +62,7 @@ void CarController::describe(ClassBuilder<CarController>& c) {
         .field("lateralStiffness", &CarController::lateralStiffness)
         .field("handbrakeGrip", &CarController::handbrakeGrip)
         .field("coastDrag", &CarController::coastDrag)
+        .field("engineBraking", &CarController::engineBraking)
         .field("downforce", &CarController::downforce)
         .field("antiRoll", &CarController::antiRoll)
         .field("rollStability", &CarController::rollStability)
@@ -90,24 +95,30 @@ void CarController::setInput(float throttle, float steer, bool handbrake) {
 }
 
 int CarController::groundedWheels() const {
-    return static_cast<int>(
-        std::count_if(state_.begin(), state_.end(), [](const WheelState& w) { return w.grounded; }));
+    return static_cast<int>(std::count_if(state_.begin(), state_.end(),
+                                          [](const WheelState& w) { return w.grounded; }));
 }
 
-void CarController::awake() { state_.assign(4, WheelState{}); }
+void CarController::awake() {
+    state_.assign(4, WheelState{});
+}
+
+void CarController::findControls() {
+    controls_.clear();
+    if (!useInput) return;
+    if (const ClassInfo* info = world().registry().of<CarControls>())
+        for (Component* c : world().liveInstances(*info))
+            controls_.push_back(Ref<CarControls>(&world(), c->id()));
+}
 
 void CarController::start() {
+    findControls();
     body_ = object().get<RigidBody>();
     engineSound_ = object().get<AudioSource>();
-    if (body_) body_->setSleepAllowed(false);
-}
-
-void CarController::lowerCentreOfMass() {
-    // The colliders' own centre is known once the simulation has built the car's shape, which
-    // it has after the first step.
-    if (comApplied_ || stepsSeen_++ == 0) return;
-    body_->setCenterOfMass(body_->centerOfMass() + centreOfMass);
-    comApplied_ = true;
+    if (body_) {
+        body_->setSleepAllowed(false);
+        body_->setCenterOfMass(centreOfMass);
+    }
 }
 
 glm::vec3 CarController::anchor(int i) const {
@@ -124,13 +135,12 @@ void CarController::gatherInput() {
         throttle = in.axis(axes::Vertical);
         steer = in.axis(axes::Horizontal);
         handbrake = false;
-        if (const ClassInfo* info = world().registry().of<CarControls>()) {
-            for (Component* c : world().liveInstances(*info)) {
-                auto& controls = static_cast<CarControls&>(*c);
-                throttle += controls.throttle();
-                steer += controls.steer();
-                handbrake = handbrake || controls.handbrake();
-            }
+        for (const Ref<CarControls>& ref : controls_) {
+            const CarControls* controls = ref.get();
+            if (!controls || !controls->live()) continue;
+            throttle += controls->throttle();
+            steer += controls->steer();
+            handbrake = handbrake || controls->handbrake();
         }
     }
     throttleIn_ = std::clamp(throttle, -1.0f, 1.0f);
@@ -140,13 +150,19 @@ void CarController::gatherInput() {
 
 void CarController::fixedUpdate() {
     if (!body_) {
-        if (!warnedNoBody_) world().log().line("CarController on '" + object().name() + "' has no RigidBody");
+        if (!warnedNoBody_)
+            world().log().line("CarController on '" + object().name() + "' has no RigidBody");
         warnedNoBody_ = true;
+        return;
+    }
+    // A body that has just come into the simulation is posed at the start of its first step;
+    // forces added before then would act about a stale centre, so that step adds none.
+    if (freshBody_) {
+        freshBody_ = false;
         return;
     }
     RigidBody& rb = *body_;
     const float dt = static_cast<float>(time().fixedDeltaTime);
-    lowerCentreOfMass();
     gatherInput();
 
     const glm::quat rot = object().rotation();
@@ -156,10 +172,9 @@ void CarController::fixedUpdate() {
     forwardSpeed_ = glm::dot(v, fwd);
 
     // Steering eases in, and back to the centre twice as fast.
-    float rate = steerSpeed * (std::abs(steerTarget_) < std::abs(steer_) ||
-                                       steerTarget_ * steer_ < 0
-                                   ? 2.0f
-                                   : 1.0f);
+    float rate =
+        steerSpeed *
+        (std::abs(steerTarget_) < std::abs(steer_) || steerTarget_ * steer_ < 0 ? 2.0f : 1.0f);
     steer_ = moveTowards(steer_, steerTarget_, rate * dt);
     float speedShare = clamp01(std::abs(forwardSpeed_) / maxSpeed);
     steerAngle_ = steer_ * lerp(maxSteerAngle, highSpeedSteerAngle, speedShare);
@@ -182,7 +197,7 @@ void CarController::fixedUpdate() {
     reversing_ = drive < 0;
     float driveForce = 0;
     if (drive > 0) {
-        float taper = clamp01((1.0f - forwardSpeed_ / maxSpeed) * 4.0f);
+        float taper = clamp01((1.0f - forwardSpeed_ / maxSpeed) * 6.0f);
         driveForce = drive * motorForce * taper;
     } else if (drive < 0) {
         float taper = clamp01((1.0f + forwardSpeed_ / std::max(0.1f, maxReverseSpeed)) * 4.0f);
@@ -265,6 +280,8 @@ void CarController::fixedUpdate() {
         // Brakes never push the car back the other way within a step.
         float stopForce = std::abs(vLong) * loadMass / dt;
         if (brake > 0) fLong -= signOf(vLong) * std::min(brakeForce * 0.25f * brake, stopForce);
+        if (drive == 0 && brake == 0)
+            fLong -= signOf(vLong) * std::min(engineBraking * loadMass, stopForce);
         if (lockedRear) fLong -= signOf(vLong) * std::min(handbrakeForce * 0.5f, stopForce);
 
         float limit = grip * load[i];
@@ -320,6 +337,7 @@ void CarController::placeVisuals() {
 }
 
 void CarController::update() {
+    findControls();  // once a frame, not every physics step
     if (!body_) return;
     placeVisuals();
     if (engineSound_) {
@@ -408,7 +426,8 @@ void SteeringWheel::update() {
             holder_.reset();
         } else if (auto a = angleOf(it->position)) {
             // Clockwise drags steer right.
-            angle_ = std::clamp(angle_ - kits::wrapAngle(*a - lastPointerAngle_), -maxAngle, maxAngle);
+            angle_ =
+                std::clamp(angle_ - kits::wrapAngle(*a - lastPointerAngle_), -maxAngle, maxAngle);
             lastPointerAngle_ = *a;
         }
     }
@@ -421,7 +440,8 @@ void SteeringWheel::update() {
         }
     }
     if (!holder_)
-        angle_ = moveTowards(angle_, 0.0f, returnSpeed * static_cast<float>(time().unscaledDeltaTime));
+        angle_ =
+            moveTowards(angle_, 0.0f, returnSpeed * static_cast<float>(time().unscaledDeltaTime));
     object().setLocalEulerAngles({0, 0, -angle_});
 }
 
@@ -480,7 +500,8 @@ void CarCamera::lateUpdate() {
     float y = object().position().y;
     pos.y = smoothDamp(y, carPos.y + height, heightVelocity_, heightSmoothing, dt);
     // However the height lags, the car stays within a camera length of the ideal spot.
-    pos.y = std::clamp(pos.y, carPos.y + height - distance * 0.5f, carPos.y + height + distance * 0.5f);
+    pos.y =
+        std::clamp(pos.y, carPos.y + height - distance * 0.5f, carPos.y + height + distance * 0.5f);
     object().setPosition(pos);
     glm::vec3 carHeading = kits::headingDirection(kits::headingOf(target.forward(), yaw_));
     object().lookAt(carPos + carHeading * lookAhead + glm::vec3(0, lookHeight, 0));

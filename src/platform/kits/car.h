@@ -55,6 +55,7 @@ namespace engine {
 
 class RigidBody;
 class AudioSource;
+class CarControls;
 
 // The road car's steering switches, shared by the whole program and kept for the run (not
 // stored). Both off: the on-screen steering buttons. Tilt wins when both are on.
@@ -72,7 +73,7 @@ struct CarControlSettings {
 };
 
 class CarController : public Script {
-public:
+  public:
     static void describe(ClassBuilder<CarController>& c);
 
     // Engine, brakes, steering.
@@ -97,17 +98,19 @@ public:
     float suspensionDamping = 3500.0f;     // N per m/s, each wheel
 
     // Tyres and stability.
-    float grip = 1.4f;              // tyre friction coefficient (sideways and along)
+    float grip = 1.4f;               // tyre friction coefficient (sideways and along)
     float lateralStiffness = 12.0f;  // 1/s: how quickly sideways sliding is taken out
-    float handbrakeGrip = 0.35f;    // rear sideways grip while the handbrake is on
-    float coastDrag = 0.04f;        // 1/s rolling loss along the wheels
-    float downforce = 2.5f;         // N per (m/s)^2
-    float antiRoll = 8000.0f;       // N per m of compression difference across an axle
-    float rollStability = 0.8f;     // 0..1: tyre forces act this far up towards the centre of mass
-    // Offset of the centre of mass from the middle of the car's colliders (car's own frame),
-    // applied after the first physics step: lower it to keep the car on its wheels.
-    glm::vec3 centreOfMass{0.0f, -0.35f, 0.0f};
-    float selfRightDelay = 2.0f;    // s on its roof or side before righting itself; 0: never
+    float handbrakeGrip = 0.5f;      // rear sideways grip while the handbrake is on
+    float coastDrag = 0.02f;         // 1/s rolling loss along the wheels
+    float engineBraking = 2.0f;      // m/s^2 of slowing with the pedals released
+    float downforce = 2.5f;          // N per (m/s)^2
+    float antiRoll = 8000.0f;        // N per m of compression difference across an axle
+    float rollStability = 0.8f;      // 0..1: tyre forces act this far up towards the centre of mass
+    // Where the centre of mass sits in the car's own frame (origin on the ground between the
+    // wheels, as the default wheel offsets assume), set at start: low, so that the car stays
+    // on its wheels, whatever the shape of its colliders.
+    glm::vec3 centreOfMass{0.0f, 0.4f, 0.0f};
+    float selfRightDelay = 2.0f;  // s on its roof or side before righting itself; 0: never
 
     // Engine sound pitch from standstill to maxSpeed.
     float enginePitchMin = 0.7f;
@@ -121,13 +124,14 @@ public:
     // State, as of the last physics step.
     float forwardSpeed() const { return forwardSpeed_; }  // m/s, negative when reversing
     float throttleInput() const { return throttleIn_; }
-    float steerInput() const { return steer_; }           // eased, -1..1
-    float steerAngle() const { return steerAngle_; }      // degrees at the front wheels
+    float steerInput() const { return steer_; }       // eased, -1..1
+    float steerAngle() const { return steerAngle_; }  // degrees at the front wheels
     bool handbrake() const { return handbrake_; }
     int groundedWheels() const;
     bool reversing() const { return reversing_; }
 
     void awake() override;
+    void onEnable() override { freshBody_ = true; }
     void start() override;
     void fixedUpdate() override;
     void update() override;
@@ -137,20 +141,21 @@ public:
         float distance = 0;     // from the anchor to the ground along the ray
         float compression = 0;  // m
         glm::vec3 point{0}, normal{0, 1, 0};
-        float longSpeed = 0;    // m/s along the wheel
-        float spin = 0;         // degrees, for the visual
+        float longSpeed = 0;  // m/s along the wheel
+        float spin = 0;       // degrees, for the visual
     };
     const std::vector<WheelState>& wheelStates() const { return state_; }
 
-private:
+  private:
     void gatherInput();
+    void findControls();
     glm::vec3 anchor(int i) const;
     void placeVisuals();
     void selfRight(float dt);
-    void lowerCentreOfMass();
 
     Ref<RigidBody> body_;
     Ref<AudioSource> engineSound_;
+    std::vector<Ref<CarControls>> controls_;
     std::vector<WheelState> state_;
     float externalThrottle_ = 0, externalSteer_ = 0;
     bool externalHandbrake_ = false;
@@ -159,8 +164,7 @@ private:
     float forwardSpeed_ = 0;
     float upsideTime_ = 0;
     bool warnedNoBody_ = false;
-    bool comApplied_ = false;
-    int stepsSeen_ = 0;
+    bool freshBody_ = true;
 };
 
 class SteeringWheel;
@@ -170,7 +174,7 @@ class SteeringWheel;
 // `steerButtons` (the steering buttons' group) and `wheel` (the steering wheel's object, which
 // carries a SteeringWheel) are shown or hidden to match CarControlSettings every frame.
 class CarControls : public Script {
-public:
+  public:
     static void describe(ClassBuilder<CarControls>& c);
 
     Object steerButtons;
@@ -197,7 +201,7 @@ public:
     void onDisable() override;
     void update() override { showSteering(); }
 
-private:
+  private:
     void showSteering();
     bool accelerate_ = false, brake_ = false, left_ = false, right_ = false, handbrake_ = false;
 };
@@ -206,20 +210,20 @@ private:
 // follows the drag (clockwise as +steer, up to `maxAngle` degrees either way) and it springs
 // back to the centre at `returnSpeed` degrees per second of real time once let go.
 class SteeringWheel : public Script {
-public:
+  public:
     static void describe(ClassBuilder<SteeringWheel>& c);
 
     float maxAngle = 180.0f;
     float returnSpeed = 540.0f;
 
     float value() const { return maxAngle > 0 ? angle_ / maxAngle : 0.0f; }  // -1..1, + right
-    float angle() const { return angle_; }  // degrees, clockwise
+    float angle() const { return angle_; }                                   // degrees, clockwise
     bool held() const { return holder_.has_value(); }
 
     void update() override;
     void onDisable() override;
 
-private:
+  private:
     std::optional<PointerId> holder_;
     float lastPointerAngle_ = 0;
     float angle_ = 0;
@@ -228,7 +232,7 @@ private:
 // The car camera rig. Camerasetting follows the active object tagged `targetTag`, or nothing
 // when there is none.
 class CarCamera : public Script {
-public:
+  public:
     static void describe(ClassBuilder<CarCamera>& c);
 
     Object target;
@@ -237,7 +241,7 @@ public:
     float height = 3.0f;
     float lookAhead = 5.0f;
     float lookHeight = 1.0f;
-    float turnSmoothing = 0.3f;    // s the heading trails the car's
+    float turnSmoothing = 0.3f;     // s the heading trails the car's
     float heightSmoothing = 0.25f;  // s the height trails bumps and ramps
 
     void Camerasetting();
@@ -246,7 +250,7 @@ public:
 
     void lateUpdate() override;
 
-private:
+  private:
     float yaw_ = 0;  // degrees, the heading the camera sits behind
     float heightVelocity_ = 0;
     bool placed_ = false;

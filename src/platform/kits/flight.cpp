@@ -33,7 +33,8 @@ void AeroplaneController::describe(ClassBuilder<AeroplaneController>& c) {
         .staticField("inst", &AeroplaneController::inst)
         .op("positionreset", &AeroplaneController::positionreset)
         .check([](const AeroplaneController& a) -> std::string {
-            if (a.maxSpeed <= 0 || a.liftSpeed <= 0) return "maxSpeed and liftSpeed must be above zero";
+            if (a.maxSpeed <= 0 || a.liftSpeed <= 0)
+                return "maxSpeed and liftSpeed must be above zero";
             return {};
         });
 }
@@ -78,6 +79,12 @@ void AeroplaneController::positionreset() {
 
 void AeroplaneController::fixedUpdate() {
     if (!body_ || body_->isKinematic()) return;
+    // A body that has just come into the simulation is posed at the start of its first step;
+    // forces added before then would act about a stale centre, so that step adds none.
+    if (freshBody_) {
+        freshBody_ = false;
+        return;
+    }
     RigidBody& rb = *body_;
     const float dt = static_cast<float>(time().fixedDeltaTime);
     const glm::quat rot = object().rotation();
@@ -109,13 +116,15 @@ void AeroplaneController::fixedUpdate() {
     // Turn rates from the stick; a released axis levels itself.
     const float bank = bankAngle();
     const float nose = pitchAngle();
-    float rollRateNow = std::abs(rollIn_) < kReleased ? std::clamp(-bank * autoLevel, -rollRate, rollRate)
-                                                      : rollIn_ * rollRate;
+    float rollRateNow = std::abs(rollIn_) < kReleased
+                            ? std::clamp(-bank * autoLevel, -rollRate, rollRate)
+                            : rollIn_ * rollRate;
     float pitchRateNow = std::abs(pitchIn_) < kReleased
                              ? std::clamp(nose * autoLevel, -pitchRate, pitchRate)
                              : pitchIn_ * pitchRate;
     float authority = lerp(slowAuthority, 1.0f, flying);
-    glm::vec3 local = glm::radians(glm::vec3(pitchRateNow, yawIn_ * yawRate, -rollRateNow)) * authority;
+    glm::vec3 local =
+        glm::radians(glm::vec3(pitchRateNow, yawIn_ * yawRate, -rollRateNow)) * authority;
     glm::vec3 target = rot * local;
     target.y += glm::radians(bankedTurnRate * std::sin(glm::radians(bank))) * authority;
     glm::vec3 w = rb.angularVelocity();
@@ -189,7 +198,9 @@ void AutoCam::describe(ClassBuilder<AutoCam>& c) {
         .op("Flyingcam", &AutoCam::Flyingcam);
 }
 
-void AutoCam::Flyingcam() { setTarget(targetTag.empty() ? Object() : world().findWithTag(targetTag)); }
+void AutoCam::Flyingcam() {
+    setTarget(targetTag.empty() ? Object() : world().findWithTag(targetTag));
+}
 
 void AutoCam::setTarget(Object t) {
     target = t.withLabel("target");

@@ -51,7 +51,7 @@ namespace engine {
 class RigidBody;
 
 class AeroplaneController : public Script {
-public:
+  public:
     static void describe(ClassBuilder<AeroplaneController>& c);
 
     // The controller that started last.
@@ -83,12 +83,14 @@ public:
     float bankAngle() const;   // degrees, + right wing down
     float pitchAngle() const;  // degrees, + nose up
 
+    void onEnable() override { freshBody_ = true; }
     void start() override;
     void fixedUpdate() override;
     void onDestroy() override;
 
-private:
+  private:
     Ref<RigidBody> body_;
+    bool freshBody_ = true;
     float rollIn_ = 0, pitchIn_ = 0, yawIn_ = 0, throttleIn_ = 0;
     bool airBrakes_ = false;
     float throttle_ = 0;
@@ -96,7 +98,7 @@ private:
 };
 
 class AeroplaneUserControl : public Script {
-public:
+  public:
     static void describe(ClassBuilder<AeroplaneUserControl>& c);
 
     // The game's arrow buttons write these; one pair for the whole program.
@@ -123,14 +125,14 @@ public:
 };
 
 class AutoCam : public Script {
-public:
+  public:
     static void describe(ClassBuilder<AutoCam>& c);
 
     Object target;
     std::string targetTag;
     float distance = 12.0f;
     float height = 4.5f;
-    float lookAhead = 10.0f;
+    float lookAhead = 4.0f;
     float lookHeight = 1.0f;
     float turnSmoothing = 0.5f;    // s the heading trails the target's
     float followSmoothing = 0.2f;  // s the position trails the ideal spot
@@ -142,7 +144,7 @@ public:
 
     void lateUpdate() override;
 
-private:
+  private:
     float yaw_ = 0;
     glm::vec3 velocity_{0};
     bool placed_ = false;

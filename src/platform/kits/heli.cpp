@@ -20,7 +20,9 @@ void HeliFollowCamera::describe(ClassBuilder<HeliFollowCamera>& c) {
         .staticField("instance", &HeliFollowCamera::instance);
 }
 
-void HeliFollowCamera::onEnable() { instance = Ref<HeliFollowCamera>(&world(), id()); }
+void HeliFollowCamera::onEnable() {
+    instance = Ref<HeliFollowCamera>(&world(), id());
+}
 
 void HeliFollowCamera::onDestroy() {
     if (instance.worldPtr() == &world() && instance.id() == id()) instance = {};
@@ -69,7 +71,8 @@ void RotorSpinner::describe(ClassBuilder<RotorSpinner>& c) {
         .field("axis", &RotorSpinner::axis)
         .op("setSpeed", &RotorSpinner::setSpeed)
         .check([](const RotorSpinner& r) -> std::string {
-            if (r.axis < 0 || r.axis > 2) return "axis is 0 (X), 1 (Y) or 2 (Z), not " + std::to_string(r.axis);
+            if (r.axis < 0 || r.axis > 2)
+                return "axis is 0 (X), 1 (Y) or 2 (Z), not " + std::to_string(r.axis);
             return {};
         });
 }
@@ -78,7 +81,9 @@ void RotorSpinner::setSpeed(float degreesPerSecond) {
     speed = std::isfinite(degreesPerSecond) ? std::clamp(degreesPerSecond, 0.0f, kMaxSpeed) : 0.0f;
 }
 
-void RotorSpinner::awake() { setSpeed(speed); }
+void RotorSpinner::awake() {
+    setSpeed(speed);
+}
 
 void RotorSpinner::update() {
     setSpeed(speed);  // a value written straight into the field is held to the limits too

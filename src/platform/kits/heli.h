@@ -19,7 +19,7 @@
 namespace engine {
 
 class HeliFollowCamera : public Script {
-public:
+  public:
     static void describe(ClassBuilder<HeliFollowCamera>& c);
 
     static inline Ref<HeliFollowCamera> instance;
@@ -38,7 +38,7 @@ public:
     void lateUpdate() override;
     void onDestroy() override;
 
-private:
+  private:
     glm::vec3 spot(float yaw) const;
     float yaw_ = 0;
     glm::vec3 velocity_{0};
@@ -46,7 +46,7 @@ private:
 };
 
 class RotorSpinner : public Script {
-public:
+  public:
     static void describe(ClassBuilder<RotorSpinner>& c);
 
     static constexpr float kMaxSpeed = 3000.0f;
@@ -60,7 +60,7 @@ public:
     void awake() override;
     void update() override;
 
-private:
+  private:
     bool wrote_ = false;
     glm::quat written_{1, 0, 0, 0};
     glm::vec3 angles_{0};

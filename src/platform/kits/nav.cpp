@@ -24,7 +24,9 @@ void Minimap::describe(ClassBuilder<Minimap>& c) {
         });
 }
 
-void Minimap::onEnable() { findPlayer(); }
+void Minimap::onEnable() {
+    findPlayer();
+}
 
 void Minimap::findPlayer() {
     player_ = playerTag.empty() ? Object() : world().findWithTag(playerTag);

@@ -23,7 +23,7 @@
 namespace engine {
 
 class MinimapMarker : public Script {
-public:
+  public:
     static void describe(ClassBuilder<MinimapMarker>& c);
 
     Sprite sprite;
@@ -32,7 +32,7 @@ public:
 };
 
 class Minimap : public Script {
-public:
+  public:
     static void describe(ClassBuilder<Minimap>& c);
 
     std::string playerTag;
@@ -47,7 +47,7 @@ public:
     void onEnable() override;
     void lateUpdate() override;
 
-private:
+  private:
     struct Icon {
         Ref<MinimapMarker> marker;
         Object icon;

@@ -34,7 +34,7 @@ float DeviceTilt::pitch(float fullAngle, float deadZone, float neutralLean) {
     if (!g) return 0.0f;
     // Lean back from upright: 0 with the screen vertical, 90 lying flat face up.
     float lean = glm::degrees(std::atan2(-g->z, -g->y));
-    return shape(neutralLean - lean, fullAngle, deadZone);
+    return shape(lean - neutralLean, fullAngle, deadZone);
 }
 
 }  // namespace engine

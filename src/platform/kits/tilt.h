@@ -11,7 +11,7 @@
 namespace engine {
 
 class TiltSensor {
-public:
+  public:
     virtual ~TiltSensor() = default;
     // Gravity as the device feels it, in its own frame with the screen held landscape:
     // x along the long side (right), y along the short side (up the screen), z out of the
@@ -20,7 +20,7 @@ public:
 };
 
 class DeviceTilt {
-public:
+  public:
     static void setSensor(std::shared_ptr<TiltSensor> sensor) { sensor_ = std::move(sensor); }
     static bool available() { return sensor_ && sensor_->gravity().has_value(); }
 
@@ -31,7 +31,7 @@ public:
     // comfortable holding lean of `neutralLean` degrees back from upright; -1..1.
     static float pitch(float fullAngle = 25.0f, float deadZone = 3.0f, float neutralLean = 35.0f);
 
-private:
+  private:
     static inline std::shared_ptr<TiltSensor> sensor_;
 };
 

@@ -434,16 +434,24 @@ void MeshCollider::setMesh(std::vector<glm::vec3> vertices, std::vector<int32_t>
 PhysicsWorld::PhysicsWorld(World& world) : engine_(std::make_unique<physics::Engine>(world)) {}
 PhysicsWorld::~PhysicsWorld() = default;
 
-glm::vec3 PhysicsWorld::gravity() const { return engine_->gravity(); }
-void PhysicsWorld::setGravity(glm::vec3 g) { engine_->setGravity(g); }
+glm::vec3 PhysicsWorld::gravity() const {
+    return engine_->gravity();
+}
+void PhysicsWorld::setGravity(glm::vec3 g) {
+    engine_->setGravity(g);
+}
 
 std::optional<RayHit> PhysicsWorld::raycast(glm::vec3 origin, glm::vec3 direction,
                                             float maxDistance, bool hitTriggers) {
     return engine_->raycast(origin, direction, maxDistance, hitTriggers);
 }
 
-void PhysicsWorld::physicsStep(double dt) { engine_->step(dt); }
-void PhysicsWorld::sceneUnloading() { engine_->sceneUnloading(); }
+void PhysicsWorld::physicsStep(double dt) {
+    engine_->step(dt);
+}
+void PhysicsWorld::sceneUnloading() {
+    engine_->sceneUnloading();
+}
 
 void registerPhysicsComponents(Registry& registry) {
     registry.declare<RigidBody>("RigidBody");
@@ -457,13 +465,15 @@ void registerPhysicsComponents(Registry& registry) {
 PhysicsWorld& installPhysics(World& world) {
     if (auto* existing = physicsOf(world)) return *existing;
     if (!world.registry().of<RigidBody>()) registerPhysicsComponents(world.registry());
-    auto& added = static_cast<PhysicsWorld&>(
-        world.addSubsystem(std::make_unique<PhysicsWorld>(world)));
+    auto& added =
+        static_cast<PhysicsWorld&>(world.addSubsystem(std::make_unique<PhysicsWorld>(world)));
     added.engine().adoptExisting();
     return added;
 }
 
-PhysicsWorld* physicsOf(World& world) { return world.subsystem<PhysicsWorld>(); }
+PhysicsWorld* physicsOf(World& world) {
+    return world.subsystem<PhysicsWorld>();
+}
 
 std::optional<RayHit> raycast(World& world, glm::vec3 origin, glm::vec3 direction,
                               float maxDistance, bool hitTriggers) {

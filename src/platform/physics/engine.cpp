@@ -25,7 +25,9 @@ uint64_t bits(float f) {
     return u;
 }
 
-uint64_t mixVec(uint64_t h, glm::vec3 v) { return mix(mix(mix(h, bits(v.x)), bits(v.y)), bits(v.z)); }
+uint64_t mixVec(uint64_t h, glm::vec3 v) {
+    return mix(mix(mix(h, bits(v.x)), bits(v.y)), bits(v.z));
+}
 
 // Local poses from `o` up to (not including) `stop`; false when `stop` is not an ancestor.
 bool chainSignature(Object o, Object stop, uint64_t& sig) {
@@ -60,7 +62,9 @@ const SimTag* tagOf(const btCollisionObject* o) {
     return static_cast<const SimTag*>(o->getUserPointer());
 }
 
-float maxAbs(glm::vec3 v) { return std::max({std::abs(v.x), std::abs(v.y), std::abs(v.z)}); }
+float maxAbs(glm::vec3 v) {
+    return std::max({std::abs(v.x), std::abs(v.y), std::abs(v.z)});
+}
 
 // Contacts on a mesh edge shared by two triangles get the surface's normal rather than the
 // edge's, so that boxes and wheels do not trip over the seams of flat ground.
@@ -70,6 +74,14 @@ bool smoothMeshContact(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, 
         btAdjustInternalEdgeContacts(cp, w0, w1, part0, index0);
     else if (w1->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE)
         btAdjustInternalEdgeContacts(cp, w1, w0, part1, index1);
+    return true;
+}
+
+// Active, and not inside a tree that is being switched off right now.
+bool activeNow(Object o) {
+    if (!o.alive() || !o.activeInScene()) return false;
+    for (Object a = o.parent(); a.alive(); a = a.parent())
+        if (!a.activeInScene()) return false;
     return true;
 }
 
@@ -327,8 +339,8 @@ const BodyRec* Engine::bodyRecord(const RigidBody& comp) const {
 void Engine::warnNonFinite(RigidBody& comp, const char* what) {
     if (comp.warnedNonFinite_) return;
     comp.warnedNonFinite_ = true;
-    world_.log().line(fmt::format("physics: ignored a non-finite {} on '{}'", what,
-                                  comp.object().name()));
+    world_.log().line(
+        fmt::format("physics: ignored a non-finite {} on '{}'", what, comp.object().name()));
 }
 
 void Engine::dropCollider(uint64_t key, std::vector<Pair>& ended) {
@@ -603,8 +615,8 @@ void Engine::rebuildBody(BodyRec& b) {
         inertia = glm::vec3(0.4f * mass * 0.25f);
     } else {
         for (size_t i = 0; i < parts.size(); ++i) {
-            float share = totalVolume > 0 ? parts[i].volume / totalVolume
-                                          : 1.0f / float(parts.size());
+            float share =
+                totalVolume > 0 ? parts[i].volume / totalVolume : 1.0f / float(parts.size());
             float mi = mass * share;
             btVector3 local(0, 0, 0);
             b.members[i]->shape->calculateLocalInertia(mi, local);
@@ -733,9 +745,10 @@ void Engine::teleport(RigidBody& comp, bool clearVelocity) {
 
 void Engine::restoreObject(Object o, const Pose& good, bool& warned, const char* what) {
     if (!warned)
-        world_.log().line(fmt::format("physics: {} '{}' had a non-finite pose; put back to its "
-                                      "last good pose",
-                                      what, o.name()));
+        world_.log().line(
+            fmt::format("physics: {} '{}' had a non-finite pose; put back to its "
+                        "last good pose",
+                        what, o.name()));
     warned = true;
     if (good.finite()) {
         o.setPosition(good.position);
@@ -887,8 +900,8 @@ void Engine::collectEvents(std::vector<Pair>& exits, std::vector<PairKey>& begin
                 p.trigger = trigger;
                 const ColliderRec* first = swap ? cb : ca;
                 const ColliderRec* second = swap ? ca : cb;
-                p.side[0] = Side{first->key, first->object,
-                                 first->owner ? first->owner->object : Object()};
+                p.side[0] =
+                    Side{first->key, first->object, first->owner ? first->owner->object : Object()};
                 p.side[1] = Side{second->key, second->object,
                                  second->owner ? second->owner->object : Object()};
                 it = pairs_.emplace(key, std::move(p)).first;
@@ -981,13 +994,13 @@ void Engine::deliver(const Pair& pair, bool begin) {
         col.normal = s == 0 ? pair.normal : -pair.normal;
         col.relativeVelocity = s == 0 ? pair.relative : -pair.relative;
         for (Object target : targets) {
-            if (!target.alive() || !target.activeInScene()) continue;
+            if (!activeNow(target)) continue;
             std::vector<ComponentId> ids(target.componentIds().begin(),
                                          target.componentIds().end());
             for (ComponentId id : ids) {
                 auto* script = dynamic_cast<Script*>(world_.componentAt(id));
                 if (!script) continue;
-                if (!target.alive() || !target.activeInScene()) break;
+                if (!activeNow(target)) break;
                 if (pair.trigger) {
                     if (begin)
                         world_.guard(script, "onTriggerEnter",

@@ -15,10 +15,18 @@
 
 namespace engine::physics {
 
-inline btVector3 toBt(glm::vec3 v) { return btVector3(v.x, v.y, v.z); }
-inline glm::vec3 toGlm(const btVector3& v) { return glm::vec3(v.x(), v.y(), v.z()); }
-inline btQuaternion toBt(glm::quat q) { return btQuaternion(q.x, q.y, q.z, q.w); }
-inline glm::quat toGlm(const btQuaternion& q) { return glm::quat(q.w(), q.x(), q.y(), q.z()); }
+inline btVector3 toBt(glm::vec3 v) {
+    return btVector3(v.x, v.y, v.z);
+}
+inline glm::vec3 toGlm(const btVector3& v) {
+    return glm::vec3(v.x(), v.y(), v.z());
+}
+inline btQuaternion toBt(glm::quat q) {
+    return btQuaternion(q.x, q.y, q.z, q.w);
+}
+inline glm::quat toGlm(const btQuaternion& q) {
+    return glm::quat(q.w(), q.x(), q.y(), q.z());
+}
 
 inline bool finite(glm::vec3 v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -45,7 +53,9 @@ struct Pose {
 Pose worldPose(Object o);
 
 // Component ids as map keys, ordered by slot so that iteration follows creation order.
-inline uint64_t keyOf(ComponentId id) { return (uint64_t(id.index) << 32) | id.gen; }
+inline uint64_t keyOf(ComponentId id) {
+    return (uint64_t(id.index) << 32) | id.gen;
+}
 
 struct BodyRec;
 struct ColliderRec;
@@ -82,7 +92,7 @@ struct ColliderRec {
     std::vector<int> meshIndices;
     std::unique_ptr<btTriangleIndexVertexArray> meshArray;
     std::unique_ptr<btTriangleInfoMap> edgeInfo;  // smooths contacts on shared edges
-    std::unique_ptr<btCollisionObject> cobj;  // posed colliders only
+    std::unique_ptr<btCollisionObject> cobj;      // posed colliders only
     bool inWorld = false;
     SimTag tag;
     Pose lastPose;  // posed: the object's pose last applied
@@ -100,7 +110,7 @@ struct BodyRec {
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btSphereShape> placeholder;
     std::vector<std::unique_ptr<btCollisionShape>> retired;  // shapes the compound still names
-    std::vector<ColliderRec*> members;  // compound children, in child order
+    std::vector<ColliderRec*> members;                       // compound children, in child order
     bool useCompound = false;
     bool inWorld = false;
     bool dynamic = true;  // as simulated now
@@ -140,12 +150,12 @@ struct Pair {
 };
 
 class FilterCallback : public btOverlapFilterCallback {
-public:
+  public:
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
 };
 
 class Engine {
-public:
+  public:
     explicit Engine(World& world);
     ~Engine();
     Engine(const Engine&) = delete;
@@ -161,8 +171,8 @@ public:
     void colliderUnlive(Collider& collider);
     void colliderRemoved(Collider& collider);
     void colliderChanged(Collider& collider);
-    void bodyChanged(RigidBody& body);    // needs a rebuild (mass, kinematic, centre of mass)
-    void bodySettings(RigidBody& body);   // drag, gravity, sleep, rotation freeze
+    void bodyChanged(RigidBody& body);   // needs a rebuild (mass, kinematic, centre of mass)
+    void bodySettings(RigidBody& body);  // drag, gravity, sleep, rotation freeze
     btRigidBody* simulated(const RigidBody& body) const;
     const BodyRec* bodyRecord(const RigidBody& body) const;
     void teleport(RigidBody& body, bool clearVelocity);
@@ -179,7 +189,7 @@ public:
     btDiscreteDynamicsWorld& dynamics() { return *dynamics_; }
     void flush();
 
-private:
+  private:
     ColliderRec* collider(uint64_t key);
     BodyRec* body(uint64_t key);
     BodyRec* findOwner(const ColliderRec& rec);

@@ -174,11 +174,17 @@ void speaker(Painter& p) {
            kWhite);
 }
 
-void pedal(Painter& p, float halfWidth) {
-    auto body = box({0.5f, 0.5f}, {halfWidth, 0.36f}, 0.08f);
-    Sdf grooves = box({0.5f, 0.30f}, {halfWidth - 0.08f, 0.025f}, 0.02f);
-    for (float y : {0.42f, 0.54f, 0.66f}) grooves = unite(grooves, box({0.5f, y}, {halfWidth - 0.08f, 0.025f}, 0.02f));
-    p.fill(subtract(body, grooves), kWhite);
+// A foot pedal: a rounded plate with rubber ridges on a lever down to its pivot.
+void pedal(Painter& p, glm::vec2 plateCentre, glm::vec2 half, int ridges) {
+    p.fill(segment({0.5f, plateCentre.y + half.y - 0.04f}, {0.5f, 0.84f}, 0.045f), kWhite);
+    p.fill(circle({0.5f, 0.85f}, 0.07f), kWhite);
+    p.fill(circle({0.5f, 0.85f}, 0.025f), rgb(0.55f, 0.55f, 0.58f));
+    p.fill(box(plateCentre, half, 0.08f), kWhite);
+    float span = half.y * 2.0f - 0.14f;
+    for (int i = 0; i < ridges; ++i) {
+        float y = plateCentre.y - half.y + 0.07f + span * (static_cast<float>(i) + 0.5f) / static_cast<float>(ridges);
+        p.fill(box({plateCentre.x, y}, {half.x - 0.06f, 0.02f}, 0.02f), rgb(0.55f, 0.55f, 0.58f));
+    }
 }
 
 struct Face {
@@ -337,11 +343,12 @@ void drawSprite(const std::string& name, Painter& p) {
     } else if (name == "play") {
         p.fill(polygon({{0.32f, 0.20f}, {0.80f, 0.5f}, {0.32f, 0.80f}}, 0.04f), kWhite);
     } else if (name == "restart") {
-        p.fill(sector(ring(c, 0.27f, 0.07f), c, 110, 400), kWhite);
-        float a = glm::radians(110.0f);
-        vec2 tip = c + vec2(std::cos(a), -std::sin(a)) * 0.27f;
-        p.fill(polygon({tip + vec2(-0.20f, 0.0f), tip + vec2(0.06f, -0.16f), tip + vec2(0.08f, 0.14f)}, 0.015f),
-               kWhite);
+        p.fill(sector(ring(c, 0.27f, 0.065f), c, 110, 400), kWhite);
+        // The head at the arc's end, pointing on round into the gap.
+        float a = glm::radians(400.0f);
+        vec2 radial(std::cos(a), -std::sin(a)), along(-std::sin(a), -std::cos(a));
+        vec2 end = c + radial * 0.27f;
+        p.fill(polygon({end + radial * 0.15f, end + along * 0.17f, end - radial * 0.15f}, 0.012f), kWhite);
     } else if (name == "home") {
         auto roof = polygon({{0.5f, 0.14f}, {0.88f, 0.48f}, {0.12f, 0.48f}}, 0.025f);
         auto house = box({0.5f, 0.64f}, {0.26f, 0.20f}, 0.02f);
@@ -407,10 +414,12 @@ void drawSprite(const std::string& name, Painter& p) {
         p.fill(polygon(burst, 0.01f), rgb(1.0f, 0.92f, 0.55f));
         p.fill(circle(c, 0.10f), kWhite);
     } else if (name == "missile") {
-        auto body = box({0.5f, 0.52f}, {0.07f, 0.26f}, 0.02f);
-        auto nose = polygon({{0.43f, 0.27f}, {0.5f, 0.10f}, {0.57f, 0.27f}}, 0.01f);
-        auto fins = polygon({{0.43f, 0.60f}, {0.28f, 0.82f}, {0.72f, 0.82f}, {0.57f, 0.60f}}, 0.01f);
-        p.fill(rotated(unite(body, unite(nose, fins)), c, 45), kWhite);
+        auto body = segment({0.5f, 0.30f}, {0.5f, 0.70f}, 0.075f);
+        auto nose = polygon({{0.425f, 0.31f}, {0.5f, 0.10f}, {0.575f, 0.31f}}, 0.01f);
+        auto fins = unite(polygon({{0.43f, 0.56f}, {0.29f, 0.80f}, {0.43f, 0.76f}}, 0.01f),
+                          polygon({{0.57f, 0.56f}, {0.71f, 0.80f}, {0.57f, 0.76f}}, 0.01f));
+        p.fill(rotated(unite(unite(body, nose), fins), c, 45), kWhite);
+        p.fill(rotated(polygon({{0.45f, 0.79f}, {0.55f, 0.79f}, {0.5f, 0.93f}}, 0.01f), c, 45), rgb(1, 1, 1, 0.6f));
     } else if (name == "aim") {
         p.fill(ring(c, 0.30f, 0.03f), kWhite);
         for (int i = 0; i < 4; ++i) p.fill(rotated(box({0.5f, 0.13f}, {0.025f, 0.11f}, 0.02f), c, 90.0f * i), kWhite);
@@ -450,9 +459,9 @@ void drawSprite(const std::string& name, Painter& p) {
     } else if (name == "marker") {
         p.fill(polygon({{0.18f, 0.22f}, {0.82f, 0.22f}, {0.5f, 0.82f}}, 0.05f), kWhite);
     } else if (name == "accelerate") {
-        pedal(p, 0.20f);
+        pedal(p, {0.5f, 0.40f}, {0.17f, 0.30f}, 5);
     } else if (name == "brake") {
-        pedal(p, 0.32f);
+        pedal(p, {0.5f, 0.42f}, {0.34f, 0.20f}, 3);
     } else if (name == kFxSoft) {
         p.glow(circle(c, 0.0f), kWhite, 0.20f);
     } else if (name == kFxPuff) {
@@ -498,8 +507,7 @@ SpriteAtlas buildSpriteAtlas() {
     const auto& names = allCells();
     const int perRow = kAtlasWidth / kStride;
     const int rows = (static_cast<int>(names.size()) + perRow - 1) / perRow;
-    int height = 1;
-    while (height < rows * kStride) height *= 2;
+    const int height = rows * kStride;
 
     SpriteAtlas atlas;
     atlas.image.width = kAtlasWidth;
@@ -553,9 +561,8 @@ RgbaImage buildAppIcon(int size) {
     p.fillVertical(box(c, {0.47f, 0.47f}, 0.2f), rgb(0.13f, 0.26f, 0.58f), rgb(1.0f, 0.72f, 0.38f));
     for (int i = 0; i < 4; ++i) {
         float x = 0.16f + 0.2f * i, h = 0.16f + 0.05f * ((i * 7) % 3);
-        p.fill(box({x, 0.66f - h}, {0.07f, h}), rgb(0.20f, 0.20f, 0.34f, 0.85f));
+        p.fill(box({x, 0.76f - h}, {0.07f, h}), rgb(0.22f, 0.22f, 0.38f, 0.85f));
     }
-    p.fill(box({0.5f, 0.86f}, {0.47f, 0.10f}, 0.0f), rgb(0.16f, 0.16f, 0.2f));
     auto clip = box(c, {0.47f, 0.47f}, 0.2f);
     p.fill(intersect(clip, box({0.5f, 0.86f}, {0.47f, 0.10f})), rgb(0.16f, 0.16f, 0.2f));
     auto body = box({0.5f, 0.70f}, {0.38f, 0.08f}, 0.05f);

@@ -8,9 +8,11 @@ namespace engine::render {
 // Towards the sun: west (-X), a little south (-Z), about 26 degrees up.
 inline const glm::vec3 kSunDirection = glm::normalize(glm::vec3(-0.80f, 0.42f, -0.30f));
 // Distance at which fog hides 63% of a surface.
-inline constexpr float kFogDistance = 520.0f;
-// Shadows cover a square this many metres across around the view, in a map of this size.
-inline constexpr float kShadowSpan = 240.0f;
+inline constexpr float kFogDistance = 780.0f;
+// Shadows cover a square this many metres across around the view at street level, growing
+// with the camera's height up to the largest span, in a map of this size.
+inline constexpr float kShadowSpan = 220.0f;
+inline constexpr float kShadowSpanMax = 760.0f;
 inline constexpr int kShadowMapSize = 2048;
 
 }  // namespace engine::render

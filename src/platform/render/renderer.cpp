@@ -88,6 +88,7 @@ Renderer::~Renderer() = default;
 void Renderer::drawFrame(int width, int height) { impl_->drawFrame(width, height); }
 const RenderStats& Renderer::stats() const { return impl_->stats; }
 std::string Renderer::driverDescription() const { return impl_->gl.describe(); }
+void Renderer::finish() { impl_->gl.Finish(); }
 
 bool Renderer::Impl::init(Renderer::GetProc getProc, std::string& error) {
     if (!gl.load(getProc, error)) return false;
@@ -355,11 +356,13 @@ void Renderer::Impl::drawCamera(const Camera& camera, int width, int height) {
 
     // Shadow box: a square around the stretch of city ahead of the camera, snapped to whole
     // texels so edges do not crawl as the camera moves.
-    const float half = render::kShadowSpan * 0.5f;
-    const glm::vec3 focus = eye + forward * (half * 0.6f);
+    const float span = std::clamp(render::kShadowSpan + 2.8f * std::max(eye.y, 0.0f), render::kShadowSpan,
+                                  render::kShadowSpanMax);
+    const float half = span * 0.5f;
+    const glm::vec3 focus = eye + forward * (half * 0.7f);
     const glm::mat4 lightRot = glm::lookAt(glm::vec3(0.0f), -render::kSunDirection, glm::vec3(0, 1, 0));
     glm::vec3 f = glm::vec3(lightRot * glm::vec4(focus, 1.0f));
-    const float texel = render::kShadowSpan / static_cast<float>(render::kShadowMapSize);
+    const float texel = span / static_cast<float>(render::kShadowMapSize);
     f.x = std::floor(f.x / texel) * texel;
     f.y = std::floor(f.y / texel) * texel;
     const float reach = 600.0f;
@@ -439,6 +442,7 @@ void Renderer::Impl::drawCamera(const Camera& camera, int width, int height) {
     uniform3(gl, meshProgram, "uCameraPos", eye);
     gl.Uniform1f(gl.GetUniformLocation(meshProgram, "uFogDistance"), render::kFogDistance);
     gl.Uniform1f(gl.GetUniformLocation(meshProgram, "uShadowTexel"), 1.0f / render::kShadowMapSize);
+    gl.Uniform1f(gl.GetUniformLocation(meshProgram, "uNormalOffset"), texel * 1.5f);
     gl.Uniform1f(gl.GetUniformLocation(meshProgram, "uShadowOn"), anyShadow ? 1.0f : 0.0f);
     gl.Uniform1i(gl.GetUniformLocation(meshProgram, "uShadowMap"), 2);
     gl.ActiveTexture(GL_TEXTURE2);
@@ -544,7 +548,15 @@ void Renderer::Impl::drawSprites(const glm::mat4& viewProj, const glm::mat4& vie
                 roll = glm::length(v) > 1e-4f ? std::atan2(v.y, v.x) - glm::half_pi<float>() : roll;
             }
             float add = additive;
-            if (fireToSmoke) add = std::clamp(1.0f - 2.5f * p.age / std::max(p.lifetime, 1e-3f), 0.0f, 1.0f);
+            if (fireToSmoke) {
+                // A fireball: white-hot, then orange flame, then the effect's own smoke.
+                float k = std::clamp(p.age / std::max(p.lifetime, 1e-3f), 0.0f, 1.0f);
+                glm::vec3 hot = glm::mix(glm::vec3(1.0f, 0.92f, 0.65f), glm::vec3(1.0f, 0.45f, 0.10f),
+                                         std::clamp(k / 0.3f, 0.0f, 1.0f));
+                float smoke = std::clamp((k - 0.25f) / 0.3f, 0.0f, 1.0f);
+                s.colour = glm::vec4(glm::mix(hot, glm::vec3(p.colour), smoke), std::max(p.colour.a, 0.0f));
+                add = 0.6f * (1.0f - smoke);
+            }
             s.params = glm::vec4(roll, static_cast<float>(cell), add, 0.0f);
             sprites.push_back(s);
         }

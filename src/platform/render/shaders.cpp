@@ -15,12 +15,13 @@ std::string common() {
     const glm::vec3 sun = kSunDirection;
     return fmt::format(R"(
 const vec3 SUN = vec3({}, {}, {});
-const vec3 kZenith = vec3(0.032, 0.105, 0.360);
-const vec3 kHorizon = vec3(0.98, 0.76, 0.47);
-const vec3 kHorizonSun = vec3(1.30, 0.74, 0.36);
-const vec3 kGroundHaze = vec3(0.62, 0.52, 0.42);
-const vec3 kSunColour = vec3(2.35, 1.62, 0.98);
-const vec3 kSkyAmbient = vec3(0.30, 0.40, 0.62);
+const vec3 kZenith = vec3(0.014, 0.050, 0.230);
+const vec3 kMidSky = vec3(0.30, 0.46, 0.82);
+const vec3 kHorizon = vec3(1.15, 0.80, 0.40);
+const vec3 kHorizonSun = vec3(1.60, 0.88, 0.34);
+const vec3 kGroundHaze = vec3(0.66, 0.52, 0.36);
+const vec3 kSunColour = vec3(2.15, 1.62, 0.96);
+const vec3 kSkyAmbient = vec3(0.26, 0.36, 0.56);
 const vec3 kGroundAmbient = vec3(0.30, 0.24, 0.18);
 
 vec3 skyColour(vec3 dir) {{
@@ -30,8 +31,8 @@ vec3 skyColour(vec3 dir) {{
     vec3 horizon = mix(kHorizon, kHorizonSun, towardSun * towardSun * towardSun);
     vec3 col;
     if (h >= 0.0) {{
-        float t = pow(clamp(h, 0.0, 1.0), 0.5);
-        col = mix(horizon, kZenith, smoothstep(0.0, 0.85, t));
+        col = mix(horizon, kMidSky, smoothstep(0.0, 0.22, h));
+        col = mix(col, kZenith, smoothstep(0.10, 0.80, h));
     }} else {{
         col = mix(horizon, kGroundHaze, smoothstep(0.0, 0.2, -h));
     }}
@@ -65,6 +66,7 @@ layout(location = 8) in vec4 aParams;
 uniform mat4 uViewProj;
 uniform mat4 uShadowMatrix;
 uniform float uTime;
+uniform float uNormalOffset;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec4 vShadow;
@@ -81,7 +83,7 @@ void main() {
     // Rotation times scale: the inverse transpose is the matrix over the squared scale.
     vNormal = normalize(mat3(model) * (aNormal / max(scale * scale, vec3(1e-8))));
     vWorld = world.xyz;
-    vShadow = uShadowMatrix * vec4(world.xyz + vNormal * 0.12, 1.0);
+    vShadow = uShadowMatrix * vec4(world.xyz + vNormal * uNormalOffset, 1.0);
     vLocal = aPosition * scale;
     vLocalNormal = aNormal;
     vScale = scale;
@@ -175,7 +177,13 @@ void main() {
     float sh = ndl > 0.0 ? shadowAt(vShadow) : 1.0;
     vec3 hemi = mix(kGroundAmbient, kSkyAmbient, n.y * 0.5 + 0.5);
     vec3 colour = albedo * (kSunColour * ndl * sh + hemi) + emission + extra;
-    float fog = 1.0 - exp(-(dist * dist) / (uFogDistance * uFogDistance));
+    // Haze thins with height: the ray's mean density over an exponential layer.
+    const float kHazeHeight = 160.0;
+    float y0 = max(min(uCameraPos.y, vWorld.y), 0.0), y1 = max(max(uCameraPos.y, vWorld.y), 0.0);
+    float density = y1 - y0 < 1.0 ? exp(-0.5 * (y0 + y1) / kHazeHeight)
+                                  : kHazeHeight * (exp(-y0 / kHazeHeight) - exp(-y1 / kHazeHeight)) / (y1 - y0);
+    float optical = dist * density / uFogDistance;
+    float fog = 1.0 - exp(-optical * optical);
     colour = mix(colour, skyColour(viewDir), fog) + emission * fog * 0.25;
     fragColour = vec4(toDisplay(colour), vColour.a);
 }

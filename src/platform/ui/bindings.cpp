@@ -42,15 +42,15 @@ const OpInfo& loadTarget(Object& target, std::string& script, std::string& op, c
     if (!componentOfClass(world, target, *info))
         throw LoadError(path + "/script", fmt::format("object '{}' has no {}", objectId, script));
     const OpInfo* opInfo = info->op(op);
-    if (!opInfo)
-        throw LoadError(path + "/op", fmt::format("{} has no operation '{}'", script, op));
+    if (!opInfo) throw LoadError(path + "/op", fmt::format("{} has no operation '{}'", script, op));
     return *opInfo;
 }
 
 // The argument a scene gives, as the operation takes it; nullopt when it does not fit.
 std::optional<OpArg> argFromJson(ArgKind kind, const json& a) {
     switch (kind) {
-        case ArgKind::None: return std::nullopt;
+        case ArgKind::None:
+            return std::nullopt;
         case ArgKind::Int:
             if (!a.is_number_integer()) return std::nullopt;
             if (a.get<int64_t>() < INT32_MIN || a.get<int64_t>() > INT32_MAX) return std::nullopt;
@@ -171,8 +171,8 @@ bool callBinding(World& world, const OpBinding& binding, const Component& from,
         std::tie(target, op) = reach(world, binding.target, binding.script, binding.op);
         auto fitted = fitArg(op->arg, binding.arg);
         if (!fitted)
-            throw ScriptError(fmt::format("{}.{} takes {}", binding.script, binding.op,
-                                          argKindName(op->arg)));
+            throw ScriptError(
+                fmt::format("{}.{} takes {}", binding.script, binding.op, argKindName(op->arg)));
         arg = std::move(*fitted);
     });
     return reached && world.callOperation(*target, *op, arg, callback);
@@ -186,9 +186,14 @@ bool callBinding(World& world, const ValueBinding& binding, float value, const C
     bool reached = world.guard(&from, callback, [&] {
         std::tie(target, op) = reach(world, binding.target, binding.script, binding.op);
         switch (op->arg) {
-            case ArgKind::None: break;
-            case ArgKind::Float: arg = static_cast<double>(value); break;
-            case ArgKind::Int: arg = static_cast<int32_t>(std::lround(value)); break;
+            case ArgKind::None:
+                break;
+            case ArgKind::Float:
+                arg = static_cast<double>(value);
+                break;
+            case ArgKind::Int:
+                arg = static_cast<int32_t>(std::lround(value));
+                break;
             default:
                 throw ScriptError(fmt::format("{}.{} takes {}, not a number", binding.script,
                                               binding.op, argKindName(op->arg)));

@@ -22,7 +22,17 @@ std::string checkUnit(const char* name, float v) {
 
 }  // namespace
 
-void Canvas::describe(ClassBuilder<Canvas>& c) { c.field("sortOrder", &Canvas::sortOrder); }
+void Canvas::describe(ClassBuilder<Canvas>& c) {
+    c.field("sortOrder", &Canvas::sortOrder);
+}
+
+void Canvas::onLive() {
+    if (auto* ui = world().subsystem<UiSystem>()) ui->trackCanvas(id(), true);
+}
+
+void Canvas::onUnlive() {
+    if (auto* ui = world().subsystem<UiSystem>()) ui->trackCanvas(id(), false);
+}
 
 void RectTransform::describe(ClassBuilder<RectTransform>& c) {
     c.field("anchorMin", &RectTransform::anchorMin)
@@ -32,8 +42,7 @@ void RectTransform::describe(ClassBuilder<RectTransform>& c) {
         .field("size", &RectTransform::size)
         .check([](const RectTransform& r) -> std::string {
             for (int i = 0; i < 2; ++i)
-                if (r.anchorMin[i] > r.anchorMax[i])
-                    return "anchorMin must not exceed anchorMax";
+                if (r.anchorMin[i] > r.anchorMax[i]) return "anchorMin must not exceed anchorMax";
             return {};
         });
 }
@@ -125,7 +134,8 @@ void Joystick::describe(ClassBuilder<Joystick>& c) {
             return {};
         })
         .check([](const Joystick& j) -> std::string {
-            if (!(j.deadZone >= 0.0f && j.deadZone < 1.0f)) return "deadZone must be from 0 to below 1";
+            if (!(j.deadZone >= 0.0f && j.deadZone < 1.0f))
+                return "deadZone must be from 0 to below 1";
             if (!(j.radius >= 0.0f)) return "radius must not be negative";
             return {};
         });

@@ -37,23 +37,21 @@ struct EnumTable {
     }
 };
 
-inline constexpr EnumTable<FillMethod, 3> kFillMethods{
-    "fill method",
-    {{{FillMethod::Horizontal, "horizontal"},
-      {FillMethod::Vertical, "vertical"},
-      {FillMethod::Radial360, "radial360"}}}};
+inline constexpr EnumTable<FillMethod, 3> kFillMethods{"fill method",
+                                                       {{{FillMethod::Horizontal, "horizontal"},
+                                                         {FillMethod::Vertical, "vertical"},
+                                                         {FillMethod::Radial360, "radial360"}}}};
 
-inline constexpr EnumTable<TextAlign, 9> kTextAligns{
-    "text alignment",
-    {{{TextAlign::UpperLeft, "upperLeft"},
-      {TextAlign::UpperCenter, "upperCenter"},
-      {TextAlign::UpperRight, "upperRight"},
-      {TextAlign::MiddleLeft, "middleLeft"},
-      {TextAlign::MiddleCenter, "middleCenter"},
-      {TextAlign::MiddleRight, "middleRight"},
-      {TextAlign::LowerLeft, "lowerLeft"},
-      {TextAlign::LowerCenter, "lowerCenter"},
-      {TextAlign::LowerRight, "lowerRight"}}}};
+inline constexpr EnumTable<TextAlign, 9> kTextAligns{"text alignment",
+                                                     {{{TextAlign::UpperLeft, "upperLeft"},
+                                                       {TextAlign::UpperCenter, "upperCenter"},
+                                                       {TextAlign::UpperRight, "upperRight"},
+                                                       {TextAlign::MiddleLeft, "middleLeft"},
+                                                       {TextAlign::MiddleCenter, "middleCenter"},
+                                                       {TextAlign::MiddleRight, "middleRight"},
+                                                       {TextAlign::LowerLeft, "lowerLeft"},
+                                                       {TextAlign::LowerCenter, "lowerCenter"},
+                                                       {TextAlign::LowerRight, "lowerRight"}}}};
 
 inline constexpr EnumTable<SliderDirection, 4> kSliderDirections{
     "slider direction",

@@ -7,8 +7,12 @@ namespace engine {
 
 // Out of line: GCC's -O2 flow analysis reports a rect read out of a std::optional as maybe
 // uninitialised when these are inlined into callers.
-bool UiRect::contains(glm::vec2 p) const { return p.x >= x && p.x <= x + w && p.y >= y && p.y <= y + h; }
-glm::vec2 UiRect::centre() const { return {x + w * 0.5f, y + h * 0.5f}; }
+bool UiRect::contains(glm::vec2 p) const {
+    return p.x >= x && p.x <= x + w && p.y >= y && p.y <= y + h;
+}
+glm::vec2 UiRect::centre() const {
+    return {x + w * 0.5f, y + h * 0.5f};
+}
 
 }  // namespace engine
 
@@ -37,9 +41,14 @@ T* firstOn(World& world, Object o) {
 }
 
 class Walker {
-public:
-    Walker(World& world, float scale, float screenHeight, Layout& out)
-        : world_(world), scale_(scale), screenHeight_(screenHeight), out_(out) {}
+  public:
+    Walker(World& world, float scale, float screenHeight, Layout& out,
+           const std::function<void(Object)>& beforeChildren)
+        : world_(world),
+          scale_(scale),
+          screenHeight_(screenHeight),
+          out_(out),
+          beforeChildren_(beforeChildren) {}
 
     void visit(Object o, const Box& parent, const Affine& map, bool root) {
         if (!o.activeInScene()) return;
@@ -71,44 +80,72 @@ public:
         out_.byObject[Layout::key(o.id())] = out_.nodes.size();
         out_.nodes.push_back({o, r, glm::abs(m.scale) * scale_});
 
+        if (beforeChildren_) beforeChildren_(o);
         int n = o.childCount();
         for (int i = 0; i < n; ++i) visit(o.child(i), box, m, false);
     }
 
-private:
+  private:
     World& world_;
     float scale_;
     float screenHeight_;
     Layout& out_;
+    const std::function<void(Object)>& beforeChildren_;
 };
+
+// Sibling indices from the scene root down: orders objects as the hierarchy does.
+std::vector<int> hierarchyPath(Object o, const std::vector<Object>& roots) {
+    std::vector<int> path;
+    for (; o.alive(); o = o.parent()) {
+        Object p = o.parent();
+        int index = 0;
+        if (p.alive()) {
+            for (int n = p.childCount(); index < n && !(p.child(index) == o);) ++index;
+        } else {
+            index = static_cast<int>(std::find(roots.begin(), roots.end(), o) - roots.begin());
+        }
+        path.push_back(index);
+    }
+    std::reverse(path.begin(), path.end());
+    return path;
+}
 
 }  // namespace
 
 float canvasScale(glm::ivec2 screen) {
-    return std::min(std::max(screen.x, 1) / kReferenceWidth, std::max(screen.y, 1) / kReferenceHeight);
+    return std::min(std::max(screen.x, 1) / kReferenceWidth,
+                    std::max(screen.y, 1) / kReferenceHeight);
 }
 
-Layout layOut(World& world, glm::ivec2 screen) {
+Layout layOut(World& world, glm::ivec2 screen, const std::vector<ComponentId>& canvases,
+              const std::function<void(Object)>& beforeChildren) {
     struct Root {
         int32_t order;
+        std::vector<int> path;
         Object object;
     };
     std::vector<Root> roots;
-    world.forEachObject([&](Object o) {
-        Canvas* c = firstOn<Canvas>(world, o);
-        if (!c || !c->live()) return;
-        for (Object up = o.parent(); up.alive(); up = up.parent())
-            if (firstOn<Canvas>(world, up)) return;  // a group of the outer canvas
-        roots.push_back({c->sortOrder, o});
+    std::vector<Object> sceneRoots;
+    for (ComponentId id : canvases) {
+        auto* c = dynamic_cast<Canvas*>(world.componentAt(id));
+        if (!c || !c->live()) continue;
+        Object o = c->object();
+        bool nested = false;
+        for (Object up = o.parent(); up.alive() && !nested; up = up.parent())
+            nested = firstOn<Canvas>(world, up) != nullptr;  // a group of the outer canvas
+        if (nested) continue;
+        if (sceneRoots.empty()) sceneRoots = world.roots();
+        roots.push_back({c->sortOrder, hierarchyPath(o, sceneRoots), o});
+    }
+    std::sort(roots.begin(), roots.end(), [](const Root& a, const Root& b) {
+        return a.order != b.order ? a.order < b.order : a.path < b.path;
     });
-    std::stable_sort(roots.begin(), roots.end(),
-                     [](const Root& a, const Root& b) { return a.order < b.order; });
 
     Layout out;
     float s = canvasScale(screen);
     float h = static_cast<float>(std::max(screen.y, 1));
     Box canvas{{0.0f, 0.0f}, {std::max(screen.x, 1) / s, h / s}};
-    Walker walker(world, s, h, out);
+    Walker walker(world, s, h, out, beforeChildren);
     for (const Root& r : roots) walker.visit(r.object, canvas, Affine{}, true);
     return out;
 }

@@ -1,6 +1,7 @@
 // Private to the UI: laying every canvas out for one screen size.
 #pragma once
 
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -30,7 +31,10 @@ struct Layout {
 // Screen pixels per reference unit for a screen of this size.
 float canvasScale(glm::ivec2 screen);
 
-// Lays out every live canvas (and the active objects under it) for `screen`.
-Layout layOut(World& world, glm::ivec2 screen);
+// Lays out the live canvases among `canvases` (and the active objects under them) for
+// `screen`. `beforeChildren` runs on each object before its children are placed (sliders
+// and joysticks place their fills and handles there).
+Layout layOut(World& world, glm::ivec2 screen, const std::vector<ComponentId>& canvases,
+              const std::function<void(Object)>& beforeChildren);
 
 }  // namespace engine::ui

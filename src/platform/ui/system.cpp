@@ -32,8 +32,8 @@ T* firstOn(World& world, Object o) {
 }
 
 bool hasLiveHandler(World& world, Object o) {
-    return liveOn<Button>(world, o) || liveOn<PressRelease>(world, o) ||
-           liveOn<Slider>(world, o) || liveOn<Joystick>(world, o);
+    return liveOn<Button>(world, o) || liveOn<PressRelease>(world, o) || liveOn<Slider>(world, o) ||
+           liveOn<Joystick>(world, o);
 }
 
 }  // namespace
@@ -70,6 +70,7 @@ struct UiSystem::State {
     std::map<uint64_t, PointerId> automationHolds;  // object -> the pointer "press" left down
     PointerId nextAutomationId = kAutomationPointerBase;
     std::optional<ui::Layout> layout;
+    std::vector<ComponentId> canvases;  // live ones, in the order they went live
 
     template <class T>
     T* get(ComponentId id) const {
@@ -81,42 +82,30 @@ struct UiSystem::State {
     void dirty() { layout.reset(); }
 
     const ui::Layout& lay() {
-        if (!layout) {
-            syncVisuals();
-            layout = ui::layOut(world, screen);
-        }
+        if (!layout)
+            layout = ui::layOut(world, screen, canvases, [this](Object o) { placeParts(o); });
         return *layout;
     }
 
-    // Places slider fills and handles and joystick handles from the widgets' values.
-    void syncVisuals() {
-        if (const ClassInfo* info = world.registry().of<Slider>()) {
-            for (Component* c : world.liveInstances(*info)) {
-                auto& s = static_cast<Slider&>(*c);
-                float v = s.normalized();
-                bool horizontal = s.direction == SliderDirection::LeftToRight ||
-                                  s.direction == SliderDirection::RightToLeft;
-                bool reversed = s.direction == SliderDirection::RightToLeft ||
-                                s.direction == SliderDirection::TopToBottom;
-                int axis = horizontal ? 0 : 1;
-                if (s.fillRect.alive())
-                    if (auto* rt = firstOn<RectTransform>(world, s.fillRect)) {
-                        rt->anchorMin[axis] = reversed ? 1.0f - v : 0.0f;
-                        rt->anchorMax[axis] = reversed ? 1.0f : v;
-                    }
-                if (s.handleRect.alive())
-                    if (auto* rt = firstOn<RectTransform>(world, s.handleRect))
-                        rt->anchorMin[axis] = rt->anchorMax[axis] = reversed ? 1.0f - v : v;
+    // Places a slider's fill and handle, or a joystick's handle, from the widget's value.
+    void placeParts(Object o) {
+        if (auto* s = liveOn<Slider>(world, o)) {
+            float v = s->normalized();
+            bool horizontal = s->direction == SliderDirection::LeftToRight ||
+                              s->direction == SliderDirection::RightToLeft;
+            bool reversed = s->direction == SliderDirection::RightToLeft ||
+                            s->direction == SliderDirection::TopToBottom;
+            int axis = horizontal ? 0 : 1;
+            if (auto* rt = firstOn<RectTransform>(world, s->fillRect)) {
+                rt->anchorMin[axis] = reversed ? 1.0f - v : 0.0f;
+                rt->anchorMax[axis] = reversed ? 1.0f : v;
             }
+            if (auto* rt = firstOn<RectTransform>(world, s->handleRect))
+                rt->anchorMin[axis] = rt->anchorMax[axis] = reversed ? 1.0f - v : v;
         }
-        if (const ClassInfo* info = world.registry().of<Joystick>()) {
-            for (Component* c : world.liveInstances(*info)) {
-                auto& j = static_cast<Joystick&>(*c);
-                if (!j.handle.alive()) continue;
-                if (auto* rt = firstOn<RectTransform>(world, j.handle))
-                    rt->position = j.value_ * j.travel_;
-            }
-        }
+        if (auto* j = liveOn<Joystick>(world, o))
+            if (auto* rt = firstOn<RectTransform>(world, j->handle))
+                rt->position = j->value_ * j->travel_;
     }
 
     Object hitTest(glm::vec2 p) {
@@ -175,10 +164,18 @@ struct UiSystem::State {
         const UiRect& r = n->rect;
         float t = 0.0f;
         switch (s.direction) {
-            case SliderDirection::LeftToRight: t = r.w > 0 ? (p.x - r.x) / r.w : 0; break;
-            case SliderDirection::RightToLeft: t = r.w > 0 ? 1 - (p.x - r.x) / r.w : 0; break;
-            case SliderDirection::BottomToTop: t = r.h > 0 ? (r.y + r.h - p.y) / r.h : 0; break;
-            case SliderDirection::TopToBottom: t = r.h > 0 ? (p.y - r.y) / r.h : 0; break;
+            case SliderDirection::LeftToRight:
+                t = r.w > 0 ? (p.x - r.x) / r.w : 0;
+                break;
+            case SliderDirection::RightToLeft:
+                t = r.w > 0 ? 1 - (p.x - r.x) / r.w : 0;
+                break;
+            case SliderDirection::BottomToTop:
+                t = r.h > 0 ? (r.y + r.h - p.y) / r.h : 0;
+                break;
+            case SliderDirection::TopToBottom:
+                t = r.h > 0 ? (p.y - r.y) / r.h : 0;
+                break;
         }
         t = std::clamp(t, 0.0f, 1.0f);
         setSlider(s, s.minValue + t * (s.maxValue - s.minValue));
@@ -278,7 +275,7 @@ struct UiSystem::State {
         }
         p.overButton = false;
         if (auto* pr = get<PressRelease>(std::exchange(p.pressRelease, {})))
-            if (true) {
+            if (--pr->holders_ <= 0) {
                 pr->holders_ = 0;
                 fire(pr->id(), pr->up, "up");
             }
@@ -318,11 +315,13 @@ struct UiSystem::State {
         if (!in.anyKeyChanged()) return;
         // Widgets whose key went down, gathered first: a callback may change the scene.
         std::vector<std::pair<Object, Key>> pressedOn;
-        for (const ClassInfo* info : {world.registry().of<Button>(), world.registry().of<PressRelease>()}) {
+        for (const ClassInfo* info :
+             {world.registry().of<Button>(), world.registry().of<PressRelease>()}) {
             if (!info) continue;
             for (Component* c : world.liveInstances(*info)) {
-                std::optional<Key> k = dynamic_cast<Button*>(c) ? static_cast<Button*>(c)->key
-                                                                : static_cast<PressRelease*>(c)->key;
+                std::optional<Key> k = dynamic_cast<Button*>(c)
+                                           ? static_cast<Button*>(c)->key
+                                           : static_cast<PressRelease*>(c)->key;
                 if (!k || !in.keyPressed(*k)) continue;
                 Object o = c->object();
                 if (std::none_of(pressedOn.begin(), pressedOn.end(),
@@ -350,8 +349,12 @@ struct UiSystem::State {
 
     void handle(const Event& e) {
         switch (e.kind) {
-            case Event::Kind::Down: down(e.id, e.pos); break;
-            case Event::Kind::Move: move(e.id, e.pos); break;
+            case Event::Kind::Down:
+                down(e.id, e.pos);
+                break;
+            case Event::Kind::Move:
+                move(e.id, e.pos);
+                break;
             case Event::Kind::Up:
             case Event::Kind::Cancel:
                 if (auto it = pointers.find(e.id); it != pointers.end())
@@ -395,7 +398,14 @@ struct UiSystem::State {
     }
 };
 
-UiSystem::UiSystem(World& world) : state_(std::make_unique<State>(world)) {}
+UiSystem::UiSystem(World& world) : state_(std::make_unique<State>(world)) {
+    // Canvases that went live before the UI was installed.
+    world.forEachObject([&](Object o) {
+        for (ComponentId id : o.componentIds())
+            if (auto* c = dynamic_cast<Canvas*>(world.componentAt(id)); c && c->live())
+                state_->canvases.push_back(id);
+    });
+}
 UiSystem::~UiSystem() = default;
 
 void UiSystem::setScreenSize(int width, int height) {
@@ -403,8 +413,12 @@ void UiSystem::setScreenSize(int width, int height) {
     state_->dirty();
 }
 
-glm::ivec2 UiSystem::screenSize() const { return state_->screen; }
-float UiSystem::scale() const { return ui::canvasScale(state_->screen); }
+glm::ivec2 UiSystem::screenSize() const {
+    return state_->screen;
+}
+float UiSystem::scale() const {
+    return ui::canvasScale(state_->screen);
+}
 
 void UiSystem::pointerDown(PointerId id, float x, float y) {
     state_->queue.push_back({State::Event::Kind::Down, id, {x, y}});
@@ -485,7 +499,9 @@ Object UiSystem::hitTest(glm::vec2 screenPoint) {
     return state_->hitTest(screenPoint);
 }
 
-void UiSystem::input() { state_->step(); }
+void UiSystem::input() {
+    state_->step();
+}
 
 void UiSystem::sceneUnloading() {
     State& s = *state_;
@@ -565,17 +581,25 @@ std::optional<std::string> UiSystem::automationSlider(const RefTarget& target, f
     Slider* slider = dynamic_cast<Slider*>(world.componentAt(target.component));
     if (!slider) slider = firstOn<Slider>(world, o);
     if (!slider) return fmt::format("'{}' has no slider", o.name());
-    const char* why = !o.activeInScene()        ? "hidden"
-                      : !slider->enabled()      ? "not enabled"
-                      : !slider->interactable   ? "not interactable"
-                      : !s.lay().find(o)        ? "hidden"
-                                                : nullptr;
+    const char* why = !o.activeInScene()      ? "hidden"
+                      : !slider->enabled()    ? "not enabled"
+                      : !slider->interactable ? "not interactable"
+                      : !s.lay().find(o)      ? "hidden"
+                                              : nullptr;
     if (why) {
         world.trace().emit("error", {{"text", fmt::format("slider {}: {}", o.name(), why)}});
         return std::nullopt;
     }
     s.queue.push_back({State::Event::Kind::SetSlider, 0, {}, slider->id(), value});
     return std::nullopt;
+}
+
+void UiSystem::trackCanvas(ComponentId canvas, bool live) {
+    auto& list = state_->canvases;
+    auto it = std::find(list.begin(), list.end(), canvas);
+    if (live && it == list.end()) list.push_back(canvas);
+    if (!live && it != list.end()) list.erase(it);
+    state_->dirty();
 }
 
 UiSystem& installUi(World& world) {

@@ -3,7 +3,9 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <string>
 
 #include "platform/window.h"
@@ -96,7 +98,14 @@ std::unique_ptr<Window> Window::open(const WindowConfig& config, Failure& failur
         message = "no display found; run with --headless";
         return nullptr;
     }
-    if (!glfwInit()) {
+    // An X server that is resetting after its last client left refuses connections for a
+    // moment: try for up to two seconds before calling the display missing.
+    bool ready = glfwInit();
+    for (int attempt = 0; !ready && attempt < 40; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ready = glfwInit();
+    }
+    if (!ready) {
         failure = Failure::NoDisplay;
         message = "no display found; run with --headless";
         return nullptr;

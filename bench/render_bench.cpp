@@ -1,0 +1,95 @@
+// Frame cost of the renderer under whatever OpenGL the display offers (run it under
+// xvfb-run with LIBGL_ALWAYS_SOFTWARE=1 for Mesa's software renderer): a city view of 300
+// buildings and 40 cars with the driving HUD, against the same HUD over an empty sky.
+// Reports the median frame (update, draw and finish) and the draw calls per frame.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <vector>
+
+#include "../tests/windowed/city.h"
+#include "platform/render.h"
+#include "platform/ui.h"
+#include "platform/window.h"
+#include "platform/world.h"
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 720;
+
+std::unique_ptr<engine::World> benchWorld() {
+    engine::WorldConfig cfg;
+    cfg.contentDir = std::filesystem::path(PURSUIT_CONTENT_DIR) / ".." / "tests" / "fixtures" / "render";
+    cfg.headless = false;
+    auto world = std::make_unique<engine::World>(cfg);
+    engine::registerRenderComponents(world->registry());
+    engine::registerUiComponents(world->registry());
+    engine::registerSpriteNames(world->assets());
+    engine::installUi(*world);
+    world->loadSceneNow(world->content().indexOf("Empty"));
+    return world;
+}
+
+void runFrames(benchmark::State& state, bool city) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        state.SkipWithError("no display: run under xvfb-run -a -s \"-screen 0 1280x720x24\"");
+        return;
+    }
+    auto world = benchWorld();
+    if (city) {
+        cityfixture::buildCity(*world, 300, 40);
+    } else {
+        engine::Object eye = world->createObject("MainCamera");
+        eye.setPosition({0, 3, 0});
+        eye.add<engine::Camera>();
+    }
+    cityfixture::buildHud(*world);
+
+    engine::Window::Failure failure{};
+    std::string message;
+    auto window = engine::Window::open({kWidth, kHeight, false, "render bench", true}, failure, message);
+    if (!window) {
+        state.SkipWithError(message.c_str());
+        return;
+    }
+    auto renderer = engine::Renderer::create(*world, &engine::Window::getProcAddress, message);
+    if (!renderer) {
+        state.SkipWithError(message.c_str());
+        return;
+    }
+    auto* ui = world->subsystem<engine::UiSystem>();
+    auto frame = [&] {
+        glm::ivec2 size = window->framebufferSize();
+        ui->setScreenSize(size.x, size.y);
+        world->frame(1.0 / 60.0);
+        renderer->drawFrame(size.x, size.y);
+        renderer->finish();
+        window->swapBuffers();
+        window->pollEvents();
+    };
+    for (int i = 0; i < 5; ++i) frame();  // warm-up: buffers grow, shaders settle
+
+    std::vector<double> ms;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        frame();
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["draw_calls"] = renderer->stats().drawCalls;
+    state.counters["instances"] = renderer->stats().instances;
+    state.counters["ui_quads"] = renderer->stats().uiQuads;
+    state.SetLabel(renderer->driverDescription());
+}
+
+void BM_CityViewWithHud(benchmark::State& state) { runFrames(state, true); }
+void BM_EmptySkyWithHud(benchmark::State& state) { runFrames(state, false); }
+
+BENCHMARK(BM_CityViewWithHud)->Iterations(120)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptySkyWithHud)->Iterations(120)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,71 @@
+// Windowed play: the window, the renderer and the real-time frame loop, with an optional
+// automation script run between frames.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/automation.h"
+#include "platform/world.h"
+
+namespace engine {
+class Window;
+class Renderer;
+}  // namespace engine
+
+namespace app {
+
+struct WindowedOptions {
+    int width = 1280, height = 720;
+    bool fullscreen = false;
+    // Calls onFocusLost when the window loses focus during play (not while a script runs,
+    // so automation stays repeatable).
+    bool pauseOnFocusLoss = true;
+    std::string script;      // run between frames, then play goes on unless it quit
+    std::string screenshot;  // PNG of the frame after the script (or, with none, at the end)
+    // Widget and body hooks for the script; empty: the UI's and, when installed, physics'.
+    std::function<void(engine::AutomationHooks&)> automationHooks;
+    // Real seconds a frame advances: 0 measures real time; tests and benchmarks fix it.
+    double fixedFrameTime = 0;
+    bool visible = true;
+};
+
+// One windowed run: the window and renderer over a world, the window's pointers and keys
+// fed to the UI and input, the ad simulator's overlays taking presses first.
+class WindowedSession {
+public:
+    WindowedSession(engine::World& world, WindowedOptions options, std::function<void()> onFocusLost);
+    ~WindowedSession();
+    WindowedSession(const WindowedSession&) = delete;
+    WindowedSession& operator=(const WindowedSession&) = delete;
+
+    // Opens the window and the renderer; false with one line saying why (no display, no
+    // OpenGL 3.3, a shader the driver refuses).
+    bool open(std::string& message);
+    // One frame: events, the world's frame, drawing, the swap. False once the window is
+    // closed or the game asked to quit.
+    bool step();
+    // Draws the current state again and writes it as a PNG.
+    bool shoot(const std::string& file, std::string& error);
+    // Runs options.script between frames: 0, or 2 after FILE:LINE: message on `errors`.
+    int runScript(std::ostream& errors);
+    bool scriptQuit() const;
+
+    engine::Window& window();
+    engine::Renderer& renderer();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// Runs until the window closes or the game quits. The world comes with its start scene
+// loaded and its subsystems installed (audio included: installAudio(world, false)); this
+// adds the UI if it is missing.
+// Exit status: 0 normally, 1 with one line on standard error when there is no display or
+// no OpenGL 3.3, 2 for a bad script line (FILE:LINE: message on standard error).
+int runWindowed(engine::World& world, const WindowedOptions& options, const std::function<void()>& onFocusLost);
+
+}  // namespace app

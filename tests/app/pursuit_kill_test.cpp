@@ -1,0 +1,54 @@
+// The game killed in the middle of a run keeps every frame it finished.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/store.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PursuitKilled, LosesAtMostTheFrameItWasKilledIn) {
+    fs::path dir = fs::temp_directory_path() / ("pursuit-kill-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    // Each frame writes three keys that must always agree, then advances one frame.
+    {
+        std::ofstream script(dir / "run.txt");
+        for (int k = 1; k <= 200000; ++k) script << "key a " << k << "\nkey b " << k << "\nkey c " << k << "\nwait 1\n";
+    }
+    for (int round = 0; round < 4; ++round) {
+        fs::remove_all(dir / "save");
+        std::string binary = PURSUIT_BINARY, script = (dir / "run.txt").string(), save = (dir / "save").string();
+        std::vector<char*> argv = {binary.data(), const_cast<char*>("--headless"), const_cast<char*>("--script"),
+                                   script.data(), const_cast<char*>("--save"), save.data(), nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, binary.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+        // Let it get some frames in, then kill it without warning.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300 + 150 * round));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it was killed";
+
+        std::vector<std::string> log;
+        auto store = engine::SettingsStore::open(dir / "save", [&](std::string_view l) { log.emplace_back(l); });
+        auto a = store->find("a"), b = store->find("b"), c = store->find("c");
+        ASSERT_TRUE(a.has_value()) << "no frame was saved in round " << round;
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(a, c);
+        EXPECT_TRUE(log.empty()) << log.front();
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace

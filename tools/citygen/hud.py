@@ -1,0 +1,335 @@
+"""The in-level HUD (canvas `RoadCanvas` with `Uicontrol`) and the minimap canvas.
+
+Reference layout 1920 x 1080, two thumbs: the left steers (steering buttons or wheel; the
+flying joystick or arrows), the right drives (accelerate, brake, handbrake) and converts.
+Top left: pause and the coin balance; top centre: the clock and the goal counter; top right
+stays free for the banner; the minimap sits bottom left above the steering controls.
+"""
+
+from scene import binding, comp, node, vec
+
+UI = "RoadCanvas"          # the HUD's object, which carries Uicontrol
+GC = "gc"                  # the GameControl object's id
+
+PANEL = (0.07, 0.09, 0.13, 0.86)
+DIM = (0.0, 0.0, 0.0, 0.55)
+BUTTON = (0.17, 0.2, 0.27, 0.92)
+TOUCH = (0.1, 0.12, 0.16, 0.6)
+AMBER = (1.0, 0.68, 0.12, 1.0)
+WHITE = (1.0, 1.0, 1.0, 1.0)
+SOFT = (1.0, 1.0, 1.0, 0.85)
+RED = (0.95, 0.3, 0.25, 1.0)
+
+
+def rect(anchor=(0.5, 0.5), pivot=None, pos=(0, 0), size=(100, 100), amin=None, amax=None):
+    f = {"anchorMin": vec(*(amin or anchor)), "anchorMax": vec(*(amax or anchor)),
+         "pivot": vec(*(pivot or anchor)), "position": vec(*pos), "size": vec(*size)}
+    return comp("RectTransform", f)
+
+
+def stretch():
+    return rect(amin=(0, 0), amax=(1, 1), pivot=(0.5, 0.5), size=(0, 0))
+
+
+def image(sprite=None, rgba=WHITE, raycast=True, enabled=None, fill=None):
+    f = {"colour": vec(*rgba)}
+    if sprite:
+        f["sprite"] = sprite
+    if not raycast:
+        f["raycastTarget"] = False
+    return comp("Image", f, enabled=enabled)
+
+
+def text(s, size=40, align="middleCenter", rgba=WHITE, bold=True, outline=True):
+    f = {"text": s, "fontSize": size, "alignment": align, "colour": vec(*rgba), "bold": bold}
+    if outline:
+        f["outline"] = True
+        f["outlineColour"] = [0.02, 0.03, 0.05, 1]
+    return comp("Text", f)
+
+
+def button(ops, key=None):
+    f = {"onClick": [binding(*o) for o in ops]}
+    if key:
+        f["key"] = key
+    return comp("Button", f)
+
+
+def press(down, up, key=None):
+    f = {"down": [binding(*o) for o in down], "up": [binding(*o) for o in up]}
+    if key:
+        f["key"] = key
+    return comp("PressRelease", f)
+
+
+def w(name, r, comps=(), children=None, active=None, id=None):
+    return node(name, comps=[r] + list(comps), children=children, active=active, id=id)
+
+
+def icon(sprite, size, rgba=WHITE, pos=(0, 0), anchor=(0.5, 0.5)):
+    return w("Icon", rect(anchor=anchor, pos=pos, size=(size, size)), [image(sprite, rgba, raycast=False)])
+
+
+def label(name, s, size, r, rgba=WHITE, align="middleCenter", id=None, bold=True):
+    return w(name, r, [text(s, size, align, rgba, bold)], id=id)
+
+
+def icon_button(name, sprite, r, ops, bg=BUTTON, fg=WHITE, icon_size=None, caption=None, key=None,
+                id=None, active=None):
+    """A rounded button with an icon (and an optional caption under it)."""
+    size = r["fields"]["size"]
+    s = icon_size or int(min(size) * 0.55)
+    kids = [icon(sprite, s, fg, pos=(0, 14 if caption else 0))]
+    if caption:
+        kids.append(label("Caption", caption, 30, rect(anchor=(0.5, 0), pivot=(0.5, 0), pos=(0, 10),
+                                                          size=(size[0], 36))))
+    return w(name, r, [image("button", bg), button(ops, key)], kids, id=id, active=active)
+
+
+def text_button(name, caption, r, ops, bg=BUTTON, size=44, key=None):
+    return w(name, r, [image("button", bg), button(ops, key)],
+             [label("Label", caption, size, stretch())])
+
+
+# ------------------------------------------------------------------ the play HUD
+
+
+def counter(name, id, sprite, count_id, goal_id, active=False):
+    """Goal counter under the clock: icon, collected / goal."""
+    return w(name, rect(anchor=(0.5, 1), pos=(0, -140), size=(320, 88)), [image("panel", PANEL)], [
+        icon(sprite, 64, pos=(-110, 0)),
+        label("Count", "0", 56, rect(pos=(-8, 0), size=(110, 70)), id=count_id, rgba=AMBER),
+        label("Slash", "/", 48, rect(pos=(52, 0), size=(30, 70))),
+        label("Goal", "0", 56, rect(pos=(108, 0), size=(90, 70)), id=goal_id),
+    ], active=active, id=id)
+
+
+def top_bar():
+    ui = lambda op: (UI, "Uicontrol", op)
+    return w("TopBar", stretch(), children=[
+        icon_button("PauseButton", "pause", rect(anchor=(0, 1), pivot=(0, 1), pos=(40, -40), size=(140, 140)),
+                    [ui("Pause_Button")], key="Escape"),
+        w("CoinBalance", rect(anchor=(0, 1), pivot=(0, 1), pos=(200, -52), size=(260, 116)),
+          [image("panel", PANEL)], [
+              icon("coin", 72, pos=(-80, 0)),
+              label("Balance", "0", 52, rect(pos=(40, 0), size=(170, 80)), id="gamescore", align="middleLeft"),
+          ]),
+        w("ClockPanel", rect(anchor=(0.5, 1), pos=(0, -36), size=(320, 100)),
+          [image("panel", PANEL), comp("TimeManager", {"timetext": "clockText"})], [
+              icon("clock", 64, pos=(-110, 0)),
+              label("Clock", "05:48", 62, rect(pos=(30, 0), size=(220, 80)), id="clockText"),
+          ]),
+        counter("aeroIcon", "aeroIcon", "checkpoint", "checkpointCount", "checkpointGoal"),
+        counter("carDestroyIcon", "carDestroyIcon", "helicopter", "destroyCount", "destroyGoal"),
+        counter("chase_carDestroyIcon", "chaseIcon", "car", "chaseCount", "chaseGoal"),
+        w("txtcheckpoint", rect(anchor=(0.5, 0.72), size=(900, 120)), [text("CHECKPOINT!", 96, rgba=AMBER)],
+          active=False, id="txtcheckpoint"),
+    ])
+
+
+def road_controls():
+    cc = lambda op: ("roadControl", "CarControls", op)
+    bottom_left = dict(anchor=(0, 0), pivot=(0, 0))
+    bottom_right = dict(anchor=(1, 0), pivot=(1, 0))
+    steer = w("SteerButtons", stretch(), id="steerButtons", children=[
+        w("Left", rect(pos=(60, 60), size=(210, 210), **bottom_left),
+          [image("button", TOUCH), press([cc("LeftDown")], [cc("LeftUp")])], [icon("arrow_left", 120)]),
+        w("Right", rect(pos=(300, 60), size=(210, 210), **bottom_left),
+          [image("button", TOUCH), press([cc("RightDown")], [cc("RightUp")])], [icon("arrow_right", 120)]),
+    ])
+    wheel = w("SteeringWheel", rect(anchor=(0, 0), pivot=(0.5, 0.5), pos=(270, 260), size=(380, 380)),
+              [image("steering_wheel", SOFT), comp("SteeringWheel")], id="steeringWheel", active=False)
+    return w("RoadControl", stretch(), [comp("CarControls", {"steerButtons": "steerButtons",
+                                                             "wheel": "steeringWheel"})], [
+        steer,
+        wheel,
+        w("Accelerate", rect(pos=(-60, 60), size=(210, 320), **bottom_right),
+          [image("button", TOUCH), press([cc("AccelerateDown")], [cc("AccelerateUp")])], [icon("accelerate", 130)]),
+        w("Brake", rect(pos=(-300, 60), size=(200, 200), **bottom_right),
+          [image("button", TOUCH), press([cc("BrakeDown")], [cc("BrakeUp")])], [icon("brake", 110)]),
+        w("Handbrake", rect(pos=(-300, 290), size=(200, 130), **bottom_right),
+          [image("button", TOUCH), press([cc("HandbrakeDown")], [cc("HandbrakeUp")], key="Space")],
+          [label("Label", "DRIFT", 40, stretch())]),
+        # The conversion button: its own image shows the mode's icon, set by GameControl.
+        w("FlyingButtonFrame", rect(pos=(-60, 420), size=(210, 210), **bottom_right), [image("circle", AMBER)], [
+            w("FlyingButton", rect(size=(130, 130)), [image("arrow_up", (0.1, 0.08, 0.02, 1)),
+                                                      button([(GC, "GameControl", "FlyingButton")], key="F")],
+              id="flyingbtn"),
+        ]),
+    ], id="roadControl", active=False)
+
+
+def flying_controls():
+    ui = lambda op, arg=None: (UI, "Uicontrol", op, arg)
+    arrows = []
+    for name, sprite, op, pos in (("Up", "arrow_up", "Up", (270, 430)), ("Down", "arrow_down", "Down", (270, 90)),
+                                  ("LeftArrow", "arrow_left", "Left", (100, 260)),
+                                  ("RightArrow", "arrow_right", "Right", (440, 260))):
+        arrows.append(w(name, rect(anchor=(0, 0), pivot=(0.5, 0.5), pos=pos, size=(160, 160)),
+                        [image(sprite, SOFT, enabled=False), press([ui(op, True)], [ui(op, False)])],
+                        id="arrow" + op))
+    return w("FlyingControl", stretch(), children=[
+        w("JoyBase", rect(anchor=(0, 0), pivot=(0.5, 0.5), pos=(270, 260), size=(360, 360)),
+          [image("joystick_base", SOFT), comp("Joystick", {"horizontalAxis": "Mouse X", "verticalAxis": "Mouse Y",
+                                                            "radius": 140, "deadZone": 0.05, "handle": "joyKnob"})],
+          [w("JoyKnob", rect(size=(160, 160)), [image("joystick_knob", WHITE)], id="joyKnob")], id="joyBase"),
+    ] + arrows + [
+        w("RoadButtonFrame", rect(anchor=(1, 0), pivot=(1, 0), pos=(-60, 60), size=(230, 230)),
+          [image("circle", AMBER)], [
+              w("RoadButton", rect(size=(140, 140)), [image("car", (0.1, 0.08, 0.02, 1)),
+                                                      button([(GC, "GameControl", "RoadButton")], key="F")])]),
+        icon_button("ResetButton", "arrow_up", rect(anchor=(1, 0), pivot=(1, 0), pos=(-90, 330), size=(170, 170)),
+                    [ui("PositionRest")], caption="LIFT", key="T"),
+        icon_button("ControlsButton", "settings", rect(anchor=(0, 1), pivot=(0, 1), pos=(480, -40), size=(140, 140)),
+                    [ui("pause2")]),
+    ], id="flyingControl", active=False)
+
+
+# ------------------------------------------------------------------ panels
+
+
+def window(size=(1000, 700)):
+    return rect(size=size)
+
+
+def panel(name, id, title, title_rgba, body, size=(1000, 700)):
+    return w(name, stretch(), [image(None, DIM)], [
+        w("Window", window(size), [image("panel", PANEL)], [
+            label("Title", title, 84, rect(anchor=(0.5, 1), pivot=(0.5, 1), pos=(0, -34), size=(size[0] - 40, 100)),
+                  rgba=title_rgba),
+        ] + body),
+    ], id=id, active=False)
+
+
+def row(name, caption, value_id, y, sprite=None, value="0"):
+    kids = [label("Caption", caption, 44, rect(anchor=(0.5, 0.5), pivot=(0, 0.5), pos=(-380, y), size=(360, 70)),
+                  align="middleLeft", rgba=(0.8, 0.84, 0.9, 1)),
+            label("Value", value, 56, rect(anchor=(0.5, 0.5), pivot=(1, 0.5), pos=(380, y), size=(380, 70)),
+                  align="middleRight", id=value_id)]
+    if sprite:
+        kids.append(icon(sprite, 56, pos=(-20, y)))
+    return w(name, stretch(), children=kids)
+
+
+def end_panel(name, id, title, title_rgba, suffix, primary):
+    ui = lambda op: (UI, "Uicontrol", op)
+    body = []
+    if suffix == "com":
+        for k, x in enumerate((-140, 0, 140)):
+            body.append(w("Star", rect(anchor=(0.5, 1), pos=(x, -190 - (0 if k == 1 else 14)), size=(110, 110)),
+                          [image("star", AMBER, raycast=False)]))
+    body += [
+        row("TimeRow", "TIME", "timetext" + suffix, 40),
+        row("RewardRow", "REWARD", "totalreward" + suffix, -40, sprite="coin"),
+        row("CashRow", "COINS", "totalcash" + suffix, -120, sprite="coin"),
+        icon_button("Home", "home", rect(anchor=(0.5, 0), pivot=(0.5, 0), pos=(-300, 50), size=(160, 160)),
+                    [ui("Back_menu")]),
+        icon_button("Restart", "restart", rect(anchor=(0.5, 0), pivot=(0.5, 0), pos=(-110, 50), size=(160, 160)),
+                    [ui("Restart_Button")], key="Enter" if primary == "restart" else None),
+    ]
+    if primary == "next":
+        body.append(w("Next", rect(anchor=(0.5, 0), pivot=(0.5, 0), pos=(200, 50), size=(340, 160)),
+                      [image("button", AMBER), button([ui("Next_Button")], key="Enter")], [
+                          label("Label", "NEXT", 56, rect(pos=(-40, 0), size=(200, 80)), rgba=(0.1, 0.08, 0.02, 1)),
+                          icon("play", 72, (0.1, 0.08, 0.02, 1), pos=(100, 0))]))
+    else:
+        body[-1] = icon_button("Restart", "restart", rect(anchor=(0.5, 0), pivot=(0.5, 0), pos=(200, 50), size=(340, 160)),
+                               [ui("Restart_Button")], bg=AMBER, fg=(0.1, 0.08, 0.02, 1), key="Enter")
+    return panel(name, id, title, title_rgba, body)
+
+
+def pause_panels():
+    ui = lambda op: (UI, "Uicontrol", op)
+    common = lambda: [
+        icon_button("Home", "home", rect(anchor=(0.5, 0), pivot=(0.5, 0), pos=(-300, 50), size=(160, 160)), [ui("Back_menu")]),
+        icon_button("Restart", "restart", rect(anchor=(0.5, 0), pivot=(0.5, 0), pos=(-110, 50), size=(160, 160)),
+                    [ui("Restart_Button")]),
+        w("Resume", rect(anchor=(0.5, 0), pivot=(0.5, 0), pos=(200, 50), size=(340, 160)),
+          [image("button", AMBER), button([ui("Resume_Button")], key="Enter")], [
+              label("Label", "RESUME", 52, rect(pos=(-40, 0), size=(220, 80)), rgba=(0.1, 0.08, 0.02, 1)),
+              icon("play", 72, (0.1, 0.08, 0.02, 1), pos=(115, 0))]),
+    ]
+    steering = [label("Hint", "STEERING", 40, rect(pos=(0, 140), size=(600, 60)), rgba=(0.8, 0.84, 0.9, 1))]
+    for k, (sprite, caption, op) in enumerate((("arrow_left", "BUTTONS", "Arrow_Button"),
+                                               ("steering_wheel", "WHEEL", "Steering_Button"),
+                                               ("arrow_right", "TILT", "Tile_Button"))):
+        steering.append(icon_button(caption.title(), sprite, rect(pos=(-260 + 260 * k, 20), size=(220, 180)),
+                                    [ui(op)], caption=caption, icon_size=90))
+    flyopts = [label("Hint", "FLYING CONTROLS", 40, rect(pos=(0, 140), size=(600, 60)), rgba=(0.8, 0.84, 0.9, 1)),
+               icon_button("Joystick", "joystick_base", rect(pos=(-150, 20), size=(240, 180)), [ui("joystickcontrol")],
+                           caption="STICK", icon_size=100),
+               icon_button("Arrows", "arrow_up", rect(pos=(150, 20), size=(240, 180)), [ui("Buttoncontrol")],
+                           caption="ARROWS", icon_size=100)]
+    return [
+        panel("PausePanel", "pausepanel", "PAUSED", WHITE, steering + common()),
+        panel("FlyingControlsPanel", "pause2pennel", "CONTROLS", WHITE, flyopts + common()),
+        panel("PausePanel3", "pause3pennel", "PAUSED", WHITE, common()),
+    ]
+
+
+def rate_panel():
+    ui = lambda op: (UI, "Uicontrol", op)
+    stars = [w("Star", rect(pos=(-220 + 110 * k, 60), size=(96, 96)), [image("star", AMBER, raycast=False)])
+             for k in range(5)]
+    return w("RateUs", stretch(), [image(None, DIM)], [
+        w("Window", window((900, 560)), [image("panel", PANEL)], [
+            label("Title", "ENJOYING THE CHASE?", 64, rect(anchor=(0.5, 1), pivot=(0.5, 1), pos=(0, -40), size=(860, 90))),
+        ] + stars + [
+            text_button("NotNow", "NOT NOW", rect(anchor=(0.5, 0), pivot=(0.5, 0), pos=(-190, 50), size=(320, 140)),
+                        [ui("Not_Now_Button")]),
+            w("Rate", rect(anchor=(0.5, 0), pivot=(0.5, 0), pos=(190, 50), size=(320, 140)),
+              [image("button", AMBER), button([ui("Like_Button")])],
+              [label("Label", "RATE US", 48, stretch(), rgba=(0.1, 0.08, 0.02, 1))]),
+        ]),
+    ], id="rateuspanel", active=False)
+
+
+def placeholders():
+    """Pieces the helicopter and chase modes fill in: kept here so that every field of the
+    level switchboard names an object."""
+    portraits = [w("charac%d" % (k + 1), rect(anchor=(0, 1), pivot=(0, 1), pos=(40 + 230 * k, -220), size=(210, 260)),
+                   [image("criminal_%d" % k)], id="charac%d" % (k + 1), active=False) for k in range(5)]
+    return [
+        w("Portraits", stretch(), children=portraits, id="portraits"),
+        w("objectivePanel", stretch(), id="objectivePanel", active=False),
+        w("objectivePanel_Mode3", stretch(), id="objectivePanel_Mode3", active=False),
+        w("flyingcontrolheli", stretch(), id="flyingcontrolheli", active=False),
+    ]
+
+
+def road_canvas():
+    ui_fields = {
+        "gamecompletepanel": "gamecompletepanel", "gameoverpanel": "gameoverpanel",
+        "timecompletepanel": "timecompletepanel", "pausepanel": "pausepanel", "rateuspanel": "rateuspanel",
+        "pause2pennel": "pause2pennel", "pause3pennel": "pause3pennel",
+        "joybase": "joyBase", "joystick": "joyKnob", "left": "arrowLeft", "right": "arrowRight",
+        "up": "arrowUp", "down": "arrowDown",
+        "gamescoretext": "gamescore",
+        "timetextcom": "timetextcom", "timetextfail": "timetextfail", "timetextover": "timetextover",
+        "totalcashcom": "totalcashcom", "totalcashfail": "totalcashfail", "totalcashover": "totalcashover",
+        "totalrewardcom": "totalrewardcom", "totalrewardfail": "totalrewardfail",
+        "totalrewardover": "totalrewardover",
+        "Music": "music", "clickbutton": "clickSound", "counting": "countingSound", "clikbtn": "click",
+    }
+    main = w("MainHud", stretch(), children=[top_bar(), road_controls(), flying_controls()], id="mainHud")
+    fading = w("Fading", stretch(), [image("white", (0.02, 0.03, 0.06, 0), raycast=False),
+                                     comp("FadeOverlay", {"duration": 0.35, "targetAlpha": 0.8})],
+               id="fading", active=False)
+    kids = [main] + placeholders() + [fading] + pause_panels() + [
+        end_panel("LevelComplete", "gamecompletepanel", "LEVEL COMPLETE", AMBER, "com", "next"),
+        end_panel("LevelFailed", "gameoverpanel", "LEVEL FAILED", RED, "fail", "restart"),
+        end_panel("TimeOver", "timecompletepanel", "TIME OVER", RED, "over", "restart"),
+        rate_panel(),
+    ]
+    return node("RoadCanvas", id="RoadCanvas", comps=[comp("Canvas"), comp("Uicontrol", ui_fields)], children=kids)
+
+
+def minimap_canvas():
+    return node("Hud_nav_canvas", id="Hud_nav_canvas", comps=[comp("Canvas", {"sortOrder": -1})], children=[
+        w("Hud_nav_System", rect(anchor=(0, 0), pivot=(0, 0), pos=(40, 540), size=(280, 280)),
+          [image("circle", (0.06, 0.08, 0.12, 0.72), raycast=False),
+           comp("Minimap", {"playerTag": "Roadcar", "range": 260})], [
+              w("Ring", rect(size=(292, 292)), [image("circle", (1, 1, 1, 0.12), raycast=False)]),
+              w("Player", rect(size=(44, 44)), [image("arrow_up", AMBER, raycast=False)]),
+          ], id="Hud_nav_System"),
+    ])

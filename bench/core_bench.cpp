@@ -15,7 +15,7 @@ constexpr int kScripts = 10000;
 constexpr double kFrame = 1.0 / 60.0;
 
 class BenchDir {
-public:
+  public:
     BenchDir() {
         std::string pattern = (fs::temp_directory_path() / "core_bench.XXXXXX").string();
         if (mkdtemp(pattern.data())) path_ = pattern;
@@ -26,13 +26,13 @@ public:
     }
     const fs::path& path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 
 // The least a frame step can do, so the figure is the runtime's own cost.
 class Ticker : public engine::Script {
-public:
+  public:
     static void describe(engine::ClassBuilder<Ticker>&) {}
     void update() override { ++ticks; }
     int64_t ticks = 0;
@@ -40,7 +40,7 @@ public:
 
 // Has no frame step; keeps work scheduled far ahead.
 class Sleeper : public engine::Script {
-public:
+  public:
     static void describe(engine::ClassBuilder<Sleeper>& c) { c.op("Wake", &Sleeper::Wake); }
     void Wake() { ++woken; }
     engine::Routine Doze(bool realTime) {
@@ -72,8 +72,8 @@ void BM_FrameWithLiveScripts(benchmark::State& state) {
     if (tickers.back()->ticks != static_cast<int64_t>(state.iterations()) + 1)
         state.SkipWithError("not every script stepped every frame");
     // Seconds per script per frame (shown as ns).
-    state.counters["per_script"] =
-        benchmark::Counter(kScripts, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_script"] = benchmark::Counter(
+        kScripts, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FrameWithLiveScripts)->Unit(benchmark::kMicrosecond);
 

@@ -6,7 +6,7 @@
 namespace game {
 
 class Mode2Fail : public engine::Script {
-public:
+  public:
     static void describe(engine::ClassBuilder<Mode2Fail>& c);
 
     void onTriggerEnter(engine::Object other) override;

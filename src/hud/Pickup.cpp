@@ -90,9 +90,13 @@ void Pickup::CheckDestroy() {
         invoke(invokes::GameComplete, invokes::delay::GameCompletePickup);
 }
 
-void Pickup::GameComplete() { hud()->Game_Complete_panel(); }
+void Pickup::GameComplete() {
+    hud()->Game_Complete_panel();
+}
 
-void Pickup::CheckOff() { txtcheckpoint.setActive(false); }
+void Pickup::CheckOff() {
+    txtcheckpoint.setActive(false);
+}
 
 void Pickup::Particles_off() {
     star_partcles_2.setActive(false);

@@ -14,7 +14,7 @@ namespace game {
 class Uicontrol;
 
 class Pickup : public engine::Script {
-public:
+  public:
     static void describe(engine::ClassBuilder<Pickup>& c);
 
     engine::Ref<engine::Text> checkpointtext;
@@ -41,7 +41,7 @@ public:
     void CheckOff();
     void Particles_off();
 
-private:
+  private:
     engine::Ref<Uicontrol> hud() const;
     bool collectOnce(engine::Object item);
 

@@ -8,7 +8,7 @@
 namespace game {
 
 class TimeManager : public engine::Script {
-public:
+  public:
     static void describe(engine::ClassBuilder<TimeManager>& c);
 
     int32_t level = 0;  // index into the time tables

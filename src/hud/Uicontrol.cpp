@@ -109,7 +109,9 @@ std::string Uicontrol::playTimeText(float seconds) {
 
 // Registered as soon as the HUD exists, so that pickups starting before it still reach
 // this level's controller rather than the last scene's.
-void Uicontrol::awake() { inst = engine::Ref<Uicontrol>(&world(), id()); }
+void Uicontrol::awake() {
+    inst = engine::Ref<Uicontrol>(&world(), id());
+}
 
 void Uicontrol::start() {
     auto& prefs = world().prefs();
@@ -129,11 +131,17 @@ void Uicontrol::start() {
     if (music == 0) Music.setActive(false);
 }
 
-void Uicontrol::update() { totaltime += static_cast<float>(time().deltaTime); }
+void Uicontrol::update() {
+    totaltime += static_cast<float>(time().deltaTime);
+}
 
-void Uicontrol::Coins() { ++coins; }
+void Uicontrol::Coins() {
+    ++coins;
+}
 
-void Uicontrol::Checkpoints() { ++checkpoints; }
+void Uicontrol::Checkpoints() {
+    ++checkpoints;
+}
 
 // Every kind of player vehicle goes off, whatever the mode.
 void Uicontrol::stopPlayer() {
@@ -264,7 +272,9 @@ void Uicontrol::Not_Now_Button() {
 
 // ---------------------------------------------------------------- in-level buttons
 
-void Uicontrol::click() { clickbutton->playOneShot(clikbtn); }
+void Uicontrol::click() {
+    clickbutton->playOneShot(clikbtn);
+}
 
 void Uicontrol::pauseWith(engine::Object panel) {
     world().setListenerVolume(0);
@@ -375,10 +385,18 @@ void Uicontrol::Back_menu() {
     world().ads().showInterstitial(kNetwork4);
 }
 
-void Uicontrol::Up(bool State) { IsUp = State; }
-void Uicontrol::Down(bool State) { IsDown = State; }
-void Uicontrol::Right(bool State) { IsRight = State; }
-void Uicontrol::Left(bool State) { IsLeft = State; }
+void Uicontrol::Up(bool State) {
+    IsUp = State;
+}
+void Uicontrol::Down(bool State) {
+    IsDown = State;
+}
+void Uicontrol::Right(bool State) {
+    IsRight = State;
+}
+void Uicontrol::Left(bool State) {
+    IsLeft = State;
+}
 
 void Uicontrol::PositionRest() {
     if (auto* plane = engine::AeroplaneController::inst.get()) plane->positionreset();

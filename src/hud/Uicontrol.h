@@ -14,7 +14,7 @@
 namespace game {
 
 class Uicontrol : public engine::Script {
-public:
+  public:
     static void describe(engine::ClassBuilder<Uicontrol>& c);
 
     // Hold state of the four arrow buttons of the flying controls.
@@ -102,7 +102,7 @@ public:
     // True once one of the three end operations has ended this level.
     bool levelEnded() const { return ended_; }
 
-private:
+  private:
     engine::Routine ScoreUpdater();
     void stopPlayer();
     bool beginEnd();

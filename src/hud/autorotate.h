@@ -7,7 +7,7 @@
 namespace game {
 
 class autorotate : public engine::Script {
-public:
+  public:
     static void describe(engine::ClassBuilder<autorotate>& c);
 
     void update() override;

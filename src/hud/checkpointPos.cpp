@@ -9,6 +9,8 @@ void checkpointPos::describe(engine::ClassBuilder<checkpointPos>& c) {
 }
 
 // The copy keeps the template's own pose, now relative to the marker.
-void checkpointPos::start() { world().instantiate(partcleGlow, object()); }
+void checkpointPos::start() {
+    world().instantiate(partcleGlow, object());
+}
 
 }  // namespace game

@@ -6,7 +6,7 @@
 namespace game {
 
 class checkpointPos : public engine::Script {
-public:
+  public:
     static void describe(engine::ClassBuilder<checkpointPos>& c);
 
     engine::Template partcleGlow;

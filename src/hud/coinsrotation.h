@@ -6,7 +6,7 @@
 namespace game {
 
 class coinsrotation : public engine::Script {
-public:
+  public:
     static void describe(engine::ClassBuilder<coinsrotation>& c);
 
     static constexpr float kDegreesPerSecond = -100.0f;

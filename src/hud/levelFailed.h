@@ -6,7 +6,7 @@
 namespace game {
 
 class levelFailed : public engine::Script {
-public:
+  public:
     static void describe(engine::ClassBuilder<levelFailed>& c);
 
     void onTriggerEnter(engine::Object other) override;

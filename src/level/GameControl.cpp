@@ -23,8 +23,10 @@ constexpr int kChase = 3;
 constexpr int kThiefSlots = 13;
 constexpr double kCutScenePass = 5.0;  // real seconds between thief cars
 // Vehicles 4 and 7 transform in place, and their flying shape sits 2 units lower.
-constexpr float kLowRiderDrop = 0.0f;
-bool isLowRider(int vehicle) { return vehicle == 7 || vehicle == 4; }
+constexpr float kLowRiderDrop = 2.0f;
+bool isLowRider(int vehicle) {
+    return vehicle == 7 || vehicle == 4;
+}
 
 // Place A at B: A takes B's world position, then its world rotation.
 void place(engine::Object a, engine::Object b) {
@@ -130,7 +132,9 @@ void GameControl::describe(engine::ClassBuilder<GameControl>& c) {
 
 // Registered before any script of the scene starts: the pickups and the briefing read
 // the level's goals through it in their start-up.
-void GameControl::onEnable() { inst = engine::Ref<GameControl>(&world(), id()); }
+void GameControl::onEnable() {
+    inst = engine::Ref<GameControl>(&world(), id());
+}
 
 void GameControl::start() {
     auto& prefs = world().prefs();
@@ -216,7 +220,9 @@ void GameControl::Fade() {
     aeroAi.setActive(false);
 }
 
-void GameControl::Fadeoff() { fading.setActive(false); }
+void GameControl::Fadeoff() {
+    fading.setActive(false);
+}
 
 void GameControl::InvokeNxt() {
     charac2.setActive(true);

@@ -11,7 +11,7 @@
 namespace game {
 
 class GameControl : public engine::Script {
-public:
+  public:
     static void describe(engine::ClassBuilder<GameControl>& c);
 
     // Per vehicle (indexed by `vec`) and per level (indexed by `levelno`).
@@ -66,9 +66,9 @@ public:
     engine::Object charac3;
     engine::Object charac4;
     engine::Object charac5;
-    engine::Array<engine::Object> theif_cars;    // by thief slot, 0 to 12
-    engine::Array<engine::Object> traffic_cars;  // by thief slot
-    engine::Array<engine::Object> cutscene_cars; // by thief slot
+    engine::Array<engine::Object> theif_cars;     // by thief slot, 0 to 12
+    engine::Array<engine::Object> traffic_cars;   // by thief slot
+    engine::Array<engine::Object> cutscene_cars;  // by thief slot
     engine::Array<engine::Object> characters;
     engine::Ref<engine::Image> joybase;
     engine::Ref<engine::Image> joystick;
@@ -84,9 +84,9 @@ public:
     engine::Ref<engine::Text> total_check_point;
     engine::Ref<engine::Text> totalcarsDestr;
     engine::Ref<engine::Text> totalchasecarcdestroy;
-    engine::Array<int32_t> total_point;  // checkpoint goal by level
-    engine::Array<int32_t> cardestroy;   // destroyed-car goal by level
-    engine::Array<int32_t> chasedestroy; // thief cars by level
+    engine::Array<int32_t> total_point;   // checkpoint goal by level
+    engine::Array<int32_t> cardestroy;    // destroyed-car goal by level
+    engine::Array<int32_t> chasedestroy;  // thief cars by level
     engine::Sprite heli;
     engine::Sprite aero;
     engine::Ref<engine::AudioSource> clips;
@@ -119,7 +119,7 @@ public:
     static constexpr int kPortraits[5][5] = {
         {0, 1, 2, 3, 4}, {4, 3, 1, 0, 2}, {0, 4, 2, 3, 1}, {3, 1, 2, 0, 4}, {2, 1, 0, 3, 4}};
 
-private:
+  private:
     void drawPortraits();
     void roadStart();
     void placeAtStartAndShowGoals();

@@ -119,6 +119,9 @@ struct FieldInfo {
     // array, points at; nullopt when the field holds no references.
     std::function<std::optional<RefTarget>(const Component*, int index)> refAt;
     std::function<void(Component*, const char*)> setLabel;
+    // Statics only: forget a handle that points into `world` (the world is ending, and a
+    // class-wide `inst` must not outlive it).
+    std::function<void(const World*)> forgetWorld;
 };
 
 struct OpInfo {

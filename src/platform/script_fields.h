@@ -234,6 +234,11 @@ public:
         f.print = [variable](const Component*) { return FieldTraits<F>::print(*variable); };
         f.refAt = refAtFor<F>([variable](const Component*) -> const F& { return *variable; });
         f.setLabel = [](Component*, const char*) {};
+        f.forgetWorld = [variable](const World* world) {
+            if constexpr (requires { variable->worldPtr(); }) {
+                if (variable->worldPtr() == world) *variable = F{};
+            }
+        };
         add(std::move(f));
         return *this;
     }
@@ -347,6 +352,8 @@ ClassBuilder<T> Registry::add(std::string name) {
 
 template <class T>
 void Registry::declare(std::string name) {
+    // Declaring twice is harmless, so every layer's registration may be called again.
+    if (find(name) || find(typeid(T))) return;
     auto builder = add<T>(std::move(name));
     T::describe(builder);
 }

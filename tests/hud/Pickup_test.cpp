@@ -21,7 +21,9 @@ double stepUntil(CityWorld& city, double limit, F done) {
     return -1;
 }
 
-bool present(CityWorld& city, const char* name) { return city.world().find(name).alive(); }
+bool present(CityWorld& city, const char* name) {
+    return city.world().find(name).alive();
+}
 
 int oneShots(CityWorld& city, const char* clip) {
     int n = 0;

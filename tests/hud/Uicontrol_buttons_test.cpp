@@ -128,8 +128,8 @@ TEST(UicontrolButtonsTest, ArrowsDriveTheFlightKitInputsOnGameTime) {
     };
     // An arrow not held pulls its value towards 0 first: from rest the down and left
     // arrows move two steps' worth in their first step.
-    const Case cases[] = {{"Up", v, 0.02f}, {"Down", v, -0.04f}, {"Right", h, 0.02f},
-                          {"Left", h, -0.04f}};
+    const Case cases[] = {
+        {"Up", v, 0.02f}, {"Down", v, -0.04f}, {"Right", h, 0.02f}, {"Left", h, -0.04f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.op);
         CityWorld city({{"Mode", 1}});
@@ -147,7 +147,7 @@ TEST(UicontrolButtonsTest, ArrowsDriveTheFlightKitInputsOnGameTime) {
     EXPECT_NEAR(v, 0.5f, 0.021f);
     city.seconds(2);
     EXPECT_GT(v, 1.0f);
-    EXPECT_LE(v, 1.02f);  // stops within one step past full deflection
+    EXPECT_LE(v, 1.02f);                   // stops within one step past full deflection
     city.run("call Uicontrol.Down true");  // both arrows of the axis: the value holds
     float held = v;
     city.seconds(0.5);

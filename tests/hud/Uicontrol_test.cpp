@@ -77,13 +77,11 @@ TEST(UicontrolTest, AWinAdvancesTheLevelAndOnlyEverRaisesTheUnlockKey) {
         bool rateUs;
     };
     const Case cases[] = {
-        {1, 19, 7, 0, 7, false},   // the last level wraps round, nothing unlocks
-        {1, 2, 6, 3, 6, false},    // already open further
-        {1, 4, 0, 5, 5, true},     // first win of level 4 opens level 5 (and mode 2)
-        {2, 4, 10, 5, 10, true},
-        {2, 7, 3, 8, 8, true},
-        {3, 0, 0, 1, 1, false},
-        {3, 19, 19, 0, 19, false},
+        {1, 19, 7, 0, 7, false},  // the last level wraps round, nothing unlocks
+        {1, 2, 6, 3, 6, false},   // already open further
+        {1, 4, 0, 5, 5, true},    // first win of level 4 opens level 5 (and mode 2)
+        {2, 4, 10, 5, 10, true}, {2, 7, 3, 8, 8, true},
+        {3, 0, 0, 1, 1, false},  {3, 19, 19, 0, 19, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " level " << c.levels);
@@ -107,7 +105,7 @@ TEST(UicontrolTest, RateUsWaitsForTheSecondFifthAndEighthLevelUntilRated) {
         int levels, like;
         bool opens;
     };
-    const Case cases[] = {{1, 0, true}, {4, 0, true}, {7, 0, true}, {7, 1, false},
+    const Case cases[] = {{1, 0, true},  {4, 0, true},  {7, 0, true},  {7, 1, false},
                           {1, 1, false}, {0, 0, false}, {2, 0, false}, {8, 0, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "level " << c.levels << " like " << c.like);
@@ -153,10 +151,22 @@ TEST(UicontrolTest, FailAndTimeOverPayOnlyTheCoinsAndLeaveTheLevelAlone) {
         int countsTo;
     };
     const Case cases[] = {
-        {"Game_Fail_Panel", 2, 1214, "FailPanel", "TimeFail", "RewardFail",
-         {"banner 4", "interstitial 0"}, 1300},
-        {"Game_Fail_Panel", 0, 1000, "FailPanel", "TimeFail", "RewardFail",
-         {"banner 4", "interstitial 0"}, 1000},
+        {"Game_Fail_Panel",
+         2,
+         1214,
+         "FailPanel",
+         "TimeFail",
+         "RewardFail",
+         {"banner 4", "interstitial 0"},
+         1300},
+        {"Game_Fail_Panel",
+         0,
+         1000,
+         "FailPanel",
+         "TimeFail",
+         "RewardFail",
+         {"banner 4", "interstitial 0"},
+         1000},
         {"Time_over_Panel", 4, 60, "TimeOverPanel", "TimeOver", "RewardOver", {}, 100},
     };
     for (const Case& c : cases) {
@@ -193,7 +203,9 @@ TEST(UicontrolTest, ALevelEndsOnceWhicheverEndComesFirst) {
     };
     const Case cases[] = {
         {{"Game_Complete_panel", "Game_Complete_panel", "Game_Fail_Panel", "Time_over_Panel"},
-         "CompletePanel", 520, 6},
+         "CompletePanel",
+         520,
+         6},
         {{"Game_Fail_Panel", "Game_Fail_Panel", "Game_Complete_panel"}, "FailPanel", 20, 5},
         {{"Time_over_Panel", "Game_Complete_panel", "Game_Fail_Panel"}, "TimeOverPanel", 20, 5},
     };

@@ -12,14 +12,18 @@ namespace {
 
 using citytest::CityWorld;
 
-float yaw(engine::Object o) { return o.localEulerAngles().y; }
-float turned(float from, float to) { return std::fmod(to - from + 720.0f, 360.0f); }
+float yaw(engine::Object o) {
+    return o.localEulerAngles().y;
+}
+float turned(float from, float to) {
+    return std::fmod(to - from + 720.0f, 360.0f);
+}
 
 TEST(DecorationsTest, CoinsSpinOnGameTimeAndAutorotateByTheTimeScaleEachFrame) {
     CityWorld city({{"Mode", 1}, {"Levels", 0}});
     city.frames(1);
-    engine::Object coin = city.object("Coin A");      // coinsrotation
-    engine::Object spinner = city.object("Coin B");   // autorotate
+    engine::Object coin = city.object("Coin A");     // coinsrotation
+    engine::Object spinner = city.object("Coin B");  // autorotate
     float coin0 = yaw(coin), spinner0 = yaw(spinner);
     city.frames(30);
     EXPECT_NEAR(turned(coin0, yaw(coin)), 310.0f, 0.05f);  // -50 degrees in half a second

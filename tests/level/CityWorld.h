@@ -30,7 +30,7 @@ inline constexpr double kFrame = 1.0 / 60.0;
 using Keys = std::vector<std::pair<std::string, int>>;
 
 class CityWorld {
-public:
+  public:
     // Writes the keys, then loads the City scene; nothing has started until the first frame.
     explicit CityWorld(const Keys& keys, uint64_t seed = 1) {
         engine::WorldConfig cfg;
@@ -44,10 +44,12 @@ public:
         loaded_ = world_->loadSceneNow(state::scenes::City);
         EXPECT_TRUE(loaded_) << logText();
         runner_ = std::make_unique<engine::AutomationRunner>(
-            *world_, engine::AutomationHost{[this] {
-                world_->frame(kFrame);
-                return true;
-            }, {}},
+            *world_,
+            engine::AutomationHost{[this] {
+                                       world_->frame(kFrame);
+                                       return true;
+                                   },
+                                   {}},
             "city.txt");
         runner_->setHooks(engine::engineAutomationHooks(*world_));
     }
@@ -88,9 +90,7 @@ public:
     std::string text(std::string_view name) { return object(name).get<engine::Text>()->text; }
     game::GameControl& gc() { return *object("GameControl").get<game::GameControl>(); }
     game::Uicontrol& hud() { return *object("RoadCanvas").get<game::Uicontrol>(); }
-    game::Pickup& pickup(std::string_view vehicle) {
-        return *object(vehicle).get<game::Pickup>();
-    }
+    game::Pickup& pickup(std::string_view vehicle) { return *object(vehicle).get<game::Pickup>(); }
 
     std::vector<nlohmann::json> records(std::string_view ev) const {
         std::vector<nlohmann::json> out;
@@ -132,7 +132,7 @@ public:
     }
     int key(std::string_view k, int fallback = 0) { return world_->prefs().getInt(k, fallback); }
 
-private:
+  private:
     std::unique_ptr<engine::World> world_;
     std::unique_ptr<engine::AutomationRunner> runner_;
     bool loaded_ = false;

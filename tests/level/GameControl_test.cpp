@@ -179,7 +179,8 @@ TEST(GameControlTest, AirToRoadBringsTheCarBackAtTwoSecondsUnderTheFade) {
 TEST(GameControlTest, ModeTwoTurnsTheCarIntoTheHelicopterByItself) {
     CityWorld city({{"Mode", 2}, {"heli_cars", 1}, {"Levels", 3}});
     city.frames(1);
-    for (const char* on : {"ObjectivePanel", "HeliAi", "HeliLevel 3", "CarDestroyIcon", "RoadCar 1"})
+    for (const char* on :
+         {"ObjectivePanel", "HeliAi", "HeliLevel 3", "CarDestroyIcon", "RoadCar 1"})
         EXPECT_TRUE(city.active(on)) << on;
     EXPECT_EQ(city.object("FlyingButton").get<engine::Image>()->sprite.name, "helicopter");
 
@@ -207,7 +208,8 @@ TEST(GameControlTest, ModeThreeCutSceneBringsAThiefCarEveryFiveRealSecondsWhileP
     city.frames(1);
     const double frozenAt = city.world().time().time;
     EXPECT_EQ(city.world().time().timeScale, 0.0);
-    for (const char* on : {"CutsceneCamera", "SceneCars", "ObjectivePanel3", "ChaseLevel 2", "Fading"})
+    for (const char* on :
+         {"CutsceneCamera", "SceneCars", "ObjectivePanel3", "ChaseLevel 2", "Fading"})
         EXPECT_TRUE(city.active(on)) << on;
     for (const char* off : {"RoadCamera", "RoadControl", "NavCanvas", "NavSystem"})
         EXPECT_FALSE(city.active(off)) << off;
@@ -238,7 +240,7 @@ TEST(GameControlTest, ModeThreeCutSceneBringsAThiefCarEveryFiveRealSecondsWhileP
     EXPECT_EQ(thieves(), 3);
     EXPECT_TRUE(replaced());
     city.seconds(10);
-    EXPECT_EQ(thieves(), 3);  // the level's three, and no more
+    EXPECT_EQ(thieves(), 3);                        // the level's three, and no more
     EXPECT_EQ(city.world().time().time, frozenAt);  // all of it on real time
 
     city.run("call GameControl.Objective_okBtn");

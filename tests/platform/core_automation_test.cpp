@@ -1,13 +1,12 @@
 // The automation script: references, commands, bad lines, and the pursuit executable's
 // headless runs and content check.
-#include "platform/automation.h"
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <fstream>
 #include <sstream>
 
+#include "platform/automation.h"
 #include "support/core_world.h"
 
 namespace {
@@ -74,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RefCase{"Probe.peer", "Hud"}, RefCase{"Probe.sharedTarget", "Play"},
                     RefCase{"@Probe", "Menu"}, RefCase{"@Probe#1", "Hud"},
                     // Names nothing.
-                    RefCase{"Nobody", nullptr}, RefCase{"tag:Button#2", nullptr},  // Hidden is inactive
+                    RefCase{"Nobody", nullptr},
+                    RefCase{"tag:Button#2", nullptr},  // Hidden is inactive
                     RefCase{"tag:Nope", nullptr}, RefCase{"tag:Button#x", nullptr},
                     RefCase{"Probe.nope", nullptr}, RefCase{"Probe.count", nullptr},
                     RefCase{"Probe.items", nullptr}, RefCase{"Probe.items[2]", nullptr},
@@ -117,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"key coins 3000000000", "a key's value is a 32-bit whole number"},
         BadLine{"scene Nowhere", "no scene 'Nowhere' in the scene list"},
         BadLine{"scene 5", "no scene '5' in the scene list"},
-        BadLine{"call Probe.Nope", "Probe has no operation 'Nope'"}, BadLine{"call Nope.Ping", "no class 'Nope'"},
+        BadLine{"call Probe.Nope", "Probe has no operation 'Nope'"},
+        BadLine{"call Nope.Ping", "no class 'Nope'"},
         BadLine{"call Probe", "'Probe' is not CLASS.OP"},
         BadLine{"call Probe.SetCount", "Probe.SetCount takes an integer"},
         BadLine{"call Probe.SetCount 1.5", "Probe.SetCount takes an integer"},
@@ -128,8 +129,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"call Probe.Ping 3", "Probe.Ping takes no argument"},
         BadLine{"call Probe#5.Ping", "there is no live Probe number 5 (there are 2)"},
         BadLine{"call Nobody/Probe.Ping", "no object named 'Nobody'"},
-        BadLine{"call Play/Probe.Ping", "'Play' has no Probe"}, BadLine{"print", "usage: print WHAT"},
-        BadLine{"print nothing", "print cannot show 'nothing'"}, BadLine{"print key", "usage: print key KEY"},
+        BadLine{"call Play/Probe.Ping", "'Play' has no Probe"},
+        BadLine{"print", "usage: print WHAT"},
+        BadLine{"print nothing", "print cannot show 'nothing'"},
+        BadLine{"print key", "usage: print key KEY"},
         BadLine{"print pos Nobody", "no object named 'Nobody'"},
         BadLine{"print count Play", "usage: print count tag:TAG"},
         BadLine{"print field Probe.items[7]", "'Probe.items[7]': index outside the array"},
@@ -138,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"place Play near Hud", "usage: place REF at REF | place REF at X Y Z"},
         BadLine{"place Play at 1 2 x", "place takes X Y Z as numbers"},
         BadLine{"ads rewarded maybe", "usage: ads rewarded complete|abandon|none"},
-        BadLine{"print \"Quit Button", "a quote is not closed"}, BadLine{"quit now", "usage: quit"}));
+        BadLine{"print \"Quit Button", "a quote is not closed"},
+        BadLine{"quit now", "usage: quit"}));
 
 TEST(CoreAutomation, CallRunsAnOperationWithEachKindOfArgument) {
     Runner r;
@@ -167,8 +171,9 @@ TEST(CoreAutomation, AScriptErrorInACalledOperationIsAnErrorLineNotABadLine) {
     Runner r;
     int status = r.run("call Probe.UseItem 5\nprint scene\n");
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(r.errors(), (std::vector<std::string>{
-                              "script error in Probe.UseItem on 'Menu': index 5 outside 'items' (2 entries)"}));
+    EXPECT_EQ(r.errors(),
+              (std::vector<std::string>{
+                  "script error in Probe.UseItem on 'Menu': index 5 outside 'items' (2 entries)"}));
     EXPECT_EQ(r.records("print").size(), 1u);
 }
 
@@ -265,8 +270,8 @@ TEST_P(CoreAutomationWait, AdvancesWholeFrames) {
 
 INSTANTIATE_TEST_SUITE_P(Core, CoreAutomationWait,
                          testing::Values(Wait{"wait 0", 0}, Wait{"wait 3", 3}, Wait{"wait 0s", 0},
-                                         Wait{"wait 0.01s", 1}, Wait{"wait 0.02s", 2}, Wait{"wait 1s", 60},
-                                         Wait{"wait 2.5s", 150}));
+                                         Wait{"wait 0.01s", 1}, Wait{"wait 0.02s", 2},
+                                         Wait{"wait 1s", 60}, Wait{"wait 2.5s", 150}));
 
 TEST(CoreAutomation, SceneReplacesTheSceneInsideTheCommandAndStartsItNextFrame) {
     Runner r;
@@ -292,7 +297,8 @@ TEST(CoreAutomation, QuitEndsTheRunWithStatusZero) {
 
 TEST(CoreAutomation, PlaceMovesAnObjectToAPointOrOntoAnother) {
     Runner r;
-    ASSERT_EQ(r.run("place Hud at 4 5.5 -6\nprint pos Hud\nplace Hud at Play\nprint pos Hud\nprint rot Hud\n"),
+    ASSERT_EQ(r.run("place Hud at 4 5.5 -6\nprint pos Hud\nplace Hud at Play\nprint pos Hud\nprint "
+                    "rot Hud\n"),
               0)
         << r.stderrText;
     EXPECT_EQ(r.prints(), (std::vector<json>{{4.0, 5.5, -6.0}, {1.0, 2.0, 3.0}, {0.0, 90.0, 0.0}}));
@@ -315,8 +321,8 @@ std::string slurp(const fs::path& file) {
 // Runs pursuit with `args` (no shell quoting needed: every path here is plain).
 Ran pursuit(const std::string& args, const fs::path& scratch, const std::string& env = "") {
     fs::path out = scratch / "stdout.txt", err = scratch / "stderr.txt";
-    std::string cmd = env + (env.empty() ? "" : " ") + PURSUIT_BINARY + std::string(" ") + args + " >" +
-                      out.string() + " 2>" + err.string() + " </dev/null";
+    std::string cmd = env + (env.empty() ? "" : " ") + PURSUIT_BINARY + std::string(" ") + args +
+                      " >" + out.string() + " 2>" + err.string() + " </dev/null";
     int raw = std::system(cmd.c_str());
     Ran r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -360,7 +366,8 @@ quit
     for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
     auto find = [&](const std::string& ev, const std::string& what) {
         for (const auto& l : lines)
-            if (l["ev"] == ev && (what.empty() || l.value("what", "") == what || l.value("name", "") == what))
+            if (l["ev"] == ev &&
+                (what.empty() || l.value("what", "") == what || l.value("name", "") == what))
                 return l;
         return json();
     };
@@ -381,11 +388,12 @@ TEST(CorePursuit, ABadLineExitsWithStatusTwoNamingFileAndLine) {
     fs::path script = dir.path() / "bad.auto";
     std::ofstream(script) << "print scene\nwait 2\n\nfly away\nprint timescale\n";
     fs::path trace = dir.path() / "trace.jsonl";
-    Ran r = pursuit("--headless --script " + script.string() + " --trace " + trace.string() + " --save " +
-                        (dir.path() / "save").string(),
+    Ran r = pursuit("--headless --script " + script.string() + " --trace " + trace.string() +
+                        " --save " + (dir.path() / "save").string(),
                     dir.path());
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find(script.string() + ":4: unknown command 'fly'\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(script.string() + ":4: unknown command 'fly'\n"), std::string::npos)
+        << r.err;
     std::string kept = slurp(trace);
     EXPECT_NE(kept.find("\"what\":\"scene\""), std::string::npos) << kept;
     EXPECT_EQ(kept.find("timescale"), std::string::npos) << kept;
@@ -393,7 +401,8 @@ TEST(CorePursuit, ABadLineExitsWithStatusTwoNamingFileAndLine) {
 
 TEST(CorePursuit, ValidateAcceptsTheShippedContentAndNamesEachProblemInABrokenCopy) {
     coretest::TempDir dir;
-    Ran good = pursuit("--validate", dir.path(), std::string("PURSUIT_CONTENT=") + PURSUIT_CONTENT_DIR);
+    Ran good =
+        pursuit("--validate", dir.path(), std::string("PURSUIT_CONTENT=") + PURSUIT_CONTENT_DIR);
     EXPECT_EQ(good.status, 0) << good.out << good.err;
 
     fs::path copy = dir.path() / "content";
@@ -405,8 +414,10 @@ TEST(CorePursuit, ValidateAcceptsTheShippedContentAndNamesEachProblemInABrokenCo
     Ran bad = pursuit("--validate", dir.path(), "PURSUIT_CONTENT=" + copy.string());
     EXPECT_EQ(bad.status, 2);
     std::string file = (copy / "scenes" / "Garage.json").string();
-    EXPECT_NE(bad.out.find(file + ": /objects/0/colour: unknown key 'colour'\n"), std::string::npos) << bad.out;
-    EXPECT_NE(bad.out.find(file + ": /objects/0/children/0/position: expected [x, y, z]\n"), std::string::npos)
+    EXPECT_NE(bad.out.find(file + ": /objects/0/colour: unknown key 'colour'\n"), std::string::npos)
+        << bad.out;
+    EXPECT_NE(bad.out.find(file + ": /objects/0/children/0/position: expected [x, y, z]\n"),
+              std::string::npos)
         << bad.out;
 }
 

@@ -133,8 +133,8 @@ TEST(CoreHandles, FindPrefersActiveObjectsInHierarchyOrder) {
 
 void expectNear(glm::vec3 got, glm::vec3 want, const char* what) {
     EXPECT_TRUE(glm::all(glm::epsilonEqual(got, want, 1e-4f)))
-        << what << ": got (" << got.x << ", " << got.y << ", " << got.z << ") want (" << want.x << ", "
-        << want.y << ", " << want.z << ")";
+        << what << ": got (" << got.x << ", " << got.y << ", " << got.z << ") want (" << want.x
+        << ", " << want.y << ", " << want.z << ")";
 }
 
 struct Turn {

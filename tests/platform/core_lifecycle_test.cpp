@@ -41,7 +41,8 @@ TEST(CoreLifecycle, ActivatingLaterCreatesAndEnablesInsideTheCallAndReactivating
     ASSERT_GE(frame.size(), 2u);
     EXPECT_EQ(Seq(frame.begin(), frame.begin() + 2), (Seq{"D.start", "E.start"}))
         << "start-ups come before every other step of the frame";
-    EXPECT_EQ(w.callbacks("update"), (Seq{"A.update", "C.update", "F.update", "D.update", "E.update"}));
+    EXPECT_EQ(w.callbacks("update"),
+              (Seq{"A.update", "C.update", "F.update", "D.update", "E.update"}));
     w.clear();
 
     sleeper.setActive(false);
@@ -63,7 +64,8 @@ TEST(CoreLifecycle, ADisabledScriptIsCreatedButEnabledAndStartedOnlyOnceSwitched
     w.frames(3);
     auto b = w.probe("B");
     EXPECT_EQ(w.framesOf("B", "awake").size(), 1u);
-    for (const char* cb : {"onEnable", "start", "update"}) EXPECT_TRUE(w.framesOf("B", cb).empty()) << cb;
+    for (const char* cb : {"onEnable", "start", "update"})
+        EXPECT_TRUE(w.framesOf("B", cb).empty()) << cb;
     EXPECT_FALSE(b->live());
     w.clear();
 
@@ -108,7 +110,8 @@ TEST(CoreLifecycle, RemovalHappensAtTheEndOfTheFrameThenHandlesReadMissing) {
         ASSERT_LT(at(n + ".onDisable"), at(n + ".onDestroy")) << who;
         EXPECT_LT(at(n + ".onDestroy"), static_cast<long>(seen.size())) << who;
     }
-    EXPECT_LT(at("B.onDestroy"), static_cast<long>(seen.size())) << "a created, disabled script is told too";
+    EXPECT_LT(at("B.onDestroy"), static_cast<long>(seen.size()))
+        << "a created, disabled script is told too";
     EXPECT_EQ(at("B.onDisable"), static_cast<long>(seen.size())) << "B was never enabled";
 
     EXPECT_FALSE(root.alive());
@@ -163,14 +166,14 @@ TEST(CoreLifecycle, ADelayedRemovalHeldByAPauseGoesOnWhenTimeRuns) {
 
 // Records every step of the frame it can see into the trace as "cb" records of "sys".
 class StepRecorder : public engine::Subsystem {
-public:
+  public:
     explicit StepRecorder(engine::World& w) : world_(w) {}
     void input() override { note("input"); }
     void physicsStep(double) override { note("physicsStep"); }
     void afterLateUpdate() override { note("afterLateUpdate"); }
     void endOfFrame() override { note("endOfFrame"); }
 
-private:
+  private:
     void note(const char* step) { world_.trace().emit("cb", {{"who", "sys"}, {"cb", step}}); }
     engine::World& world_;
 };
@@ -179,7 +182,7 @@ private:
 // issues a timed call and starts a routine; in its frame step it writes a setting and
 // asks for its victim's removal.
 class Conductor : public Probe {
-public:
+  public:
     static void describe(engine::ClassBuilder<Conductor>& c) {
         c.base<Probe>().op("Timed", &Conductor::Timed);
     }
@@ -224,8 +227,8 @@ TEST(CoreLifecycle, OneFrameRunsItsStepsInOrder) {
 
     w.frames(1, 0.04);  // two physics steps
     EXPECT_EQ(w.callbacks(),
-              (Seq{"Victim.start", "Conductor.start", "Late.awake", "Late.onEnable", "Late.start", "sys.input",
-                   "Conductor.fixedUpdate", "sys.physicsStep", "Conductor.fixedUpdate",
+              (Seq{"Victim.start", "Conductor.start", "Late.awake", "Late.onEnable", "Late.start",
+                   "sys.input", "Conductor.fixedUpdate", "sys.physicsStep", "Conductor.fixedUpdate",
                    "sys.physicsStep", "Conductor.update", "Conductor.lateUpdate victim alive",
                    "sys.afterLateUpdate", "sys.endOfFrame"}));
     w.clear();
@@ -274,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(Core, CorePhysicsSteps,
 
 // A script error ends only the callback that raised it.
 class Faulty : public Probe {
-public:
+  public:
     static void describe(engine::ClassBuilder<Faulty>& c) { c.base<Probe>(); }
     void update() override {
         note("before");
@@ -306,7 +309,8 @@ TEST_P(CoreScriptError, EndsOnlyItsCallbackWithOneLineNamingScriptCallbackAndFie
     EXPECT_EQ(w.framesOf("Good", "update").size(), 2u) << "the frame carries on";
     EXPECT_EQ(w.framesOf("Bad", "lateUpdate").size(), 2u);
     ASSERT_EQ(w.errors().size(), 2u) << "one line per fault";
-    EXPECT_EQ(w.errors()[0], std::string("script error in Faulty.update on 'Bad': ") + GetParam().text);
+    EXPECT_EQ(w.errors()[0],
+              std::string("script error in Faulty.update on 'Bad': ") + GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Core, CoreScriptError,
@@ -325,7 +329,8 @@ TEST(CoreLifecycle, AFaultInAnOperationCallEndsThatCallOnly) {
     EXPECT_FALSE(w->callOperation(*f, *info->op("UseTarget"), {}));
     EXPECT_TRUE(w->callOperation(*f, *info->op("Ping"), {}));
     EXPECT_EQ(w.callbacks(), (Seq{"F.before", "F.Ping"}));
-    EXPECT_EQ(w.errors(), (Seq{"script error in Probe.UseTarget on 'Last': missing reference 'target'"}));
+    EXPECT_EQ(w.errors(),
+              (Seq{"script error in Probe.UseTarget on 'Last': missing reference 'target'"}));
 }
 
 }  // namespace

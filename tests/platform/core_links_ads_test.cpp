@@ -41,8 +41,10 @@ INSTANTIATE_TEST_SUITE_P(Core, CoreLinks,
                                          Address{"http://example.com", true},
                                          Address{"market://details?id=com.example", true},
                                          Address{"itms-apps://itunes.apple.com/app/id1", true},
-                                         Address{"file:///etc/passwd", false}, Address{"javascript:alert(1)", false},
-                                         Address{"https://", false}, Address{"ftp://example.com", false},
+                                         Address{"file:///etc/passwd", false},
+                                         Address{"javascript:alert(1)", false},
+                                         Address{"https://", false},
+                                         Address{"ftp://example.com", false},
                                          Address{"https://example.com/a b", false},
                                          Address{"https://example.com/;rm -rf ~\n", false},
                                          Address{"HTTPS-ish://x", false}, Address{"", false}));
@@ -73,10 +75,11 @@ TEST(CoreAds, EveryRequestAppearsInTheTrace) {
         r.erase("t");
         got.push_back(r);
     }
-    EXPECT_EQ(got, (std::vector<json>{{{"ev", "ad"}, {"op", "initialise"}},
-                                      {{"ev", "ad"}, {"op", "banner"}, {"position", 1}, {"type", 2}},
-                                      {{"ev", "ad"}, {"op", "hide_banner"}},
-                                      {{"ev", "ad"}, {"op", "interstitial"}, {"network", 6}}}));
+    EXPECT_EQ(got,
+              (std::vector<json>{{{"ev", "ad"}, {"op", "initialise"}},
+                                 {{"ev", "ad"}, {"op", "banner"}, {"position", 1}, {"type", 2}},
+                                 {{"ev", "ad"}, {"op", "hide_banner"}},
+                                 {{"ev", "ad"}, {"op", "interstitial"}, {"network", 6}}}));
     EXPECT_EQ(engine::adNetworkName(0), "AdMob");
     EXPECT_EQ(engine::adNetworkName(4), "Network4");
     EXPECT_EQ(engine::adNetworkName(6), "AppLovin");
@@ -104,7 +107,8 @@ TEST_P(CoreRewarded, AutomationChoosesHowARewardedVideoEndsAtTheNextFrame) {
     ASSERT_EQ(runner.run(setup, err), 0) << err.str();
 
     std::vector<std::pair<bool, std::string>> calls;
-    w->ads().showRewarded([&](bool completed, const std::string& who) { calls.emplace_back(completed, who); }, 6);
+    w->ads().showRewarded(
+        [&](bool completed, const std::string& who) { calls.emplace_back(completed, who); }, 6);
     EXPECT_TRUE(calls.empty()) << "a request returns at once";
     uint64_t shownAt = w->time().frame;
     w.frames(600);  // headless: no countdown ends it
@@ -137,9 +141,11 @@ TEST(CoreAds, AFaultInTheRewardCallbackIsCaughtAsAnError) {
     TestWorld w;
     w.load("Empty");
     w->ads().setRewardedOutcome(engine::AdService::RewardedOutcome::Complete);
-    w->ads().showRewarded([](bool, const std::string&) { throw engine::ScriptError("missing reference 'coins'"); });
+    w->ads().showRewarded(
+        [](bool, const std::string&) { throw engine::ScriptError("missing reference 'coins'"); });
     w.frames(2);
-    EXPECT_EQ(w.errors(), (std::vector<std::string>{"script error in ad service: missing reference 'coins'"}));
+    EXPECT_EQ(w.errors(),
+              (std::vector<std::string>{"script error in ad service: missing reference 'coins'"}));
     EXPECT_EQ(w->time().frame, 2u);
 }
 
@@ -159,9 +165,11 @@ TEST(CoreLog, DiagnosticLinesGoToGameLogInTheSaveFolderAndToTheTrace) {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     ASSERT_EQ(lines.size(), 4u) << "one line each, kept across runs";
     for (int run = 0; run < 2; ++run) {
-        EXPECT_NE(lines[2 * run].find("refused to open 'file:///run" + std::to_string(run) + "'"), std::string::npos)
+        EXPECT_NE(lines[2 * run].find("refused to open 'file:///run" + std::to_string(run) + "'"),
+                  std::string::npos)
             << lines[2 * run];
-        EXPECT_EQ(lines[2 * run + 1], "script error in Probe.UseItem on 'Holder': index 2 outside 'items' (0 entries)");
+        EXPECT_EQ(lines[2 * run + 1],
+                  "script error in Probe.UseItem on 'Holder': index 2 outside 'items' (0 entries)");
     }
 }
 

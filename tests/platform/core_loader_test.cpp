@@ -5,7 +5,6 @@
 #include <fstream>
 
 #include "platform/math.h"
-
 #include "support/core_world.h"
 
 namespace {
@@ -45,8 +44,9 @@ TEST_P(CoreLoaderProblem, IsReportedWithFileAndJsonPath) {
     auto problems = w->validateScene(0);
     ASSERT_EQ(problems.size(), 1u) << (problems.empty() ? "none" : problems[0].text());
     const auto& p = problems[0];
-    fs::path want = std::string(c.file) == "scene" ? content.dir.path() / "scenes" / "Bad.json"
-                                                   : content.dir.path() / "templates" / (std::string(c.file) + ".json");
+    fs::path want = std::string(c.file) == "scene"
+                        ? content.dir.path() / "scenes" / "Bad.json"
+                        : content.dir.path() / "templates" / (std::string(c.file) + ".json");
     EXPECT_EQ(fs::path(p.file), want);
     EXPECT_EQ(p.path, c.path);
     EXPECT_NE(p.message.find(c.message), std::string::npos) << p.text();
@@ -61,28 +61,31 @@ TEST_P(CoreLoaderProblem, IsReportedWithFileAndJsonPath) {
 }
 
 #define OBJ(body) R"({ "objects": [ )" body R"( ] })"
-#define PROBE(fields) R"({ "name": "A", "components": [ { "type": "Probe", "fields": )" fields R"( } ] })"
+#define PROBE(fields) \
+    R"({ "name": "A", "components": [ { "type": "Probe", "fields": )" fields R"( } ] })"
 
 INSTANTIATE_TEST_SUITE_P(
     Core, CoreLoaderProblem,
     testing::Values(
-        BadScene{"UnknownTopKey", R"({ "objects": [], "lights": 1 })", "scene", "/lights", "unknown key 'lights'"},
-        BadScene{"UnknownObjectKey", OBJ(R"({ "name": "A", "colour": 1 })"), "scene", "/objects/0/colour",
-                 "unknown key 'colour'"},
-        BadScene{"UnknownComponentKey", OBJ(R"({ "name": "A", "components": [ { "type": "Probe", "field": {} } ] })"),
+        BadScene{"UnknownTopKey", R"({ "objects": [], "lights": 1 })", "scene", "/lights",
+                 "unknown key 'lights'"},
+        BadScene{"UnknownObjectKey", OBJ(R"({ "name": "A", "colour": 1 })"), "scene",
+                 "/objects/0/colour", "unknown key 'colour'"},
+        BadScene{"UnknownComponentKey",
+                 OBJ(R"({ "name": "A", "components": [ { "type": "Probe", "field": {} } ] })"),
                  "scene", "/objects/0/components/0/field", "unknown key 'field'"},
-        BadScene{"UnknownType", OBJ(R"({ "name": "A", "components": [ { "type": "Nope" } ] })"), "scene",
-                 "/objects/0/components/0/type", "unknown component type 'Nope'"},
+        BadScene{"UnknownType", OBJ(R"({ "name": "A", "components": [ { "type": "Nope" } ] })"),
+                 "scene", "/objects/0/components/0/type", "unknown component type 'Nope'"},
         BadScene{"UnknownField", OBJ(PROBE(R"({ "speeed": 1 })")), "scene",
                  "/objects/0/components/0/fields/speeed", "Probe has no field 'speeed'"},
-        BadScene{"IntAsString", OBJ(PROBE(R"({ "count": "3" })")), "scene", "/objects/0/components/0/fields/count",
-                 "expected int, found string"},
-        BadScene{"IntAsDecimal", OBJ(PROBE(R"({ "count": 2.5 })")), "scene", "/objects/0/components/0/fields/count",
-                 "expected int"},
+        BadScene{"IntAsString", OBJ(PROBE(R"({ "count": "3" })")), "scene",
+                 "/objects/0/components/0/fields/count", "expected int, found string"},
+        BadScene{"IntAsDecimal", OBJ(PROBE(R"({ "count": 2.5 })")), "scene",
+                 "/objects/0/components/0/fields/count", "expected int"},
         BadScene{"IntTooBig", OBJ(PROBE(R"({ "count": 3000000000 })")), "scene",
                  "/objects/0/components/0/fields/count", "32-bit int"},
-        BadScene{"FloatAsBool", OBJ(PROBE(R"({ "speed": true })")), "scene", "/objects/0/components/0/fields/speed",
-                 "expected float, found boolean"},
+        BadScene{"FloatAsBool", OBJ(PROBE(R"({ "speed": true })")), "scene",
+                 "/objects/0/components/0/fields/speed", "expected float, found boolean"},
         BadScene{"ShortVector", OBJ(PROBE(R"({ "offset": [1, 2] })")), "scene",
                  "/objects/0/components/0/fields/offset", "expected vec3"},
         BadScene{"StaticAsNumber", OBJ(PROBE(R"({ "shared": "x" })")), "scene",
@@ -93,27 +96,32 @@ INSTANTIATE_TEST_SUITE_P(
                  "/objects/0/components/0/fields/items/1", "expected object reference"},
         BadScene{"Dangling", OBJ(PROBE(R"({ "target": "Nowhere" })")), "scene",
                  "/objects/0/components/0/fields/target", "no object with id or name 'Nowhere'"},
-        BadScene{"NoSuchComponent", OBJ(PROBE(R"({ "peer": "Plain" })") R"(, { "name": "Plain" })"), "scene",
-                 "/objects/0/components/0/fields/peer", "object 'Plain' has no Probe"},
-        BadScene{"DuplicateId", OBJ(R"({ "name": "A", "id": "x" }, { "name": "B", "id": "x" })"), "scene",
-                 "/objects/1/id", "id 'x' is used twice"},
-        BadScene{"AmbiguousName",
-                 OBJ(PROBE(R"({ "target": "Twin" })") R"(, { "name": "Twin" }, { "name": "Twin" })"), "scene",
-                 "/objects/0/components/0/fields/target", "'Twin' names several objects"},
+        BadScene{"NoSuchComponent", OBJ(PROBE(R"({ "peer": "Plain" })") R"(, { "name": "Plain" })"),
+                 "scene", "/objects/0/components/0/fields/peer", "object 'Plain' has no Probe"},
+        BadScene{"DuplicateId", OBJ(R"({ "name": "A", "id": "x" }, { "name": "B", "id": "x" })"),
+                 "scene", "/objects/1/id", "id 'x' is used twice"},
+        BadScene{
+            "AmbiguousName",
+            OBJ(PROBE(R"({ "target": "Twin" })") R"(, { "name": "Twin" }, { "name": "Twin" })"),
+            "scene", "/objects/0/components/0/fields/target", "'Twin' names several objects"},
         BadScene{"BadPosition", OBJ(R"({ "name": "A", "position": [1, "a", 3] })"), "scene",
                  "/objects/0/position", "expected [x, y, z]"},
-        BadScene{"ActiveAsNumber", OBJ(R"({ "name": "A", "active": 1 })"), "scene", "/objects/0/active",
-                 "expected true or false"},
-        BadScene{"EnabledAsString", OBJ(R"({ "name": "A", "components": [ { "type": "Probe", "enabled": "no" } ] })"),
+        BadScene{"ActiveAsNumber", OBJ(R"({ "name": "A", "active": 1 })"), "scene",
+                 "/objects/0/active", "expected true or false"},
+        BadScene{"EnabledAsString",
+                 OBJ(R"({ "name": "A", "components": [ { "type": "Probe", "enabled": "no" } ] })"),
                  "scene", "/objects/0/components/0/enabled", "expected true or false"},
-        BadScene{"NoName", OBJ(R"({ "children": [] })"), "scene", "/objects/0/name", "needs a name"},
-        BadScene{"ChildProblem", OBJ(R"({ "name": "A", "children": [ { "name": "B", "tag": 4 } ] })"), "scene",
+        BadScene{"NoName", OBJ(R"({ "children": [] })"), "scene", "/objects/0/name",
+                 "needs a name"},
+        BadScene{"ChildProblem",
+                 OBJ(R"({ "name": "A", "children": [ { "name": "B", "tag": 4 } ] })"), "scene",
                  "/objects/0/children/0/tag", "expected a string"},
         BadScene{"NotJson", R"({ "objects": [ )", "scene", "", "not valid JSON"},
         BadScene{"UnknownTemplate", OBJ(R"({ "template": "Nope", "name": "X" })"), "scene",
                  "/objects/0/template", "no template 'Nope'"},
-        BadScene{"OverrideUnknownField", OBJ(R"({ "template": "Turret", "fields": { "Probe": { "cout": 1 } } })"),
-                 "scene", "/objects/0/fields/Probe/cout", "Probe has no field 'cout'"},
+        BadScene{"OverrideUnknownField",
+                 OBJ(R"({ "template": "Turret", "fields": { "Probe": { "cout": 1 } } })"), "scene",
+                 "/objects/0/fields/Probe/cout", "Probe has no field 'cout'"},
         BadScene{"OverrideMissingComponent",
                  OBJ(R"({ "template": "Battery", "fields": { "Nope": { "count": 1 } } })"), "scene",
                  "/objects/0/fields/Nope", "the template's root has no Nope"},
@@ -136,7 +144,8 @@ TEST(CoreLoader, ARefusedSceneLeavesTheCurrentSceneRunning) {
     EXPECT_NE(text.find("/objects/0/components/0/fields/target"), std::string::npos) << text;
     EXPECT_FALSE(w->find("Ghost").alive()) << "nothing of the refused scene is left behind";
     w.frames(1);
-    EXPECT_EQ(w.callbacks("update"), (std::vector<std::string>{"A.update", "C.update", "F.update"}));
+    EXPECT_EQ(w.callbacks("update"),
+              (std::vector<std::string>{"A.update", "C.update", "F.update"}));
     EXPECT_TRUE(w.callbacks("onDisable").empty());
 }
 
@@ -160,7 +169,9 @@ TEST(CoreLoader, FieldsAreFilledByNameWithTheirTypes) {
 }
 
 // The Muzzle's probe under a turret copy.
-engine::Ref<Probe> muzzleOf(Object turret) { return turret.child(0).child(0).get<Probe>(); }
+engine::Ref<Probe> muzzleOf(Object turret) {
+    return turret.child(0).child(0).get<Probe>();
+}
 
 void expectOwnReferences(Object turret) {
     auto probe = turret.get<Probe>();
@@ -203,9 +214,10 @@ TEST(CoreLoader, ACopyMadeAtRunTimeIsCreatedAndEnabledInsideTheCall) {
     w.frames(1);
     w.clear();
     Object parent = w.object("Scenery");
-    Object copy = w->instantiate(engine::Template{"Turret"}, {0, 0, 30}, engine::eulerToQuat({0, 90, 0}), parent);
-    EXPECT_EQ(w.callbacks(), (std::vector<std::string>{"Turret.awake", "Turret.onEnable", "Muzzle.awake",
-                                                       "Muzzle.onEnable"}));
+    Object copy = w->instantiate(engine::Template{"Turret"}, {0, 0, 30},
+                                 engine::eulerToQuat({0, 90, 0}), parent);
+    EXPECT_EQ(w.callbacks(), (std::vector<std::string>{"Turret.awake", "Turret.onEnable",
+                                                       "Muzzle.awake", "Muzzle.onEnable"}));
     EXPECT_EQ(copy.parent(), parent);
     EXPECT_EQ(copy.position(), glm::vec3(0, 0, 30));
     expectOwnReferences(copy);
@@ -215,8 +227,8 @@ TEST(CoreLoader, ACopyMadeAtRunTimeIsCreatedAndEnabledInsideTheCall) {
     expectOwnReferences(second);
     EXPECT_NE(second.child(0), copy.child(0));
     w.frames(1);
-    EXPECT_EQ(w.callbacks("start"), (std::vector<std::string>{"Turret.start", "Muzzle.start", "Turret.start",
-                                                               "Muzzle.start"}));
+    EXPECT_EQ(w.callbacks("start"), (std::vector<std::string>{"Turret.start", "Muzzle.start",
+                                                              "Turret.start", "Muzzle.start"}));
     EXPECT_THROW(w->instantiate(engine::Template{"Nope"}), engine::ScriptError);
 }
 

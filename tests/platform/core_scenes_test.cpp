@@ -15,7 +15,7 @@ using Seq = std::vector<std::string>;
 
 // Runs what the test hands it in its frame and late steps.
 class Hook : public Probe {
-public:
+  public:
     static void describe(engine::ClassBuilder<Hook>& c) { c.base<Probe>(); }
     std::function<void(Hook&)> onUpdate, onLate;
     void update() override {
@@ -49,11 +49,15 @@ TEST(CoreScenes, LoadingByIndexSwitchesAtTheEndOfTheFrameAndTheCallerCarriesOn) 
     };
     w.frames(1);
     Seq seen = w.callbacks();
-    auto at = [&](const std::string& s) { return std::find(seen.begin(), seen.end(), s) - seen.begin(); };
+    auto at = [&](const std::string& s) {
+        return std::find(seen.begin(), seen.end(), s) - seen.begin();
+    };
     ASSERT_LT(at("Hook.after the request"), static_cast<long>(seen.size()));
-    EXPECT_LT(at("Hook.after the request"), at("Hook.late in Lifecycle")) << "the frame goes on in the old scene";
+    EXPECT_LT(at("Hook.after the request"), at("Hook.late in Lifecycle"))
+        << "the frame goes on in the old scene";
     EXPECT_LT(at("Hook.late in Lifecycle"), at("A.onDisable"));
-    EXPECT_LT(at("A.onDestroy"), at("Turret.awake")) << "the old scene goes before the new one comes";
+    EXPECT_LT(at("A.onDestroy"), at("Turret.awake"))
+        << "the old scene goes before the new one comes";
     EXPECT_EQ(w->sceneName(), "Templates");
     auto scenes = w.records("scene");
     ASSERT_EQ(scenes.size(), 1u);
@@ -90,7 +94,9 @@ TEST(CoreScenes, BackgroundLoadingMovesOverFramesHoldsAtNinetyPercentAndSwitches
         progress.push_back(load->progress());
     }
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
-    EXPECT_GE(std::count_if(progress.begin(), progress.end(), [](float p) { return p > 0 && p < 0.9f; }), 1)
+    EXPECT_GE(
+        std::count_if(progress.begin(), progress.end(), [](float p) { return p > 0 && p < 0.9f; }),
+        1)
         << "progress moves over frames";
     EXPECT_FLOAT_EQ(progress.back(), 0.9f);
     EXPECT_FLOAT_EQ(progress[progress.size() - 5], 0.9f) << "and holds there";
@@ -105,7 +111,8 @@ TEST(CoreScenes, BackgroundLoadingMovesOverFramesHoldsAtNinetyPercentAndSwitches
         h.onUpdate = nullptr;
     };
     w.frames(1);
-    EXPECT_EQ(w.framesOf("Hook", "late in Lifecycle").back(), allowedIn) << "switches at the end of that frame";
+    EXPECT_EQ(w.framesOf("Hook", "late in Lifecycle").back(), allowedIn)
+        << "switches at the end of that frame";
     EXPECT_EQ(w->sceneName(), "Templates");
     EXPECT_TRUE(load->isDone());
     EXPECT_FLOAT_EQ(load->progress(), 1.0f);

@@ -15,9 +15,12 @@ using Seq = std::vector<std::string>;
 
 // A script whose start-up and frame step run what the test hands it.
 class Timer : public Probe {
-public:
+  public:
     static void describe(engine::ClassBuilder<Timer>& c) {
-        c.base<Probe>().op("Tick", &Timer::Tick).op("Tock", &Timer::Tock).op("Tack", &Timer::Tack)
+        c.base<Probe>()
+            .op("Tick", &Timer::Tick)
+            .op("Tock", &Timer::Tock)
+            .op("Tack", &Timer::Tack)
             .op("Blink", &Timer::Blink);
     }
     std::function<void(Timer&)> onStart, onUpdate;
@@ -166,7 +169,8 @@ TEST(CoreTimedCall, AnUnknownOperationIsAScriptErrorOfTheIssuer) {
     };
     w.frames(1);
     EXPECT_EQ(w.callbacks(), (Seq{"T.before"}));
-    EXPECT_EQ(w.errors(), (Seq{"script error in Timer.update on 'T': no operation 'Nope' to call later"}));
+    EXPECT_EQ(w.errors(),
+              (Seq{"script error in Timer.update on 'T': no operation 'Nope' to call later"}));
 }
 
 TEST(CoreTime, GameTimeIsScaledRealTimeIsNotAndEveryScaleChangeIsTraced) {
@@ -193,7 +197,7 @@ TEST(CoreTime, GameTimeIsScaledRealTimeIsNotAndEveryScaleChangeIsTraced) {
 
 // Notes "step N" after each wait; the wait is chosen by the test.
 class Waiter : public Probe {
-public:
+  public:
     static void describe(engine::ClassBuilder<Waiter>& c) { c.base<Probe>(); }
     engine::Routine Run(engine::WaitAwaiter wait, int steps) {
         for (int i = 1; i <= steps; ++i) {
@@ -253,14 +257,12 @@ TEST_P(CoreRoutineWait, GameSecondsFreezeWithTimeRealSecondsDoNot) {
     EXPECT_EQ(w.framesOf("W", "step 1").size(), p.resumed ? 1u : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Core, CoreRoutineWait,
-                         testing::Values(RoutineWait{false, 1, 29, false},
-                                         RoutineWait{false, 1, 30, true},
-                                         RoutineWait{false, 0, 300, false},
-                                         RoutineWait{false, 2, 15, true},
-                                         RoutineWait{true, 1, 29, false},
-                                         RoutineWait{true, 0, 30, true},
-                                         RoutineWait{true, 2, 29, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Core, CoreRoutineWait,
+    testing::Values(RoutineWait{false, 1, 29, false}, RoutineWait{false, 1, 30, true},
+                    RoutineWait{false, 0, 300, false}, RoutineWait{false, 2, 15, true},
+                    RoutineWait{true, 1, 29, false}, RoutineWait{true, 0, 30, true},
+                    RoutineWait{true, 2, 29, false}));
 
 TEST(CoreRoutine, RunsAfterTheDueTimedCallsOfItsFrame) {
     WaiterWorld w;
@@ -321,7 +323,8 @@ TEST(CoreRoutine, AScriptErrorEndsOnlyThatRoutine) {
     w.waiter->startRoutine(w.waiter->Run(engine::waitFrame(), 3));
     w.frames(4);
     EXPECT_EQ(w.callbacks(), (Seq{"W.fails 0", "W.step 1", "W.step 2", "W.step 3"}));
-    EXPECT_EQ(w.errors(), (Seq{"script error in Waiter.routine on 'W': missing reference 'target'"}));
+    EXPECT_EQ(w.errors(),
+              (Seq{"script error in Waiter.routine on 'W': missing reference 'target'"}));
 }
 
 // Counts how often the routine's locals are torn down, noting it in the trace.
@@ -331,8 +334,10 @@ struct Local {
 };
 
 class SelfHider : public Probe {
-public:
-    static void describe(engine::ClassBuilder<SelfHider>& c) { c.base<Probe>().op("Hide", &SelfHider::Hide); }
+  public:
+    static void describe(engine::ClassBuilder<SelfHider>& c) {
+        c.base<Probe>().op("Hide", &SelfHider::Hide);
+    }
     engine::Routine Hide() {
         Local local{this};
         co_await engine::waitFrame();

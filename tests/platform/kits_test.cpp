@@ -53,9 +53,9 @@ struct Kits : ::testing::Test {
         runner.runLine("call " + line);
     }
     void frame() { world.frame(1.0 / 60.0); }
-    std::vector<std::string> errors() const {
+    std::vector<std::string> errors() {
         std::vector<std::string> out;
-        for (const auto& r : const_cast<World&>(world).trace().records())
+        for (const auto& r : world.trace().records())
             if (r["ev"] == "error") out.push_back(r["text"]);
         return out;
     }

@@ -8,7 +8,9 @@ namespace coretest {
 
 namespace fs = std::filesystem;
 
-fs::path fixtureDir() { return fs::path(PURSUIT_FIXTURES_DIR) / "core"; }
+fs::path fixtureDir() {
+    return fs::path(PURSUIT_FIXTURES_DIR) / "core";
+}
 
 TempDir::TempDir() {
     std::string pattern = (fs::temp_directory_path() / "core_test.XXXXXX").string();
@@ -46,7 +48,9 @@ void Probe::describe(engine::ClassBuilder<Probe>& c) {
         .op("SetLabel", &Probe::SetLabel);
 }
 
-std::string Probe::who() const { return label.empty() ? object().name() : label; }
+std::string Probe::who() const {
+    return label.empty() ? object().name() : label;
+}
 
 void Probe::note(std::string_view cb) const {
     world().trace().emit("cb", {{"who", who()}, {"cb", std::string(cb)}});

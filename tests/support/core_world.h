@@ -17,21 +17,21 @@ std::filesystem::path fixtureDir();  // tests/fixtures/core
 
 // A folder under /tmp, removed with everything in it.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 // Leaves a "cb" trace record {"who": label or object name, "cb": callback} for each
 // callback, so tests read the lifecycle back from the trace.
 class Probe : public engine::Script {
-public:
+  public:
     static void describe(engine::ClassBuilder<Probe>& c);
 
     std::string label;
@@ -61,8 +61,8 @@ public:
     // Operations for buttons, timed calls and automation.
     void Ping() { note("Ping"); }
     void Pong() { note("Pong"); }
-    void UseTarget();           // notes "before", reads target's name, notes "after"
-    void UseItem(int32_t i);    // notes "before", reads items[i], notes "after"
+    void UseTarget();         // notes "before", reads target's name, notes "after"
+    void UseItem(int32_t i);  // notes "before", reads items[i], notes "after"
     void SetCount(int32_t v) { count = v; }
     void SetSpeed(float v) { speed = v; }
     void SetFlag(bool v) { flag = v; }
@@ -71,7 +71,7 @@ public:
 
 // A world on the core fixture content with Probe declared and the trace kept in memory.
 class TestWorld {
-public:
+  public:
     explicit TestWorld(const std::function<void(engine::Registry&)>& declare = {},
                        std::filesystem::path saveDir = {},
                        std::filesystem::path contentDir = fixtureDir());
@@ -90,10 +90,10 @@ public:
     std::vector<std::string> errors() const;  // "error" texts
     void clear() { world_->trace().clearRecords(); }
 
-    engine::Object object(std::string_view name);  // a ScriptError when there is none
+    engine::Object object(std::string_view name);      // a ScriptError when there is none
     engine::Ref<Probe> probe(std::string_view label);  // the Probe with that label or name
 
-private:
+  private:
     std::unique_ptr<engine::World> world_;
 };
 

@@ -243,7 +243,7 @@ class City:
     def roads(self):
         """Lane markings, one strip per road between two junctions."""
         kids = []
-        y = 0.025
+        y = 0.03
         for i, rx in enumerate(ROADS):
             for j in range(N):
                 z0 = ROADS[j] + hw_z(j)
@@ -410,7 +410,7 @@ class City:
     def yard_trees(self, cell):
         rng = self.rng
         x0, x1, z0, z1 = cell
-        out = [part("Yard", "plane", GRASS, ((x0 + x1) / 2, 0.07, (z0 + z1) / 2), (x1 - x0, 1, z1 - z0))]
+        out = [part("Yard", "plane", GRASS, ((x0 + x1) / 2, 0.12, (z0 + z1) / 2), (x1 - x0, 1, z1 - z0))]
         for _ in range(rng.randint(1, 3)):
             out.append(self.tree(rng.uniform(x0 + 3, x1 - 3), rng.uniform(z0 + 3, z1 - 3)))
         return out
@@ -425,7 +425,7 @@ class City:
         wall = jitter(rng, rng.choice([CREAM, (0.78, 0.84, 0.9), (0.86, 0.74, 0.62),
                                        (0.8, 0.86, 0.74), (0.9, 0.9, 0.88)]))
         roof = jitter(rng, rng.choice([(0.55, 0.22, 0.17), (0.32, 0.33, 0.36), (0.45, 0.3, 0.22)]))
-        out = [part("Garden", "plane", GRASS, (cx, 0.07, cz), (x1 - x0, 1, z1 - z0)),
+        out = [part("Garden", "plane", GRASS, (cx, 0.12, cz), (x1 - x0, 1, z1 - z0)),
                self.solid("House", "box", wall, (cx, h / 2, cz), (w, h, d), bands=2.8)]
         # A gable: a long box turned 45 degrees about its ridge, half above the walls.
         s = d / math.sqrt(2)
@@ -448,9 +448,9 @@ class City:
         rng = self.rng
         x0, x1, z0, z1 = lot
         cx, cz = (x0 + x1) / 2, (z0 + z1) / 2
-        out = [part("Lawn", "plane", PARK_GRASS, (cx, 0.07, cz), (x1 - x0 + 8, 1, z1 - z0 + 8)),
-               part("Path", "plane", (0.8, 0.72, 0.55), (cx, 0.09, cz), (4, 1, z1 - z0 + 8)),
-               part("Path", "plane", (0.8, 0.72, 0.55), (cx, 0.09, cz), (x1 - x0 + 8, 1, 4))]
+        out = [part("Lawn", "plane", PARK_GRASS, (cx, 0.12, cz), (x1 - x0 + 8, 1, z1 - z0 + 8)),
+               part("Path", "plane", (0.8, 0.72, 0.55), (cx, 0.16, cz), (4, 1, z1 - z0 + 8)),
+               part("Path", "plane", (0.8, 0.72, 0.55), (cx, 0.17, cz), (x1 - x0 + 8, 1, 4))]
         if (i, j) == (1, 8):
             out.append(part("FountainBasin", "cylinder", STONE, (cx, 0.4, cz), (14, 0.8, 14)))
             out.append(part("FountainWater", "cylinder", SHORE, (cx, 0.82, cz), (12.5, 0.05, 12.5)))
@@ -466,7 +466,7 @@ class City:
     def block_harbour(self, i, j, lot):
         rng = self.rng
         x0, x1, z0, z1 = lot
-        out = [part("Yard", "plane", (0.55, 0.55, 0.53), ((x0 + x1) / 2, 0.07, (z0 + z1) / 2),
+        out = [part("Yard", "plane", (0.55, 0.55, 0.53), ((x0 + x1) / 2, 0.12, (z0 + z1) / 2),
                     (x1 - x0, 1, z1 - z0))]
         if j % 2 == 0:
             # A warehouse.
@@ -487,7 +487,7 @@ class City:
             while x + 12 < x1 - 2:
                 n = rng.randint(1, 3)
                 out.append(self.solid("Containers", "box", rng.choice(colours),
-                                      (x + 6, 1.3 * n, z + 1.25), (12, 2.6 * n, 2.5), bands=2.6))
+                                      (x + 6, 1.3 * n, z + 1.25), (12, 2.6 * n, 2.5)))
                 x += 13.5
             z += 5.5
         return out
@@ -498,8 +498,8 @@ class City:
         x0, x1, z0, z1 = lot
         cx, cz = (x0 + x1) / 2, (z0 + z1) / 2
         w, d = x1 - x0, z1 - z0
-        out = [part("Dirt", "plane", (0.45, 0.36, 0.26), (cx, 0.08, cz), (w, 1, d)),
-               part("Pit", "box", (0.3, 0.24, 0.18), (cx, 0.1, cz), (w * 0.6, 0.1, d * 0.5))]
+        out = [part("Dirt", "plane", (0.45, 0.36, 0.26), (cx, 0.12, cz), (w, 1, d)),
+               part("Pit", "box", (0.3, 0.24, 0.18), (cx, 0.16, cz), (w * 0.6, 0.1, d * 0.5))]
         # Fence panels, orange and white, with a gate gap on the south side.
         fence = []
         step = 6.0
@@ -676,7 +676,10 @@ class City:
             for dz in (-7, 7):
                 for dx in (-9, 9):
                     kids.append(self.solid("CraneLeg", "box", rgb, (cx + dx, 14, z + dz), (1.4, 28, 1.4)))
-            kids.append(part("CraneBeam", "box", rgb, (cx + 12, 29, z), (60, 2.5, 16)))
+            for dz in (-6.5, 6.5):
+                kids.append(part("CraneGirder", "box", rgb, (cx + 12, 29, z + dz), (60, 2.2, 1.6)))
+            for dx in (-9, 9, 27):
+                kids.append(part("CraneTie", "box", rgb, (cx + dx, 29, z), (1.2, 1.2, 13)))
             kids.append(part("CraneHouse", "box", (0.9, 0.9, 0.88), (cx + 2, 32, z), (6, 4, 8)))
             kids.append(part("CraneTip", "sphere", (1, 0.2, 0.15), (cx + 41, 30.5, z), (1, 1, 1),
                              emission=(1, 0.15, 0.1), strength=2.5, pulse=0.7))
@@ -691,8 +694,7 @@ class City:
         for r in range(8):
             for c in range(3):
                 kids.append(self.solid("ShipContainers", "box", colours[(r + c) % 4],
-                                       (625 + c * 7, 2.7, -290 + r * 14), (6, 2.6 * (1 + (r + c) % 2), 12),
-                                       bands=2.6))
+                                       (625 + c * 7, 2.7, -290 + r * 14), (6, 2.6 * (1 + (r + c) % 2), 12)))
         # A lighthouse at the river mouth.
         kids.append(self.solid("Lighthouse", "cylinder", WHITE, (606, 12, 332), (6, 24, 6)))
         kids.append(part("LighthouseBand", "cylinder", (0.8, 0.15, 0.12), (606, 18, 332), (6.2, 3, 6.2)))

@@ -313,7 +313,7 @@ def road_canvas():
     }
     main = w("MainHud", stretch(), children=[top_bar(), road_controls(), flying_controls()], id="mainHud")
     fading = w("Fading", stretch(), [image("white", (0.02, 0.03, 0.06, 0), raycast=False),
-                                     comp("FadeOverlay", {"duration": 0.35, "targetAlpha": 0.8})],
+                                     comp("FadeOverlay", {"duration": 0.25, "targetAlpha": 0.5})],
                id="fading", active=False)
     kids = [main] + placeholders() + [fading] + pause_panels() + [
         end_panel("LevelComplete", "gamecompletepanel", "LEVEL COMPLETE", AMBER, "com", "next"),

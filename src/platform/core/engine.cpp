@@ -2,6 +2,7 @@
 
 #include "platform/animation.h"
 #include "platform/audio.h"
+#include "platform/kits.h"
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/ui.h"
@@ -11,9 +12,10 @@ namespace engine {
 void registerEngineComponents(Registry& registry) {
     registerPhysicsComponents(registry);
     registerUiComponents(registry);
-    if (!registry.find("AudioSource")) registerAudioComponents(registry);
-    if (!registry.find("MeshRenderer")) registerRenderComponents(registry);
+    registerAudioComponents(registry);
+    registerRenderComponents(registry);
     registerAnimationComponents(registry);
+    registerKitComponents(registry);
 }
 
 void registerEngineAssets(AssetCatalog& assets) {

@@ -51,6 +51,10 @@ World::Impl& implOf(World* world, const char* label) {
     return world->impl();
 }
 
+ObjectData& dataOf(World* world, ObjectId id, const char* label) {
+    return implOf(world, label).need(id, label);
+}
+
 }  // namespace
 
 glm::quat eulerToQuat(glm::vec3 degrees) { return fromEuler(degrees); }
@@ -58,13 +62,13 @@ glm::vec3 quatToEuler(glm::quat q) { return toEuler(q); }
 
 bool Object::alive() const { return world_ && world_->impl().data(id_) != nullptr; }
 
-const std::string& Object::name() const { return implOf(world_, label_).need(id_, label_).name; }
-void Object::setName(std::string name) const { implOf(world_, label_).need(id_, label_).name = std::move(name); }
-const std::string& Object::tag() const { return implOf(world_, label_).need(id_, label_).tag; }
-void Object::setTag(std::string tag) const { implOf(world_, label_).need(id_, label_).tag = std::move(tag); }
+const std::string& Object::name() const { return dataOf(world_, id_, label_).name; }
+void Object::setName(std::string name) const { dataOf(world_, id_, label_).name = std::move(name); }
+const std::string& Object::tag() const { return dataOf(world_, id_, label_).tag; }
+void Object::setTag(std::string tag) const { dataOf(world_, id_, label_).tag = std::move(tag); }
 
-bool Object::activeSelf() const { return implOf(world_, label_).need(id_, label_).activeSelf; }
-bool Object::activeInScene() const { return implOf(world_, label_).need(id_, label_).activeInScene; }
+bool Object::activeSelf() const { return dataOf(world_, id_, label_).activeSelf; }
+bool Object::activeInScene() const { return dataOf(world_, id_, label_).activeInScene; }
 
 void Object::setActive(bool active) const {
     auto& impl = implOf(world_, label_);
@@ -79,15 +83,15 @@ void Object::setActive(bool active) const {
 }
 
 Object Object::parent() const {
-    return Object(world_, implOf(world_, label_).need(id_, label_).parent);
+    return Object(world_, dataOf(world_, id_, label_).parent);
 }
 
 int Object::childCount() const {
-    return static_cast<int>(implOf(world_, label_).need(id_, label_).children.size());
+    return static_cast<int>(dataOf(world_, id_, label_).children.size());
 }
 
 Object Object::child(int index) const {
-    const auto& kids = implOf(world_, label_).need(id_, label_).children;
+    const auto& kids = dataOf(world_, id_, label_).children;
     if (index < 0 || index >= static_cast<int>(kids.size()))
         throwIndex("children", index, static_cast<int>(kids.size()));
     return Object(world_, kids[static_cast<size_t>(index)]);
@@ -116,16 +120,16 @@ void Object::setParent(Object parent, bool keepWorldPose) const {
     if (!nowActive && wasActive) impl.deactivateTree(id_);
 }
 
-glm::vec3 Object::localPosition() const { return implOf(world_, label_).need(id_, label_).localPosition; }
-void Object::setLocalPosition(glm::vec3 p) const { implOf(world_, label_).need(id_, label_).localPosition = p; }
-glm::quat Object::localRotation() const { return implOf(world_, label_).need(id_, label_).localRotation; }
+glm::vec3 Object::localPosition() const { return dataOf(world_, id_, label_).localPosition; }
+void Object::setLocalPosition(glm::vec3 p) const { dataOf(world_, id_, label_).localPosition = p; }
+glm::quat Object::localRotation() const { return dataOf(world_, id_, label_).localRotation; }
 void Object::setLocalRotation(glm::quat q) const {
-    implOf(world_, label_).need(id_, label_).localRotation = glm::normalize(q);
+    dataOf(world_, id_, label_).localRotation = glm::normalize(q);
 }
 glm::vec3 Object::localEulerAngles() const { return toEuler(localRotation()); }
 void Object::setLocalEulerAngles(glm::vec3 degrees) const { setLocalRotation(fromEuler(degrees)); }
-glm::vec3 Object::localScale() const { return implOf(world_, label_).need(id_, label_).localScale; }
-void Object::setLocalScale(glm::vec3 s) const { implOf(world_, label_).need(id_, label_).localScale = s; }
+glm::vec3 Object::localScale() const { return dataOf(world_, id_, label_).localScale; }
+void Object::setLocalScale(glm::vec3 s) const { dataOf(world_, id_, label_).localScale = s; }
 
 glm::mat4 Object::localToWorld() const {
     const auto& impl = implOf(world_, label_);
@@ -139,13 +143,13 @@ glm::mat4 Object::localToWorld() const {
 }
 
 glm::vec3 Object::position() const {
-    const ObjectData& d = implOf(world_, label_).need(id_, label_);
+    const ObjectData& d = dataOf(world_, id_, label_);
     if (d.parent.gen == 0) return d.localPosition;
     return glm::vec3(parent().localToWorld() * glm::vec4(d.localPosition, 1.0f));
 }
 
 void Object::setPosition(glm::vec3 p) const {
-    ObjectData& d = implOf(world_, label_).need(id_, label_);
+    ObjectData& d = dataOf(world_, id_, label_);
     if (d.parent.gen == 0) {
         d.localPosition = p;
         return;
@@ -166,7 +170,7 @@ glm::quat Object::rotation() const {
 }
 
 void Object::setRotation(glm::quat q) const {
-    ObjectData& d = implOf(world_, label_).need(id_, label_);
+    ObjectData& d = dataOf(world_, id_, label_);
     q = glm::normalize(q);
     if (d.parent.gen == 0) {
         d.localRotation = q;
@@ -204,7 +208,7 @@ void Object::lookAt(glm::vec3 point, glm::vec3 worldUp) const {
 }
 
 std::span<const ComponentId> Object::componentIds() const {
-    return implOf(world_, label_).need(id_, label_).components;
+    return dataOf(world_, id_, label_).components;
 }
 
 const std::string& Component::typeName() const { return info_->name; }

@@ -62,6 +62,10 @@ World::~World() {
     // Scene scripts get their disable and remove callbacks; then what they wrote lands.
     impl_->unloadScene();
     impl_->store->commit();
+    // Class-wide handles (`inst`) that point into this world read as missing from now on.
+    for (const auto& info : impl_->registry.classes())
+        for (const auto& f : info->fields)
+            if (f.isStatic && f.forgetWorld) f.forgetWorld(this);
 }
 
 Registry& World::registry() { return impl_->registry; }
@@ -906,11 +910,12 @@ void World::Impl::advanceAsyncLoads() {
             case 1: {
                 // Checked now, so a scene that would be refused fails before it holds.
                 std::vector<ContentProblem> problems;
-                SceneBuild build =
-                    buildScene(world, *load.document, content.sceneFile(load.index_).string(), problems);
+                SceneBuild build = buildScene(world, *load.document,
+                                              content.sceneFile(load.index_).string(), problems);
                 discardBuild(world, build);
                 if (!problems.empty()) {
-                    log.line(fmt::format("scene '{}' refused: {}", content.sceneNames()[static_cast<size_t>(load.index_)],
+                    log.line(fmt::format("scene '{}' refused: {}",
+                                         content.sceneNames()[static_cast<size_t>(load.index_)],
                                          problems.front().text()));
                     load.failed_ = true;
                     finished = true;

@@ -66,6 +66,7 @@ using GetProc = void* (*)(const char* name);
     X(PFNGLVERTEXATTRIBDIVISORPROC, VertexAttribDivisor)                \
     X(PFNGLDRAWARRAYSPROC, DrawArrays)                                  \
     X(PFNGLDRAWARRAYSINSTANCEDPROC, DrawArraysInstanced)                \
+    X(PFNGLDRAWELEMENTSINSTANCEDPROC, DrawElementsInstanced)            \
     X(PFNGLGENTEXTURESPROC, GenTextures)                                \
     X(PFNGLBINDTEXTUREPROC, BindTexture)                                \
     X(PFNGLTEXIMAGE2DPROC, TexImage2D)                                  \

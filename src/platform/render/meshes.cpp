@@ -1,6 +1,8 @@
 #include "platform/render/meshes.h"
 
+#include <array>
 #include <cmath>
+#include <map>
 #include <glm/gtc/constants.hpp>
 
 namespace engine::render {
@@ -24,9 +26,17 @@ struct Builder {
         out.push_back({b, n});
         out.push_back({c, n});
     }
+    // Both halves of a flat quad carry one normal, so its corners can be shared.
     void quad(glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d, glm::vec3 inside) {
-        tri(a, b, c, inside);
-        tri(a, c, d, inside);
+        glm::vec3 n = glm::cross(c - a, d - b);
+        float len = glm::length(n);
+        if (len < 1e-9f) return;
+        n /= len;
+        if (glm::dot(n, (a + b + c + d) / 4.0f - inside) < 0.0f) {
+            std::swap(b, d);
+            n = -n;
+        }
+        for (glm::vec3 p : {a, b, c, a, c, d}) out.push_back({p, n});
     }
 };
 
@@ -136,6 +146,18 @@ std::vector<MeshVertex> buildShape(Shape shape) {
         case Shape::Ring: ring(b); break;
     }
     return std::move(b.out);
+}
+
+IndexedMesh indexed(const std::vector<MeshVertex>& triangles) {
+    IndexedMesh out;
+    std::map<std::array<float, 6>, uint16_t> seen;
+    for (const auto& v : triangles) {
+        std::array<float, 6> key{v.position.x, v.position.y, v.position.z, v.normal.x, v.normal.y, v.normal.z};
+        auto [it, fresh] = seen.try_emplace(key, static_cast<uint16_t>(out.vertices.size()));
+        if (fresh) out.vertices.push_back(v);
+        out.indices.push_back(it->second);
+    }
+    return out;
 }
 
 float boundingRadius(Shape shape) {

@@ -16,6 +16,14 @@ struct MeshVertex {
 
 // Triangles wound counter-clockwise about their outward normal (right-hand rule).
 std::vector<MeshVertex> buildShape(Shape shape);
+
+// The same triangles with corners that share a position and a normal merged, so each
+// face's vertices are shaded once.
+struct IndexedMesh {
+    std::vector<MeshVertex> vertices;
+    std::vector<uint16_t> indices;
+};
+IndexedMesh indexed(const std::vector<MeshVertex>& triangles);
 // Radius of a sphere around the origin that holds the unit shape.
 float boundingRadius(Shape shape);
 

@@ -102,7 +102,7 @@ bool Renderer::Impl::init(Renderer::GetProc getProc, std::string& error) {
         std::string vs, fs;
     };
     Source sources[] = {
-        {&meshProgram, "mesh", render::shaders::meshVertex(), render::shaders::meshFragment()},
+        {&meshProgram, "mesh", render::shaders::meshVertex(), std::getenv("XSIMPLE") ? std::string("flat in vec4 vColour; out vec4 fragColour; void main() { fragColour = vColour; }") : render::shaders::meshFragment()},
         {&shadowProgram, "shadow", render::shaders::shadowVertex(), render::shaders::shadowFragment()},
         {&skyProgram, "sky", render::shaders::skyVertex(), render::shaders::skyFragment()},
         {&spriteProgram, "sprite", render::shaders::particleVertex(), render::shaders::particleFragment()},
@@ -116,8 +116,9 @@ bool Renderer::Impl::init(Renderer::GetProc getProc, std::string& error) {
     gl.GenBuffers(1, &instanceVbo);
     for (int i = 0; i < kShapeCount; ++i) {
         auto& mesh = shapes[static_cast<size_t>(i)];
-        auto verts = render::buildShape(static_cast<Shape>(i));
-        mesh.vertexCount = static_cast<int>(verts.size());
+        auto mesh16 = render::indexed(render::buildShape(static_cast<Shape>(i)));
+        const auto& verts = mesh16.vertices;
+        mesh.indexCount = static_cast<int>(mesh16.indices.size());
         mesh.radius = render::boundingRadius(static_cast<Shape>(i));
         gl.GenVertexArrays(1, &mesh.vao);
         gl.BindVertexArray(mesh.vao);
@@ -125,6 +126,10 @@ bool Renderer::Impl::init(Renderer::GetProc getProc, std::string& error) {
         gl.BindBuffer(GL_ARRAY_BUFFER, mesh.vbo);
         gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(render::MeshVertex)),
                       verts.data(), GL_STATIC_DRAW);
+        gl.GenBuffers(1, &mesh.ebo);
+        gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.ebo);
+        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh16.indices.size() * sizeof(uint16_t)),
+                      mesh16.indices.data(), GL_STATIC_DRAW);
         gl.EnableVertexAttribArray(render::shaders::kLocPosition);
         gl.VertexAttribPointer(render::shaders::kLocPosition, 3, GL_FLOAT, GL_FALSE, sizeof(render::MeshVertex),
                                nullptr);
@@ -237,6 +242,7 @@ Renderer::Impl::~Impl() {
     for (auto& s : shapes) {
         if (s.vao) gl.DeleteVertexArrays(1, &s.vao);
         if (s.vbo) gl.DeleteBuffers(1, &s.vbo);
+        if (s.ebo) gl.DeleteBuffers(1, &s.ebo);
     }
     GLuint buffers[] = {instanceVbo, spriteCornerVbo, spriteInstanceVbo, uiVbo};
     gl.DeleteBuffers(4, buffers);
@@ -304,7 +310,7 @@ void Renderer::Impl::collectScene() {
                 SceneItem item;
                 item.shape = mr.shapeKind();
                 item.data.model = m;
-                item.data.colour = mr.colour;
+                item.data.colour = glm::vec4(srgbToLinear(glm::vec3(mr.colour)), mr.colour.a);
                 float strength = mr.burnt ? 0.0f : mr.emissionStrength;
                 item.data.emission = glm::vec4(srgbToLinear(glm::vec3(mr.emission)) * strength, mr.pulse);
                 item.data.params = glm::vec4(mr.pulsePhase, mr.windowBands, mr.burnt ? 1.0f : 0.0f,
@@ -314,6 +320,8 @@ void Renderer::Impl::collectScene() {
                                         glm::length(glm::vec3(m[2]))});
                 item.radius = shapes[static_cast<size_t>(item.shape)].radius * scale;
                 item.transparent = mr.colour.a < 0.999f;
+                float height = std::abs(m[0].y) + std::abs(m[1].y) + std::abs(m[2].y);
+                item.castsShadow = item.shape != Shape::Plane && height > 0.35f;
                 items.push_back(item);
                 // Small bright lights (light bars, nav lights) get a halo.
                 if (strength >= 0.8f && item.radius < 1.2f && mr.windowBands <= 0.0f) {
@@ -381,18 +389,25 @@ void Renderer::Impl::drawCamera(const Camera& camera, int width, int height) {
         float distance;
         const SceneItem* item;
     };
-    std::vector<Sorted> clear;
-    const bool castShadows = shadowsOn && sky;
+    std::vector<Sorted> clear, opaque;
+    const bool castShadows = shadowsOn && sky && !std::getenv("XNOSHADOW");
     for (const auto& item : items) {
         auto s = static_cast<size_t>(item.shape);
+        bool seen = frustum.sees(item.centre, item.radius);
+        // Distance to the nearest point of the bounds, so a huge slab underfoot sorts near.
+        float distance = std::max(glm::length(item.centre - eye) - item.radius, 0.0f);
         if (item.transparent) {
-            if (frustum.sees(item.centre, item.radius))
-                clear.push_back({glm::length(item.centre - eye), &item});
+            if (seen) clear.push_back({glm::length(item.centre - eye), &item});
             continue;
         }
-        if (castShadows && lightBox.sees(item.centre, item.radius)) shadowGroups[s].push_back(item.data);
-        if (frustum.sees(item.centre, item.radius)) opaqueGroups[s].push_back(item.data);
+        if (castShadows && item.castsShadow && lightBox.sees(item.centre, item.radius))
+            shadowGroups[s].push_back(item.data);
+        if (seen) opaque.push_back({distance, &item});
     }
+    // Opaque near to far, so hidden surfaces fail the depth test before they are shaded;
+    // translucent far to near, so they blend in order.
+    std::sort(opaque.begin(), opaque.end(), [](const Sorted& a, const Sorted& b) { return a.distance < b.distance; });
+    for (const auto& o : opaque) opaqueGroups[static_cast<size_t>(o.item->shape)].push_back(o.item->data);
     std::sort(clear.begin(), clear.end(), [](const Sorted& a, const Sorted& b) { return a.distance > b.distance; });
     for (const auto& c : clear) clearGroups[static_cast<size_t>(c.item->shape)].push_back(c.item->data);
 
@@ -441,7 +456,6 @@ void Renderer::Impl::drawCamera(const Camera& camera, int width, int height) {
     gl.Uniform1f(gl.GetUniformLocation(meshProgram, "uTime"), static_cast<float>(std::fmod(world.time().time, 3600.0)));
     uniform3(gl, meshProgram, "uCameraPos", eye);
     gl.Uniform1f(gl.GetUniformLocation(meshProgram, "uFogDistance"), render::kFogDistance);
-    gl.Uniform1f(gl.GetUniformLocation(meshProgram, "uShadowTexel"), 1.0f / render::kShadowMapSize);
     gl.Uniform1f(gl.GetUniformLocation(meshProgram, "uNormalOffset"), texel * 1.5f);
     gl.Uniform1f(gl.GetUniformLocation(meshProgram, "uShadowOn"), anyShadow ? 1.0f : 0.0f);
     gl.Uniform1i(gl.GetUniformLocation(meshProgram, "uShadowMap"), 2);
@@ -480,7 +494,8 @@ void Renderer::Impl::drawMeshes(const std::array<std::vector<InstanceData>, kSha
         for (GLuint k = 0; k < 7; ++k)
             gl.VertexAttribPointer(render::shaders::kLocModel + k, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
                                    reinterpret_cast<const void*>(base + k * sizeof(glm::vec4)));
-        gl.DrawArraysInstanced(GL_TRIANGLES, 0, mesh.vertexCount, static_cast<GLsizei>(group.size()));
+        gl.DrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_SHORT, nullptr,
+                                 static_cast<GLsizei>(group.size()));
         countDraw();
         if (!shadowPass) stats.instances += static_cast<int>(group.size());
         offset += group.size();

@@ -20,7 +20,7 @@ namespace render {
 // One mesh instance as the GPU reads it (locations 2..8 of the mesh programs).
 struct InstanceData {
     glm::mat4 model;
-    glm::vec4 colour;    // sRGB, alpha
+    glm::vec4 colour;    // linear rgb, alpha
     glm::vec4 emission;  // linear rgb x strength, pulse cycles a second
     glm::vec4 params;    // pulse phase, window storey height, burnt, seed
 };
@@ -32,6 +32,7 @@ struct SceneItem {
     float radius;
     Shape shape;
     bool transparent;
+    bool castsShadow;  // flat things (road paint, slabs, planes) cast none worth a pass
 };
 
 struct CameraEntry {
@@ -102,8 +103,8 @@ struct Renderer::Impl {
 
     GLuint meshProgram = 0, shadowProgram = 0, skyProgram = 0, spriteProgram = 0, uiProgram = 0;
     struct ShapeMesh {
-        GLuint vao = 0, vbo = 0;
-        int vertexCount = 0;
+        GLuint vao = 0, vbo = 0, ebo = 0;
+        int indexCount = 0;
         float radius = 1;
     };
     std::array<ShapeMesh, kShapeCount> shapes{};

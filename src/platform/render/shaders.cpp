@@ -24,21 +24,23 @@ const vec3 kSunColour = vec3(2.15, 1.62, 0.96);
 const vec3 kSkyAmbient = vec3(0.26, 0.36, 0.56);
 const vec3 kGroundAmbient = vec3(0.30, 0.24, 0.18);
 
-vec3 skyColour(vec3 dir) {{
+// The sky's gradient: pale gold at the horizon (warmest towards the sun), pale blue above
+// it, deep blue overhead; haze below the horizon.
+vec3 skyGradient(vec3 dir) {{
     float h = dir.y;
     vec2 flatDir = normalize(dir.xz + vec2(1e-5, 0.0));
     float towardSun = max(dot(flatDir, normalize(SUN.xz)), 0.0);
     vec3 horizon = mix(kHorizon, kHorizonSun, towardSun * towardSun * towardSun);
-    vec3 col;
-    if (h >= 0.0) {{
-        col = mix(horizon, kMidSky, smoothstep(0.0, 0.22, h));
-        col = mix(col, kZenith, smoothstep(0.10, 0.80, h));
-    }} else {{
-        col = mix(horizon, kGroundHaze, smoothstep(0.0, 0.2, -h));
-    }}
+    if (h < 0.0) return mix(horizon, kGroundHaze, smoothstep(0.0, 0.2, -h));
+    vec3 col = mix(horizon, kMidSky, smoothstep(0.0, 0.22, h));
+    return mix(col, kZenith, smoothstep(0.10, 0.80, h));
+}}
+
+// The gradient with the broad glow around the sun (fog takes this colour).
+vec3 skyColour(vec3 dir) {{
     float s = max(dot(dir, SUN), 0.0);
-    col += vec3(1.0, 0.60, 0.28) * (0.30 * pow(s, 5.0) + 0.8 * pow(s, 90.0));
-    return col;
+    float s2 = s * s;
+    return skyGradient(dir) + vec3(0.30, 0.18, 0.084) * (s * s2 * s2);
 }}
 
 vec3 toDisplay(vec3 c) {{
@@ -87,7 +89,7 @@ void main() {
     vLocal = aPosition * scale;
     vLocalNormal = aNormal;
     vScale = scale;
-    vColour = vec4(pow(max(aColour.rgb, vec3(0.0)), vec3(2.2)), aColour.a);
+    vColour = aColour;
     float pulse = 1.0;
     if (aEmission.w > 0.0)
         pulse = smoothstep(-0.4, 0.4, sin(6.2831853 * (aEmission.w * uTime + aParams.x)));
@@ -112,7 +114,6 @@ flat in vec4 vParams;
 uniform vec3 uCameraPos;
 uniform float uFogDistance;
 uniform highp sampler2DShadow uShadowMap;
-uniform float uShadowTexel;
 uniform float uShadowOn;
 out vec4 fragColour;
 
@@ -126,13 +127,10 @@ float shadowAt(vec4 sp) {
     vec3 p = sp.xyz / sp.w;
     if (uShadowOn < 0.5 || p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0)
         return 1.0;
-    float o = uShadowTexel * 0.75;
-    float s = texture(uShadowMap, vec3(p.xy + vec2(-o, -o), p.z));
-    s += texture(uShadowMap, vec3(p.xy + vec2(o, -o), p.z));
-    s += texture(uShadowMap, vec3(p.xy + vec2(-o, o), p.z));
-    s += texture(uShadowMap, vec3(p.xy + vec2(o, o), p.z));
+    // One filtered compare: the sampler blends the four nearest depth tests.
+    float s = texture(uShadowMap, p);
     vec2 edge = abs(p.xy - 0.5) * 2.0;
-    return mix(s * 0.25, 1.0, smoothstep(0.8, 1.0, max(edge.x, edge.y)));
+    return mix(s, 1.0, smoothstep(0.8, 1.0, max(edge.x, edge.y)));
 }
 
 void main() {
@@ -163,7 +161,7 @@ void main() {
         albedo = mix(albedo, vec3(0.035, 0.06, 0.075), pane);
         vec3 r = reflect(viewDir, n);
         r.y = abs(r.y);
-        extra += pane * (skyColour(r) * 0.30 + vEmission * lit);
+        extra += pane * (skyGradient(r) * 0.30 + vEmission * lit);
         emission = vec3(0.0);
     }
     if (vParams.z > 0.5) {
@@ -235,6 +233,7 @@ void main() {
     vec3 dir = normalize(vRay);
     vec3 col = skyColour(dir);
     float s = max(dot(dir, SUN), 0.0);
+    col += vec3(0.8, 0.48, 0.22) * pow(s, 90.0);
     col += vec3(7.0, 5.0, 2.8) * smoothstep(0.99955, 0.99975, s);
     fragColour = vec4(toDisplay(col), 1.0);
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "../tests/windowed/city.h"
@@ -72,14 +73,25 @@ void runFrames(benchmark::State& state, bool city) {
     };
     for (int i = 0; i < 5; ++i) frame();  // warm-up: buffers grow, shaders settle
 
-    std::vector<double> ms;
+    // Wall time per frame, and the work of all threads (the software renderer's included),
+    // which a busy machine disturbs less.
+    auto cpuNow = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+    };
+    std::vector<double> ms, cpu;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
+        double cpuStart = cpuNow();
         frame();
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        cpu.push_back(cpuNow() - cpuStart);
     }
     std::sort(ms.begin(), ms.end());
+    std::sort(cpu.begin(), cpu.end());
     state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["cpu_ms"] = cpu[cpu.size() / 2];
     state.counters["draw_calls"] = renderer->stats().drawCalls;
     state.counters["instances"] = renderer->stats().instances;
     state.counters["ui_quads"] = renderer->stats().uiQuads;

@@ -15,8 +15,9 @@
 //  - A source that stops being live (object deactivated, behaviour disabled, removed) stops
 //    its own clip like stop() does, traced the same way; its one-shots ring out.
 //  - A scene switch silences everything without trace lines: the scene line says it all.
-//  - playOnAwake plays the clip the first time the source becomes live (while the scene
-//    loads, for a scene object), never again on later activations.
+//  - playOnAwake plays the clip whenever the source becomes live: as the scene loads, for a
+//    scene object, and again at every later activation (a vehicle switched back on at a
+//    conversion has its engine running again).
 //  - A clip that does not loop stops playing after its length (scaled by pitch) of real
 //    time; audio runs on while game time is frozen.
 //  - Loudness: the source's volume (0 to 1) times the one-shot's scale, then the listener
@@ -67,7 +68,6 @@ class AudioSource : public Behaviour {
     friend class AudioSystem;
     void traceSound(const char* op, const std::string& clipName) const;
     uint32_t voice_ = 0;  // the own clip's voice in the sound subsystem; 0: none
-    bool awoken_ = false;
     bool playing_ = false;  // with no sound subsystem installed
     double startedAt_ = 0;  // real time, with no sound subsystem installed
 };

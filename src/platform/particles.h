@@ -8,8 +8,8 @@
 // nothing); particles live in world space, so a trail stays behind a moving missile. Emission lasts
 // `duration` seconds of game time (forever while `loop` is set), then the particles already out age
 // away. stop() ends the emission the same way; clear() also drops the particles. Everything
-// advances with game time, so a frozen game freezes its effects. playOnAwake plays the first time
-// the effect becomes live (while the scene loads, for a scene object). Deactivating the object
+// advances with game time, so a frozen game freezes its effects. playOnAwake plays whenever
+// the effect becomes live (as the scene loads, and at every later activation). Deactivating the object
 // stops emission and drops the particles.
 #pragma once
 
@@ -60,7 +60,6 @@ class ParticleEffect : public Script {
 
     std::vector<Particle> particles_;
     bool emitting_ = false;
-    bool awoken_ = false;
     double emitTime_ = 0;   // game seconds since play
     double emitCarry_ = 0;  // fractional particles owed by the emission rate
     uint32_t rng_ = 0;

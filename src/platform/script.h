@@ -20,7 +20,7 @@
 #include <string>
 #include <typeindex>
 #include <variant>
-#include <deque>
+#include <set>
 
 #include "platform/objects.h"
 #include "platform/time.h"
@@ -176,7 +176,7 @@ private:
     std::vector<std::unique_ptr<ClassInfo>> classes_;
     std::map<std::string, ClassInfo*, std::less<>> byName_;
     std::map<std::type_index, ClassInfo*> byType_;
-    std::deque<std::string> interned_;
+    std::set<std::string, std::less<>> interned_;  // nodes never move, so c_str() stays valid
 };
 
 }  // namespace engine

@@ -88,13 +88,14 @@ TEST_F(AudioTest, PlayOnAwakeTracesPlaysAsTheSceneLoads) {
     EXPECT_FALSE(source("Horn").isPlaying());
     EXPECT_TRUE(sounds().empty());
 
-    // Becoming live later for the first time also plays; only the first time.
+    // Becoming live later plays too, and so does every later activation: a vehicle switched
+    // off and on at a conversion gets its engine back.
     world_.find("Parked").setActive(true);
     EXPECT_EQ(sounds(), (std::vector<Sound>{{"play", "Parked", "rotor"}}));
     world_.find("Parked").setActive(false);
     world_.find("Parked").setActive(true);
-    EXPECT_EQ(sounds(), (std::vector<Sound>{{"stop", "Parked", "rotor"}}));
-    EXPECT_FALSE(source("Parked").isPlaying());
+    EXPECT_EQ(sounds(), (std::vector<Sound>{{"stop", "Parked", "rotor"}, {"play", "Parked", "rotor"}}));
+    EXPECT_TRUE(source("Parked").isPlaying());
 }
 
 TEST_F(AudioTest, PlayOneShotAndStopAreTracedWithObjectAndClip) {

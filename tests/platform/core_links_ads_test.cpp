@@ -112,7 +112,6 @@ TEST_P(CoreRewarded, AutomationChoosesHowARewardedVideoEndsAtTheNextFrame) {
     EXPECT_TRUE(calls.empty()) << "a request returns at once";
     uint64_t shownAt = w->time().frame;
     w.frames(600);  // headless: no countdown ends it
-    auto closed = w.records("rewarded_closed");
     std::vector<json> ends;
     for (const auto& r : w.records("ad"))
         if (r["op"] == "rewarded_closed") ends.push_back(r);

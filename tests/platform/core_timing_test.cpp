@@ -336,7 +336,7 @@ struct Local {
 class SelfHider : public Probe {
   public:
     static void describe(engine::ClassBuilder<SelfHider>& c) {
-        c.base<Probe>().op("Hide", &SelfHider::Hide);
+        c.base<Probe>().op("Hide", &SelfHider::Hide).op("HideAndFail", &SelfHider::HideAndFail);
     }
     engine::Routine Hide() {
         Local local{this};
@@ -345,6 +345,13 @@ class SelfHider : public Probe {
         note("rest of the step");
         co_await engine::waitFrame();
         note("next step");
+    }
+    engine::Routine HideAndFail() {
+        Local local{this};
+        co_await engine::waitFrame();
+        object().setActive(false);
+        (void)target.name();
+        note("never");
     }
 };
 
@@ -366,6 +373,21 @@ TEST(CoreRoutine, ARoutineThatDeactivatesItsOwnObjectFinishesThatStepThenEnds) {
     o.setActive(true);
     w.frames(2);
     EXPECT_EQ(w.callbacks("next step"), Seq{});
+}
+
+TEST(CoreRoutine, AFaultAfterDeactivatingItsOwnObjectIsStillReported) {
+    TestWorld w([](engine::Registry& r) { r.declare<SelfHider>("SelfHider"); });
+    ASSERT_TRUE(w.load("Empty"));
+    auto hider = w->createObject("H").add<SelfHider>();
+    hider->frames = false;
+    w.frames(1);
+    w.clear();
+    hider->startRoutine(hider->HideAndFail());
+    w.frames(2);
+    EXPECT_EQ(w.callbacks(), (Seq{"H.onDisable", "H.locals gone"}));
+    EXPECT_EQ(w.errors(),
+              (Seq{"script error in SelfHider.routine on 'H': missing reference 'target'"}));
+    EXPECT_EQ(w->pendingRoutines(), 0u);
 }
 
 TEST(CoreRoutine, ARoutineOperationStartsFromATimedCall) {

@@ -320,6 +320,126 @@ TEST_F(PhysicsTest, RayCastHitsTheFirstColliderWithinItsLength) {
     EXPECT_EQ(cab->object.name(), "Cab");
 }
 
+// A ground far larger than anything else in the game, made of boxes in three ways.
+struct GroundCase {
+    const char* name;
+    Kind kind;
+    bool halves;  // two half-size boxes on child objects instead of one on the ground itself
+    float yaw;    // radians about Y
+};
+
+class BigGround : public PhysicsTest, public ::testing::WithParamInterface<GroundCase> {};
+
+TEST_P(BigGround, ShortDownwardRaysHitAtTheTrueDistance) {
+    const GroundCase& c = GetParam();
+    Object ground = world.createObject("Ground");
+    ground.setPosition({0, -0.5f, 0});  // the top face is at y = 0
+    ground.setRotation(glm::angleAxis(c.yaw, glm::vec3(0, 1, 0)));
+    if (c.kind != Kind::Static) ground.add<RigidBody>()->setKinematic(true);
+    if (c.halves) {
+        for (float side : {-1.0f, 1.0f}) {
+            Object half = world.createObject("Half", ground);
+            half.setLocalPosition({1000 * side, 0, 0});
+            half.add<BoxCollider>()->setSize({2000, 1, 4000});
+        }
+    } else {
+        ground.add<BoxCollider>()->setSize({4000, 1, 4000});
+    }
+    frames(2);
+
+    // 100 rays from 0.3 to 2 m up, spread over a disc of 1900 m that the ground covers at any yaw.
+    int hits = 0;
+    float worstDistance = 0, worstPoint = 0, leastUp = 1;
+    for (int i = 0; i < 10; ++i) {
+        for (int k = 0; k < 10; ++k) {
+            float height = 0.3f + 0.017f * float(10 * i + k);
+            glm::vec3 from(-1350.0f + 300.0f * float(i), height, -1350.0f + 300.0f * float(k) + 7);
+            auto hit = raycast(world, from, {0, -1, 0}, 3);
+            if (!hit) continue;
+            ++hits;
+            worstDistance = std::max(worstDistance, std::abs(hit->distance - height));
+            worstPoint = std::max(worstPoint, glm::distance(hit->point, from - glm::vec3(0, height, 0)));
+            leastUp = std::min(leastUp, hit->normal.y);
+        }
+    }
+    EXPECT_EQ(hits, 100);
+    EXPECT_LT(worstDistance, 1e-3f);
+    EXPECT_LT(worstPoint, 1e-3f);
+    EXPECT_GT(leastUp, 0.9999f);
+
+    // Still nothing from inside the ground or past the ray's length.
+    EXPECT_FALSE(raycast(world, {5, -0.2f, 5}, {0, -1, 0}, 3));
+    EXPECT_FALSE(raycast(world, {5, 2, 5}, {0, -1, 0}, 1.9f));
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, BigGround,
+                         ::testing::Values(GroundCase{"Static", Kind::Static, false, 0.0f},
+                                           GroundCase{"KinematicBody", Kind::Kinematic, false, 0.0f},
+                                           GroundCase{"YawedHalves", Kind::Kinematic, true, 0.5f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// How a body came to be where it is when a script pushes it, with no physics step since.
+struct FreshPoseCase {
+    const char* name;
+    void (*arrange)(World& world, Object probe);
+};
+
+class FreshPose : public PhysicsTest, public ::testing::WithParamInterface<FreshPoseCase> {};
+
+TEST_P(FreshPose, ForcesActAboutTheCurrentCentreOfMass) {
+    load("Sky");
+    Object probe = world.find("Probe");
+    GetParam().arrange(world, probe);
+    glm::vec3 placed = probe.position();
+    auto rb = probe.get<RigidBody>();
+
+    // The probe's only collider is a 2 kg unit cube 0.5 m below the probe's origin.
+    const glm::vec3 localCom(0, -0.5f, 0);
+    glm::vec3 com = placed + probe.rotation() * localCom;
+    EXPECT_NEAR(glm::distance(rb->centerOfMass(), localCom), 0.0f, 1e-5f);
+    EXPECT_NEAR(glm::distance(rb->worldCenterOfMass(), com), 0.0f, 1e-3f);
+
+    // Through the centre of mass, by any route: no spin.
+    rb->addForce({0, 0, -3.5f}, ForceMode::Acceleration);
+    rb->addForceAtPosition({0, 0, -7}, com);
+    rb->addRelativeForce(glm::inverse(probe.rotation()) * glm::vec3(0, 0, -7));
+    EXPECT_LT(glm::length(rb->angularVelocity()), 1e-4f);
+    // A kick 1 m above the centre: the cube's inertia is 2/6, so it turns at 3 rad/s.
+    rb->addForceAtPosition({0, 0, -1}, com + glm::vec3(0, 1, 0), ForceMode::Impulse);
+    EXPECT_NEAR(rb->angularVelocity().x, -3.0f, 0.01f);
+    EXPECT_NEAR(glm::distance(rb->pointVelocity(com), rb->velocity()), 0.0f, 1e-3f);
+    EXPECT_EQ(probe.position(), placed);  // all of it before any step
+
+    frames(3);
+    glm::vec3 w = rb->angularVelocity();
+    EXPECT_NEAR(w.x, -3.0f, 0.02f);  // only the slight angular drag
+    EXPECT_NEAR(w.y, 0.0f, 1e-3f);
+    EXPECT_NEAR(w.z, 0.0f, 1e-3f);
+    // The kick's 0.5 m/s plus three continuous pushes of 3.5 m/s^2 for one step each.
+    EXPECT_NEAR(rb->velocity().z, -0.5f - 3 * 3.5f * 0.02f, 2e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FreshPose,
+    ::testing::Values(FreshPoseCase{"AfterLoad", [](World& w, Object) { w.frame(kFrame); }},
+                      FreshPoseCase{"AfterScriptTeleport",
+                                    [](World& w, Object probe) {
+                                        for (int i = 0; i < 30; ++i) w.frame(kFrame);
+                                        probe.setPosition({40, 250, -15});
+                                        probe.setRotation(glm::angleAxis(
+                                            0.7f, glm::normalize(glm::vec3(1, 1, 0))));
+                                    }},
+                      FreshPoseCase{"AfterReactivation",
+                                    [](World& w, Object probe) {
+                                        for (int i = 0; i < 30; ++i) w.frame(kFrame);
+                                        probe.setActive(false);
+                                        probe.setPosition({-30, 180, 10});
+                                        probe.setRotation(glm::angleAxis(
+                                            -1.1f, glm::normalize(glm::vec3(0, 1, 1))));
+                                        probe.setActive(true);
+                                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PhysicsTest, TransformsAndBodiesStayInSync) {
     Object ball = world.createObject("Ball");
     ball.add<SphereCollider>();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "platform/particles.h"
@@ -65,6 +66,65 @@ TEST(RenderScene, BoxesLandWhereTheCameraConventionPutsThem) {
     // The inactive magenta box at -X is not drawn.
     glm::ivec3 hidden = f.at(mirrorRight.x, mirrorRight.y);
     EXPECT_FALSE(hidden.r > 150 && hidden.b > 150 && hidden.g < 90);
+}
+
+// Brightness and spread of brightness over the red box's face in the middle of the frame.
+struct FaceReading {
+    double mean = 0, spread = 0;
+    glm::dvec3 colour{0};
+};
+FaceReading readFace(const Frame& f) {
+    FaceReading r;
+    double sumSq = 0;
+    int n = 0;
+    for (int y = 320; y <= 400; y += 2)
+        for (int x = 600; x <= 680; x += 2) {
+            glm::ivec3 c = f.at(x, y);
+            double l = (c.r + c.g + c.b) / 3.0;
+            r.mean += l;
+            sumSq += l * l;
+            r.colour += glm::dvec3(c);
+            ++n;
+        }
+    r.mean /= n;
+    r.colour /= n;
+    r.spread = std::sqrt(std::max(sumSq / n - r.mean * r.mean, 0.0));
+    return r;
+}
+
+TEST(RenderScene, SurfaceFlagsChangeHowAFaceLooks) {
+    REQUIRE_DISPLAY();
+    Session s("BoxView");
+    auto box = s.world().find("Ahead");
+    auto mr = box.get<engine::MeshRenderer>();
+    box.setLocalScale({4, 4, 4});
+    s.frames(1);
+    const FaceReading plain = readFace(s.read());
+    struct Case {
+        const char* what;
+        std::function<void(engine::MeshRenderer&)> set;
+        std::function<bool(const FaceReading&)> holds;
+    };
+    const Case cases[] = {
+        {"burnt is dark", [](auto& m) { m.burnt = true; }, [&](const FaceReading& r) { return r.mean < plain.mean * 0.5; }},
+        {"emission brightens", [](auto& m) { m.emissionStrength = 2.0f; m.emission = {1, 1, 1, 1}; },
+         [&](const FaceReading& r) { return r.mean > plain.mean + 40; }},
+        {"translucent shows the sky through", [](auto& m) { m.colour.a = 0.3f; },
+         [&](const FaceReading& r) { return r.colour.b > plain.colour.b + 40; }},
+        {"window bands pattern the wall", [](auto& m) { m.windowBands = 0.8f; },
+         [&](const FaceReading& r) { return r.spread > plain.spread + 15; }},
+    };
+    for (const auto& c : cases) {
+        mr->colour = {0.9f, 0.08f, 0.06f, 1};
+        mr->emissionStrength = 0;
+        mr->windowBands = 0;
+        mr->burnt = false;
+        c.set(*mr);
+        s.frames(1);
+        FaceReading r = readFace(s.read());
+        EXPECT_TRUE(c.holds(r)) << c.what << ": mean " << r.mean << " (plain " << plain.mean << "), spread " << r.spread
+                                << " (plain " << plain.spread << ")";
+    }
 }
 
 TEST(RenderScene, SkyRunsFromDeepBlueOverheadToWarmAtTheHorizon) {

@@ -2,6 +2,8 @@
 // through the window's own pointer path, and the ad simulator's overlays take presses first.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "platform/window.h"
@@ -85,6 +87,7 @@ TEST(UiInput, RewardedVideoClosedEarlyEndsNotCompletedAndBlocksWidgets) {
     ASSERT_TRUE(button);
     int calls = 0;
     bool completed = true;
+    s.world().ads().showBanner(static_cast<int>(engine::BannerPosition::TopRight));
     s.world().ads().showRewarded([&](bool done, const std::string&) {
         ++calls;
         completed = done;
@@ -98,6 +101,8 @@ TEST(UiInput, RewardedVideoClosedEarlyEndsNotCompletedAndBlocksWidgets) {
     Frame f = s.read();
     glm::ivec3 c = f.at(40, f.height - 40);
     EXPECT_LT(c.r + c.g + c.b, 90);
+    std::string error;
+    s.windowed().shoot((std::filesystem::temp_directory_path() / "pursuit-rewarded.png").string(), error);
 
     auto close = engine::adCloseButton(s.world().ads(), s.windowed().window().framebufferSize());
     ASSERT_TRUE(close);

@@ -574,8 +574,33 @@ class City:
         kids.append(node("River", tag="water", pos=((x0 + x1) / 2, WATER_Y - 5, zc), comps=[
             box_collider(size=(x1 - x0, 10, width)),
             box_collider(size=(x1 - x0, 1.2, width), center=(0, 5.6, 0), trigger=True)]))
+        kids.append(self.boats())
         kids.append(self.sea())
         return node("River", children=kids)
+
+    def boats(self):
+        """Two boats plying the river (decoration: no colliders), passing between the piers."""
+        out = []
+        for k, (z, x0, x1, period, rgb) in enumerate(((272.0, -560.0, 520.0, 150.0, (0.85, 0.2, 0.15)),
+                                                       (290.0, 480.0, -420.0, 120.0, (0.2, 0.4, 0.7)))):
+            heading = 90 if x1 > x0 else -90
+            boat = node("Boat", rot=(0, heading, 0), children=[
+                part("Hull", "box", rgb, (0, -1.1, 0), (4, 1.4, 12)),
+                part("Bow", "wedge", rgb, (0, -1.1, 7), (4, 1.4, 2), rot=(0, 180, 0)),
+                part("Cabin", "box", (0.92, 0.92, 0.9), (0, 0.3, -1.5), (3, 1.6, 4.5), bands=1.2),
+                part("Wake", "plane", (0.85, 0.92, 0.95), (0, -1.55, -8), (3.5, 1, 6), alpha=0.5),
+            ])
+            times = [0, period * 0.48, period * 0.5, period * 0.98, period]
+            xs = [x0, x1, x1, x0, x0]
+            keys = [[x, WATER_Y + 1.2, z] for x in xs]
+            rots = [[0, heading, 0], [0, heading, 0], [0, heading + 180, 0], [0, heading + 180, 0],
+                    [0, heading + 360, 0]]
+            out.append(node("BoatRoute%d" % k, pos=(x0, WATER_Y + 1.2, z), comps=[
+                comp("KeyframeAnimation", {"loop": True, "duration": period, "tracks": [
+                    {"target": "", "times": times, "position": [vec(*p) for p in keys]},
+                    {"target": "Boat", "times": times, "rotation": [vec(*r) for r in rots]}]})],
+                children=[boat]))
+        return node("Boats", children=out)
 
     def sea(self):
         x0, x1, z0, z1 = QUAY_X, 1700.0, -1600.0, 1600.0

@@ -188,11 +188,11 @@ def flying_controls():
 # ------------------------------------------------------------------ panels
 
 
-def window(size=(1000, 700)):
+def window(size=(1000, 680)):
     return rect(size=size)
 
 
-def panel(name, id, title, title_rgba, body, size=(1000, 700)):
+def panel(name, id, title, title_rgba, body, size=(1000, 680)):
     return w(name, stretch(), [image(None, DIM)], [
         w("Window", window(size), [image("panel", PANEL)], [
             label("Title", title, 84, rect(anchor=(0.5, 1), pivot=(0.5, 1), pos=(0, -34), size=(size[0] - 40, 100)),
@@ -216,24 +216,24 @@ def end_panel(name, id, title, title_rgba, suffix, primary):
     body = []
     if suffix == "com":
         for k, x in enumerate((-140, 0, 140)):
-            body.append(w("Star", rect(anchor=(0.5, 1), pos=(x, -190 - (0 if k == 1 else 14)), size=(110, 110)),
+            body.append(w("Star", rect(anchor=(0.5, 1), pos=(x, -134 - (0 if k == 1 else 12)), size=(92, 92)),
                           [image("star", AMBER, raycast=False)]))
     body += [
-        row("TimeRow", "TIME", "timetext" + suffix, 40),
-        row("RewardRow", "REWARD", "totalreward" + suffix, -40, sprite="coin"),
-        row("CashRow", "COINS", "totalcash" + suffix, -120, sprite="coin"),
-        icon_button("Home", "home", rect(anchor=(0.5, 0), pivot=(0.5, 0), pos=(-300, 50), size=(160, 160)),
+        row("TimeRow", "TIME", "timetext" + suffix, 36),
+        row("RewardRow", "REWARD", "totalreward" + suffix, -36, sprite="coin"),
+        row("CashRow", "COINS", "totalcash" + suffix, -108, sprite="coin"),
+        icon_button("Home", "home", rect(anchor=(0.5, 0), pivot=(0.5, 0), pos=(-300, 30), size=(160, 160)),
                     [ui("Back_menu")]),
-        icon_button("Restart", "restart", rect(anchor=(0.5, 0), pivot=(0.5, 0), pos=(-110, 50), size=(160, 160)),
+        icon_button("Restart", "restart", rect(anchor=(0.5, 0), pivot=(0.5, 0), pos=(-110, 30), size=(160, 160)),
                     [ui("Restart_Button")], key="Enter" if primary == "restart" else None),
     ]
     if primary == "next":
-        body.append(w("Next", rect(anchor=(0.5, 0), pivot=(0.5, 0), pos=(200, 50), size=(340, 160)),
+        body.append(w("Next", rect(anchor=(0.5, 0), pivot=(0.5, 0), pos=(200, 30), size=(340, 160)),
                       [image("button", AMBER), button([ui("Next_Button")], key="Enter")], [
                           label("Label", "NEXT", 56, rect(pos=(-40, 0), size=(200, 80)), rgba=(0.1, 0.08, 0.02, 1)),
                           icon("play", 72, (0.1, 0.08, 0.02, 1), pos=(100, 0))]))
     else:
-        body[-1] = icon_button("Restart", "restart", rect(anchor=(0.5, 0), pivot=(0.5, 0), pos=(200, 50), size=(340, 160)),
+        body[-1] = icon_button("Restart", "restart", rect(anchor=(0.5, 0), pivot=(0.5, 0), pos=(200, 30), size=(340, 160)),
                                [ui("Restart_Button")], bg=AMBER, fg=(0.1, 0.08, 0.02, 1), key="Enter")
     return panel(name, id, title, title_rgba, body)
 

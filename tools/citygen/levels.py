@@ -146,6 +146,10 @@ class Route:
             c = (x, h, z)
             if self.town.ring_clear(c, yaw, SKY_RING / 2, 3.0):
                 self.checkpoints.append(("sky", c, yaw, SKY_RING))
+                # The flight path passes through the ring.
+                k = min(range(len(self.points)), key=lambda k: (self.points[k][0] - x) ** 2 + (self.points[k][2] - z) ** 2)
+                px, _, pz, kind = self.points[k]
+                self.points[k] = (px, h, pz, kind)
                 return True
         return False
 
@@ -167,7 +171,7 @@ class Route:
             if k < len(sky):
                 seq += ["sky"] * sky[k]
         # Road spacing (blocks between checkpoints) grows with the level.
-        road_gap = 1 if level < 2 else (2 if level < 9 else 3)
+        road_gap = 1 if level < 2 else (2 if level < 9 else (3 if level < 15 else 4))
         sky_gap = 2 if level < 12 else 3
         straight = 1.0 if level == 0 else 0.55
         flying = False
@@ -206,16 +210,25 @@ class Route:
     def coin_positions(self, count):
         """Evenly along the route: road legs on the lane, sky legs on the line between rings."""
         # Heights along the route: road points stay low; sky points follow the rings.
-        pts = []
         cps = [c for c in self.checkpoints]
-        sky_cps = [c for c in cps if c[0] == "sky"]
-        for (x, y, z, kind) in self.points:
-            if kind == "road":
-                pts.append((x, COIN_Y, z, kind))
+        # Road points lie on the lane and sky rings fix the height where the route passes
+        # them; in between, the flight path climbs and descends evenly.
+        ys = [COIN_Y if kind == "road" else y for (x, y, z, kind) in self.points]
+        dist = [0.0]
+        for p, q in zip(self.points, self.points[1:]):
+            dist.append(dist[-1] + math.hypot(q[0] - p[0], q[2] - p[2]))
+        known = [k for k, y in enumerate(ys) if y is not None]
+        for k, y in enumerate(ys):
+            if y is not None:
+                continue
+            before = max((a for a in known if a < k), default=None)
+            after = min((a for a in known if a > k), default=None)
+            if after is None:
+                ys[k] = ys[before]
             else:
-                # The height of the nearest sky ring.
-                best = min(sky_cps, key=lambda c: (c[1][0] - x) ** 2 + (c[1][2] - z) ** 2)
-                pts.append((x, best[1][1], z, kind))
+                t = (dist[k] - dist[before]) / max(1e-6, dist[after] - dist[before])
+                ys[k] = ys[before] + (ys[after] - ys[before]) * t
+        pts = [(x, ys[k], z, kind) for k, (x, _, z, kind) in enumerate(self.points)]
         # Fine samples along the polyline.
         samples = []
         for (p, q) in zip(pts, pts[1:]):

@@ -293,7 +293,7 @@ def flying_car(v):
         comp("RigidBody", {"mass": s["mass"] * 0.8, "angularDrag": 2.0, "sleepAllowed": False}),
         box_collider(size=(W, top - bottom, L), center=(0, up + (top + bottom) / 2, 0)),
         comp("AeroplaneController", {"maxSpeed": s["fly"], "maxThrust": round(s["fly"] * 0.27, 2),
-                                     "rollRate": s["roll"], "liftSpeed": 16}),
+                                     "rollRate": s["roll"], "liftSpeed": 16, "launchSpeed": 20}),
         comp("AeroplaneUserControl", {"schemeKey": "control"}),
         comp("AudioSource", {"clip": "thrust", "loop": True, "volume": 0.5}),
         comp("Pickup", pickup_fields()),

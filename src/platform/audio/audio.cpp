@@ -121,8 +121,6 @@ void AudioSource::setVolume(float newVolume) {
 }
 
 void AudioSource::onLive() {
-    if (awoken_) return;
-    awoken_ = true;
     if (playOnAwake) play();
 }
 

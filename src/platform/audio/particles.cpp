@@ -199,8 +199,6 @@ void ParticleEffect::clear() {
 }
 
 void ParticleEffect::onEnable() {
-    if (awoken_) return;
-    awoken_ = true;
     if (playOnAwake) play();
 }
 

@@ -49,10 +49,7 @@ std::string Registry::nameOf(std::type_index type) const {
 }
 
 const char* Registry::intern(const std::string& s) {
-    for (const auto& existing : interned_)
-        if (existing == s) return existing.c_str();
-    interned_.push_back(s);
-    return interned_.back().c_str();
+    return interned_.insert(s).first->c_str();
 }
 
 }  // namespace engine

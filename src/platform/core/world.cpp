@@ -601,18 +601,12 @@ void World::Impl::resumeRoutine(uint64_t id) {
     auto it = routines.find(id);
     if (it == routines.end()) return;
     Routine::Handle h = it->second.handle;
-    Component* owner = world.componentAt(it->second.owner);
+    ComponentId ownerId = it->second.owner;
     it->second.running = true;
     h.resume();
-    // The routine may have stopped itself (or deactivated its object) while it ran: the
-    // record is gone and the coroutine, now at rest, is destroyed here.
-    it = routines.find(id);
-    if (it == routines.end()) {
-        h.destroy();
-        return;
-    }
-    it->second.running = false;
     if (h.promise().error) {
+        // Looked up again: the step may have removed its own script.
+        const Component* owner = world.componentAt(ownerId);
         try {
             std::rethrow_exception(h.promise().error);
         } catch (const std::exception& e) {
@@ -621,6 +615,14 @@ void World::Impl::resumeRoutine(uint64_t id) {
             world.reportScriptError(owner, "routine", "unknown error");
         }
     }
+    // The routine may have stopped itself (or deactivated its object) while it ran: the
+    // record is gone and the coroutine, now at rest, is destroyed here.
+    it = routines.find(id);
+    if (it == routines.end()) {
+        h.destroy();
+        return;
+    }
+    it->second.running = false;
     if (h.done()) {
         routines.erase(it);
         h.destroy();

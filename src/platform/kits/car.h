@@ -208,7 +208,8 @@ class CarControls : public Script {
 
 // An on-screen steering wheel: an Image the player drags round. Its object's local Z angle
 // follows the drag (clockwise as +steer, up to `maxAngle` degrees either way) and it springs
-// back to the centre at `returnSpeed` degrees per second of real time once let go.
+// back to the centre at `returnSpeed` degrees per second of real time once let go. (The UI
+// lays widgets out unrotated, so the image itself turns once the UI draws that angle.)
 class SteeringWheel : public Script {
   public:
     static void describe(ClassBuilder<SteeringWheel>& c);

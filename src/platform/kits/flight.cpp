@@ -30,6 +30,7 @@ void AeroplaneController::describe(ClassBuilder<AeroplaneController>& c) {
         .field("autoLevel", &AeroplaneController::autoLevel)
         .field("throttleChangeSpeed", &AeroplaneController::throttleChangeSpeed)
         .field("airBrakeDrag", &AeroplaneController::airBrakeDrag)
+        .field("launchSpeed", &AeroplaneController::launchSpeed)
         .staticField("inst", &AeroplaneController::inst)
         .op("positionreset", &AeroplaneController::positionreset)
         .check([](const AeroplaneController& a) -> std::string {
@@ -83,6 +84,11 @@ void AeroplaneController::fixedUpdate() {
     // forces added before then would act about a stale centre, so that step adds none.
     if (freshBody_) {
         freshBody_ = false;
+        glm::vec3 fwd = object().forward();
+        if (launchSpeed > 0 && glm::dot(body_->velocity(), fwd) < launchSpeed) {
+            body_->setVelocity(fwd * launchSpeed);
+            throttle_ = std::max(throttle_, throttleIn_);
+        }
         return;
     }
     RigidBody& rb = *body_;

@@ -70,6 +70,9 @@ class AeroplaneController : public Script {
     float autoLevel = 1.2f;
     float throttleChangeSpeed = 0.6f;
     float airBrakeDrag = 4.0f;
+    // Forward speed given at once when the controller comes into play slower than this, so
+    // a car that turns into a plane on the road is already flying (0: none).
+    float launchSpeed = 0.0f;
 
     // The stick, kept until the next call.
     void move(float roll, float pitch, float yaw, float throttle, bool airBrakes);

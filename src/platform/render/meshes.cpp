@@ -58,8 +58,9 @@ void box(Builder& b) {
     }
 }
 
+// Twelve sides: round enough for wheels and trunks, few enough for a street full of them.
 void cylinder(Builder& b) {
-    const int n = 16;
+    const int n = 12;
     for (int i = 0; i < n; ++i) {
         glm::vec3 a0 = circle(i, n, 0.5f, -0.5f), a1 = circle(i + 1, n, 0.5f, -0.5f);
         glm::vec3 t0 = circle(i, n, 0.5f, 0.5f), t1 = circle(i + 1, n, 0.5f, 0.5f);
@@ -70,7 +71,7 @@ void cylinder(Builder& b) {
 }
 
 void cone(Builder& b) {
-    const int n = 16;
+    const int n = 12;
     const glm::vec3 tip(0, 0.5f, 0), base(0, -0.5f, 0);
     for (int i = 0; i < n; ++i) {
         glm::vec3 a0 = circle(i, n, 0.5f, -0.5f), a1 = circle(i + 1, n, 0.5f, -0.5f);

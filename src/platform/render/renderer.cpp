@@ -102,7 +102,8 @@ bool Renderer::Impl::init(Renderer::GetProc getProc, std::string& error) {
         std::string vs, fs;
     };
     Source sources[] = {
-        {&meshProgram, "mesh", render::shaders::meshVertex(), std::getenv("XSIMPLE") ? std::string("flat in vec4 vColour; out vec4 fragColour; void main() { fragColour = vColour; }") : render::shaders::meshFragment()},
+        {&meshProgram, "mesh", render::shaders::meshVertex(), render::shaders::meshFragment(false)},
+        {&windowProgram, "mesh with windows", render::shaders::meshVertex(), render::shaders::meshFragment(true)},
         {&shadowProgram, "shadow", render::shaders::shadowVertex(), render::shaders::shadowFragment()},
         {&skyProgram, "sky", render::shaders::skyVertex(), render::shaders::skyFragment()},
         {&spriteProgram, "sprite", render::shaders::particleVertex(), render::shaders::particleFragment()},
@@ -237,7 +238,7 @@ bool Renderer::Impl::init(Renderer::GetProc getProc, std::string& error) {
 
 Renderer::Impl::~Impl() {
     if (!gl.DeleteProgram) return;
-    for (GLuint p : {meshProgram, shadowProgram, skyProgram, spriteProgram, uiProgram})
+    for (GLuint p : {meshProgram, windowProgram, shadowProgram, skyProgram, spriteProgram, uiProgram})
         if (p) gl.DeleteProgram(p);
     for (auto& s : shapes) {
         if (s.vao) gl.DeleteVertexArrays(1, &s.vao);
@@ -390,26 +391,33 @@ void Renderer::Impl::drawCamera(const Camera& camera, int width, int height) {
         const SceneItem* item;
     };
     std::vector<Sorted> clear, opaque;
-    const bool castShadows = shadowsOn && sky && !std::getenv("XNOSHADOW");
+    const bool castShadows = shadowsOn && sky;
+    // Things smaller than about a pixel on screen are not drawn; things too small to throw
+    // a shadow worth seeing (wheels, paint, bollards) throw none.
+    const float pixelsPerRadian = static_cast<float>(height) * 0.5f / std::tan(glm::radians(camera.fieldOfView) * 0.5f);
+    const float minShadowRadius = std::max(0.7f, texel * 2.0f);
     for (const auto& item : items) {
-        auto s = static_cast<size_t>(item.shape);
-        bool seen = frustum.sees(item.centre, item.radius);
+        auto s = static_cast<size_t>(item.group());
+        float centreDistance = glm::length(item.centre - eye);
+        bool seen = frustum.sees(item.centre, item.radius) &&
+                    item.radius * pixelsPerRadian > 0.6f * std::max(centreDistance - item.radius, 1e-3f);
         // Distance to the nearest point of the bounds, so a huge slab underfoot sorts near.
-        float distance = std::max(glm::length(item.centre - eye) - item.radius, 0.0f);
+        float distance = std::max(centreDistance - item.radius, 0.0f);
         if (item.transparent) {
-            if (seen) clear.push_back({glm::length(item.centre - eye), &item});
+            if (seen) clear.push_back({centreDistance, &item});
             continue;
         }
-        if (castShadows && item.castsShadow && lightBox.sees(item.centre, item.radius))
+        if (castShadows && item.castsShadow && item.radius >= minShadowRadius &&
+            lightBox.sees(item.centre, item.radius))
             shadowGroups[s].push_back(item.data);
         if (seen) opaque.push_back({distance, &item});
     }
     // Opaque near to far, so hidden surfaces fail the depth test before they are shaded;
     // translucent far to near, so they blend in order.
     std::sort(opaque.begin(), opaque.end(), [](const Sorted& a, const Sorted& b) { return a.distance < b.distance; });
-    for (const auto& o : opaque) opaqueGroups[static_cast<size_t>(o.item->shape)].push_back(o.item->data);
+    for (const auto& o : opaque) opaqueGroups[static_cast<size_t>(o.item->group())].push_back(o.item->data);
     std::sort(clear.begin(), clear.end(), [](const Sorted& a, const Sorted& b) { return a.distance > b.distance; });
-    for (const auto& c : clear) clearGroups[static_cast<size_t>(c.item->shape)].push_back(c.item->data);
+    for (const auto& c : clear) clearGroups[static_cast<size_t>(c.item->group())].push_back(c.item->data);
 
     upload.clear();
     for (const auto* groups : {&shadowGroups, &opaqueGroups, &clearGroups})
@@ -450,15 +458,8 @@ void Renderer::Impl::drawCamera(const Camera& camera, int width, int height) {
     gl.FrontFace(GL_CW);
     gl.DepthMask(GL_TRUE);
     gl.Disable(GL_BLEND);
-    gl.UseProgram(meshProgram);
-    uniformMatrix(gl, meshProgram, "uViewProj", viewProj);
-    uniformMatrix(gl, meshProgram, "uShadowMatrix", shadowMatrix);
-    gl.Uniform1f(gl.GetUniformLocation(meshProgram, "uTime"), static_cast<float>(std::fmod(world.time().time, 3600.0)));
-    uniform3(gl, meshProgram, "uCameraPos", eye);
-    gl.Uniform1f(gl.GetUniformLocation(meshProgram, "uFogDistance"), render::kFogDistance);
-    gl.Uniform1f(gl.GetUniformLocation(meshProgram, "uNormalOffset"), texel * 1.5f);
-    gl.Uniform1f(gl.GetUniformLocation(meshProgram, "uShadowOn"), anyShadow ? 1.0f : 0.0f);
-    gl.Uniform1i(gl.GetUniformLocation(meshProgram, "uShadowMap"), 2);
+    for (GLuint program : {meshProgram, windowProgram})
+        setMeshUniforms(program, viewProj, eye, texel * 1.5f, anyShadow);
     gl.ActiveTexture(GL_TEXTURE2);
     gl.BindTexture(GL_TEXTURE_2D, shadowTexture);
     gl.ActiveTexture(GL_TEXTURE0);
@@ -475,22 +476,54 @@ void Renderer::Impl::drawCamera(const Camera& camera, int width, int height) {
         gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         gl.DepthMask(GL_FALSE);
         gl.Enable(GL_DEPTH_TEST);
-        gl.UseProgram(meshProgram);
         drawMeshes(clearGroups, offset, false);
         gl.DepthMask(GL_TRUE);
         gl.Disable(GL_BLEND);
     }
 }
 
-void Renderer::Impl::drawMeshes(const std::array<std::vector<InstanceData>, kShapeCount>& groups, size_t& offset,
-                                bool shadowPass) {
-    for (int s = 0; s < kShapeCount; ++s) {
-        const auto& group = groups[static_cast<size_t>(s)];
+void Renderer::Impl::setMeshUniforms(GLuint program, const glm::mat4& viewProj, glm::vec3 eye, float normalOffset,
+                                     bool shadows) {
+    gl.UseProgram(program);
+    uniformMatrix(gl, program, "uViewProj", viewProj);
+    uniformMatrix(gl, program, "uShadowMatrix", shadowMatrix);
+    gl.Uniform1f(gl.GetUniformLocation(program, "uTime"), static_cast<float>(std::fmod(world.time().time, 3600.0)));
+    uniform3(gl, program, "uCameraPos", eye);
+    gl.Uniform1f(gl.GetUniformLocation(program, "uFogDistance"), render::kFogDistance);
+    gl.Uniform1f(gl.GetUniformLocation(program, "uNormalOffset"), normalOffset);
+    gl.Uniform1f(gl.GetUniformLocation(program, "uShadowOn"), shadows ? 1.0f : 0.0f);
+    gl.Uniform1i(gl.GetUniformLocation(program, "uShadowMap"), 2);
+}
+
+void Renderer::Impl::drawMeshes(const render::MeshGroups& groups, size_t& offset, bool shadowPass) {
+    // Big occluders first (walls with windows, then other boxes), the ground planes last, so
+    // as little as possible is shaded and then covered.
+    static constexpr std::array<int, render::kGroupCount> kOrder = [] {
+        std::array<int, render::kGroupCount> order{};
+        int n = 0;
+        order[static_cast<size_t>(n++)] = static_cast<int>(Shape::Box) + kShapeCount;
+        order[static_cast<size_t>(n++)] = static_cast<int>(Shape::Box);
+        for (int g = 0; g < render::kGroupCount; ++g)
+            if (g % kShapeCount != static_cast<int>(Shape::Box) && g % kShapeCount != static_cast<int>(Shape::Plane))
+                order[static_cast<size_t>(n++)] = g;
+        order[static_cast<size_t>(n++)] = static_cast<int>(Shape::Plane) + kShapeCount;
+        order[static_cast<size_t>(n++)] = static_cast<int>(Shape::Plane);
+        return order;
+    }();
+    std::array<size_t, render::kGroupCount + 1> starts{};
+    for (int g = 0; g < render::kGroupCount; ++g)
+        starts[static_cast<size_t>(g) + 1] = starts[static_cast<size_t>(g)] + groups[static_cast<size_t>(g)].size();
+    const size_t first = offset;
+    offset += starts.back();
+    for (int g : kOrder) {
+        const auto& group = groups[static_cast<size_t>(g)];
         if (group.empty()) continue;
+        if (!shadowPass) gl.UseProgram(g < kShapeCount ? meshProgram : windowProgram);
+        const int s = g % kShapeCount;
         const auto& mesh = shapes[static_cast<size_t>(s)];
         gl.BindVertexArray(mesh.vao);
         gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-        const size_t base = offset * sizeof(InstanceData);
+        const size_t base = (first + starts[static_cast<size_t>(g)]) * sizeof(InstanceData);
         for (GLuint k = 0; k < 7; ++k)
             gl.VertexAttribPointer(render::shaders::kLocModel + k, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
                                    reinterpret_cast<const void*>(base + k * sizeof(glm::vec4)));
@@ -498,7 +531,6 @@ void Renderer::Impl::drawMeshes(const std::array<std::vector<InstanceData>, kSha
                                  static_cast<GLsizei>(group.size()));
         countDraw();
         if (!shadowPass) stats.instances += static_cast<int>(group.size());
-        offset += group.size();
     }
 }
 

@@ -26,6 +26,10 @@ struct InstanceData {
 };
 static_assert(sizeof(InstanceData) == 28 * sizeof(float));
 
+// Meshes draw in groups of one shape and one surface program: plain, or with window bands.
+inline constexpr int kGroupCount = kShapeCount * 2;
+using MeshGroups = std::array<std::vector<InstanceData>, kGroupCount>;
+
 struct SceneItem {
     InstanceData data;
     glm::vec3 centre;
@@ -33,6 +37,7 @@ struct SceneItem {
     Shape shape;
     bool transparent;
     bool castsShadow;  // flat things (road paint, slabs, planes) cast none worth a pass
+    int group() const { return static_cast<int>(shape) + (data.params.y > 0.0f ? kShapeCount : 0); }
 };
 
 struct CameraEntry {
@@ -80,8 +85,10 @@ struct Renderer::Impl {
     void collectScene();
     void drawCamera(const Camera& camera, int width, int height);
     void drawBackdrop(int width, int height);
-    void drawMeshes(const std::array<std::vector<render::InstanceData>, kShapeCount>& groups, size_t& offset,
-                    bool shadowPass);
+    // Draws each non-empty group from the instance buffer at `offset` (advanced); the
+    // shadow pass keeps the bound program, the colour passes pick each group's.
+    void drawMeshes(const render::MeshGroups& groups, size_t& offset, bool shadowPass);
+    void setMeshUniforms(GLuint program, const glm::mat4& viewProj, glm::vec3 eye, float normalOffset, bool shadows);
     void drawSky(const glm::mat4& view, float fovY, float aspect);
     void drawSprites(const glm::mat4& viewProj, const glm::mat4& view);
     void drawUi(int width, int height);
@@ -101,7 +108,7 @@ struct Renderer::Impl {
     RenderStats stats;
     int lastWidth = 0, lastHeight = 0;
 
-    GLuint meshProgram = 0, shadowProgram = 0, skyProgram = 0, spriteProgram = 0, uiProgram = 0;
+    GLuint meshProgram = 0, windowProgram = 0, shadowProgram = 0, skyProgram = 0, spriteProgram = 0, uiProgram = 0;
     struct ShapeMesh {
         GLuint vao = 0, vbo = 0, ebo = 0;
         int indexCount = 0;
@@ -128,7 +135,7 @@ struct Renderer::Impl {
     std::vector<render::CameraEntry> cameras;
     std::vector<const ParticleEffect*> effects;
     std::vector<render::Sprite3D> glows;
-    std::array<std::vector<render::InstanceData>, kShapeCount> shadowGroups, opaqueGroups, clearGroups;
+    render::MeshGroups shadowGroups, opaqueGroups, clearGroups;
     std::vector<render::InstanceData> upload;
     std::vector<render::Sprite3D> sprites;
     std::vector<render::UiVertex> uiVertices;

@@ -13,8 +13,10 @@ namespace {
 // melts into the sky behind it.
 std::string common() {
     const glm::vec3 sun = kSunDirection;
+    const glm::vec2 flat = glm::normalize(glm::vec2(sun.x, sun.z));
     return fmt::format(R"(
 const vec3 SUN = vec3({}, {}, {});
+const vec2 SUN_FLAT = vec2({}, {});
 const vec3 kZenith = vec3(0.014, 0.050, 0.230);
 const vec3 kMidSky = vec3(0.30, 0.46, 0.82);
 const vec3 kHorizon = vec3(1.15, 0.80, 0.40);
@@ -29,11 +31,12 @@ const vec3 kGroundAmbient = vec3(0.30, 0.24, 0.18);
 vec3 skyGradient(vec3 dir) {{
     float h = dir.y;
     vec2 flatDir = normalize(dir.xz + vec2(1e-5, 0.0));
-    float towardSun = max(dot(flatDir, normalize(SUN.xz)), 0.0);
+    float towardSun = max(dot(flatDir, SUN_FLAT), 0.0);
     vec3 horizon = mix(kHorizon, kHorizonSun, towardSun * towardSun * towardSun);
-    if (h < 0.0) return mix(horizon, kGroundHaze, smoothstep(0.0, 0.2, -h));
+    // Written without branches: below the horizon the upper blends are at their start.
     vec3 col = mix(horizon, kMidSky, smoothstep(0.0, 0.22, h));
-    return mix(col, kZenith, smoothstep(0.10, 0.80, h));
+    col = mix(col, kZenith, smoothstep(0.10, 0.80, h));
+    return mix(col, kGroundHaze, smoothstep(0.0, 0.2, -h));
 }}
 
 // The gradient with the broad glow around the sun (fog takes this colour).
@@ -43,13 +46,14 @@ vec3 skyColour(vec3 dir) {{
     return skyGradient(dir) + vec3(0.30, 0.18, 0.084) * (s * s2 * s2);
 }}
 
+// Filmic curve, then a square root for the display's gamma (cheap, and close enough).
 vec3 toDisplay(vec3 c) {{
-    c *= 0.92;
+    c *= 0.95;
     c = (c * (2.51 * c + 0.03)) / (c * (2.43 * c + 0.59) + 0.14);
-    return pow(clamp(c, 0.0, 1.0), vec3(1.0 / 2.2));
+    return sqrt(clamp(c, 0.0, 1.0));
 }}
 )",
-                       sun.x, sun.y, sun.z);
+                       sun.x, sun.y, sun.z, flat.x, flat.y);
 }
 
 }  // namespace
@@ -69,7 +73,9 @@ uniform mat4 uViewProj;
 uniform mat4 uShadowMatrix;
 uniform float uTime;
 uniform float uNormalOffset;
+uniform vec3 uCameraPos;
 out vec3 vWorld;
+out float vHaze;
 out vec3 vNormal;
 out vec4 vShadow;
 out vec3 vLocal;
@@ -85,6 +91,11 @@ void main() {
     // Rotation times scale: the inverse transpose is the matrix over the squared scale.
     vNormal = normalize(mat3(model) * (aNormal / max(scale * scale, vec3(1e-8))));
     vWorld = world.xyz;
+    // Haze thins with height: the mean density of an exponential layer along the ray.
+    const float kHazeHeight = 160.0;
+    float y0 = max(min(uCameraPos.y, world.y), 0.0), y1 = max(max(uCameraPos.y, world.y), 0.0);
+    vHaze = y1 - y0 < 1.0 ? exp(-0.5 * (y0 + y1) / kHazeHeight)
+                          : kHazeHeight * (exp(-y0 / kHazeHeight) - exp(-y1 / kHazeHeight)) / (y1 - y0);
     vShadow = uShadowMatrix * vec4(world.xyz + vNormal * uNormalOffset, 1.0);
     vLocal = aPosition * scale;
     vLocalNormal = aNormal;
@@ -100,9 +111,10 @@ void main() {
 )";
 }
 
-std::string meshFragment() {
-    return common() + R"(
+std::string meshFragment(bool windows) {
+    return std::string(windows ? "#define WINDOWS 1\n" : "#define WINDOWS 0\n") + common() + R"(
 in vec3 vWorld;
+in float vHaze;
 in vec3 vNormal;
 in vec4 vShadow;
 in vec3 vLocal;
@@ -125,12 +137,11 @@ float hash(vec3 p) {
 
 float shadowAt(vec4 sp) {
     vec3 p = sp.xyz / sp.w;
-    if (uShadowOn < 0.5 || p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0)
-        return 1.0;
     // One filtered compare: the sampler blends the four nearest depth tests.
     float s = texture(uShadowMap, p);
     vec2 edge = abs(p.xy - 0.5) * 2.0;
-    return mix(s, 1.0, smoothstep(0.8, 1.0, max(edge.x, edge.y)));
+    float outside = max(smoothstep(0.8, 1.0, max(edge.x, edge.y)), step(1.0, p.z));
+    return mix(s, 1.0, max(outside, 1.0 - uShadowOn));
 }
 
 void main() {
@@ -141,30 +152,32 @@ void main() {
     vec3 albedo = vColour.rgb;
     vec3 emission = vEmission;
     vec3 extra = vec3(0.0);
-
-    float storey = vParams.y;
-    if (storey > 0.0 && abs(vLocalNormal.y) < 0.5) {
+#if WINDOWS
+    if (abs(vLocalNormal.y) < 0.5) {
         // Window bands: a grid of panes per storey on the side faces.
+        float storey = vParams.y;
         float hy = vLocal.y + 0.5 * vScale.y;
         float hx = abs(vLocalNormal.x) > 0.5 ? vLocal.z : vLocal.x;
         vec2 g = vec2(hx / (storey * 0.85) + 0.5, hy / storey);
         vec2 cell = floor(g);
         vec2 f = fract(g);
         vec2 w = max(fwidth(g), vec2(1e-4));
-        float wx = smoothstep(0.15 - w.x, 0.15 + w.x, f.x) * (1.0 - smoothstep(0.85 - w.x, 0.85 + w.x, f.x));
-        float wy = smoothstep(0.28 - w.y, 0.28 + w.y, f.y) * (1.0 - smoothstep(0.84 - w.y, 0.84 + w.y, f.y));
+        vec2 lo = smoothstep(vec2(0.15, 0.28) - w, vec2(0.15, 0.28) + w, f);
+        vec2 hi = smoothstep(vec2(0.85, 0.84) - w, vec2(0.85, 0.84) + w, f);
         float far = clamp(max(w.x, w.y) * 2.0 - 0.3, 0.0, 1.0);
-        float pane = mix(wx * wy, 0.39, far);
-        if (hy > vScale.y - storey * 0.4 || hy < storey * 0.15) pane = 0.0;
+        float pane = mix(lo.x * lo.y * (1.0 - hi.x) * (1.0 - hi.y), 0.39, far);
+        pane *= step(storey * 0.15, hy) * step(hy, vScale.y - storey * 0.4);
         float lit = step(0.52, hash(vec3(cell, vParams.w))) * (0.6 + 0.4 * hash(vec3(cell.yx, vParams.w + 7.0)));
         lit = mix(lit, 0.38, far);
         albedo = mix(albedo, vec3(0.035, 0.06, 0.075), pane);
         vec3 r = reflect(viewDir, n);
         r.y = abs(r.y);
-        extra += pane * (skyGradient(r) * 0.30 + vEmission * lit);
+        extra = pane * (skyGradient(r) * 0.30 + vEmission * lit);
         emission = vec3(0.0);
     }
+#endif
     if (vParams.z > 0.5) {
+        // Burnt: soot over the paint, nothing lit.
         float soot = hash(floor(vWorld * 2.5));
         albedo = albedo * 0.10 + vec3(0.025) * soot;
         emission = vec3(0.0);
@@ -172,17 +185,14 @@ void main() {
     }
 
     float ndl = max(dot(n, SUN), 0.0);
-    float sh = ndl > 0.0 ? shadowAt(vShadow) : 1.0;
+    // Flat faces share one normal, so these branches are taken or skipped by whole blocks.
+    float sh = 1.0;
+    if (ndl > 0.0) sh = shadowAt(vShadow);
     vec3 hemi = mix(kGroundAmbient, kSkyAmbient, n.y * 0.5 + 0.5);
-    vec3 colour = albedo * (kSunColour * ndl * sh + hemi) + emission + extra;
-    // Haze thins with height: the ray's mean density over an exponential layer.
-    const float kHazeHeight = 160.0;
-    float y0 = max(min(uCameraPos.y, vWorld.y), 0.0), y1 = max(max(uCameraPos.y, vWorld.y), 0.0);
-    float density = y1 - y0 < 1.0 ? exp(-0.5 * (y0 + y1) / kHazeHeight)
-                                  : kHazeHeight * (exp(-y0 / kHazeHeight) - exp(-y1 / kHazeHeight)) / (y1 - y0);
-    float optical = dist * density / uFogDistance;
+    vec3 colour = albedo * (kSunColour * (ndl * sh) + hemi) + emission + extra;
+    float optical = dist * vHaze / uFogDistance;
     float fog = 1.0 - exp(-optical * optical);
-    colour = mix(colour, skyColour(viewDir), fog) + emission * fog * 0.25;
+    if (fog > 0.004) colour = mix(colour, skyColour(viewDir), fog) + emission * (fog * 0.25);
     fragColour = vec4(toDisplay(colour), vColour.a);
 }
 )";

@@ -16,7 +16,7 @@ inline constexpr int kLocEmission = 7;
 inline constexpr int kLocParams = 8;
 
 std::string meshVertex();
-std::string meshFragment();
+std::string meshFragment(bool windows);  // with or without window bands
 std::string shadowVertex();
 std::string shadowFragment();
 std::string skyVertex();

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 
 #include "app/GameScripts.h"
+#include "app/windowed.h"
 #include "platform/automation.h"
 #include "platform/engine.h"
 #include "platform/world.h"
@@ -60,7 +62,8 @@ int validate(const std::filesystem::path& content) {
 int main(int argc, char** argv) {
     CLI::App app{"Skyline Pursuit: hunt criminals' vehicles across the city by road, air and rotor."};
     bool headless = false, doValidate = false, fullscreen = false, showVersion = false;
-    std::string script, scene, trace, save, window;
+    std::string script, scene, trace, save, window, screenshot;
+    bool noFocusPause = false;
     uint64_t seed = 1;
     app.add_flag("--headless", headless, "no window and no sound (needs --script)");
     app.add_option("--script", script, "run this automation script");
@@ -70,6 +73,8 @@ int main(int argc, char** argv) {
     app.add_option("--seed", seed, "random seed (same seed and script give the same trace)");
     app.add_option("--window", window, "window size WxH");
     app.add_flag("--fullscreen", fullscreen, "start full screen");
+    app.add_option("--screenshot", screenshot, "windowed: save a PNG of the frame after the script");
+    app.add_flag("--no-focus-pause", noFocusPause, "windowed: keep playing when the window loses focus");
     app.add_flag("--validate", doValidate, "check every scene and table, then exit");
     app.add_flag("--version", showVersion, "print the version and exit");
     CLI11_PARSE(app, argc, argv);
@@ -83,9 +88,15 @@ int main(int argc, char** argv) {
         std::cerr << "--headless needs --script FILE\n";
         return 2;
     }
-    if (!headless) {
-        std::cerr << "windowed play is not available in this build yet; run with --headless --script FILE\n";
-        return 1;
+    int width = 1280, height = 720;
+    if (!window.empty()) {
+        char x = 0;
+        std::istringstream in(window);
+        if (!(in >> width >> x >> height) || (x != 'x' && x != 'X') || width < 320 || height < 240 ||
+            width > 16384 || height > 16384) {
+            std::cerr << "--window takes a size such as 1280x720\n";
+            return 2;
+        }
     }
 
     try {
@@ -117,6 +128,32 @@ int main(int argc, char** argv) {
         if (!world.loadSceneNow(startIndex)) {
             std::cerr << "the starting scene could not be loaded; see game.log\n";
             return 1;
+        }
+
+        if (!headless) {
+            app::WindowedOptions options;
+            options.width = width;
+            options.height = height;
+            options.fullscreen = fullscreen;
+            options.pauseOnFocusLoss = !noFocusPause;
+            options.script = script;
+            options.screenshot = screenshot;
+            if (!script.empty() && !std::ifstream(script)) {
+                std::cerr << "cannot read the script " << script << '\n';
+                return 2;
+            }
+            // Losing focus during play opens the game's own pause, as a phone call would.
+            auto pause = [&world] {
+                const engine::ClassInfo* hud = world.registry().find("Uicontrol");
+                if (!hud || world.time().timeScale == 0) return;
+                auto live = world.liveInstances(*hud);
+                if (live.empty()) return;
+                if (const engine::OpInfo* op = hud->op("Pause_Button"))
+                    world.callOperation(*live.front(), *op, {}, "focus lost");
+            };
+            int status = app::runWindowed(world, options, pause);
+            world.commitSettings();
+            return status;
         }
 
         std::ifstream in(script);

@@ -22,7 +22,8 @@ constexpr int kWidth = 1280, kHeight = 720;
 
 std::unique_ptr<engine::World> benchWorld() {
     engine::WorldConfig cfg;
-    cfg.contentDir = std::filesystem::path(PURSUIT_CONTENT_DIR) / ".." / "tests" / "fixtures" / "render";
+    cfg.contentDir =
+        std::filesystem::path(PURSUIT_CONTENT_DIR) / ".." / "tests" / "fixtures" / "render";
     cfg.headless = false;
     auto world = std::make_unique<engine::World>(cfg);
     engine::registerRenderComponents(world->registry());
@@ -51,7 +52,8 @@ void runFrames(benchmark::State& state, bool city) {
 
     engine::Window::Failure failure{};
     std::string message;
-    auto window = engine::Window::open({kWidth, kHeight, false, "render bench", true}, failure, message);
+    auto window =
+        engine::Window::open({kWidth, kHeight, false, "render bench", true}, failure, message);
     if (!window) {
         state.SkipWithError(message.c_str());
         return;
@@ -85,7 +87,9 @@ void runFrames(benchmark::State& state, bool city) {
         auto start = std::chrono::steady_clock::now();
         double cpuStart = cpuNow();
         frame();
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
         cpu.push_back(cpuNow() - cpuStart);
     }
     std::sort(ms.begin(), ms.end());
@@ -94,12 +98,18 @@ void runFrames(benchmark::State& state, bool city) {
     state.counters["cpu_ms"] = cpu[cpu.size() / 2];
     state.counters["draw_calls"] = renderer->stats().drawCalls;
     state.counters["instances"] = renderer->stats().instances;
+    state.counters["triangles"] = renderer->stats().triangles;
+    state.counters["shadow_triangles"] = renderer->stats().shadowTriangles;
     state.counters["ui_quads"] = renderer->stats().uiQuads;
     state.SetLabel(renderer->driverDescription());
 }
 
-void BM_CityViewWithHud(benchmark::State& state) { runFrames(state, true); }
-void BM_EmptySkyWithHud(benchmark::State& state) { runFrames(state, false); }
+void BM_CityViewWithHud(benchmark::State& state) {
+    runFrames(state, true);
+}
+void BM_EmptySkyWithHud(benchmark::State& state) {
+    runFrames(state, false);
+}
 
 BENCHMARK(BM_CityViewWithHud)->Iterations(120)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmptySkyWithHud)->Iterations(120)->Unit(benchmark::kMillisecond);

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <set>
 
-#include "platform/physics.h"
+#include "platform/engine.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "platform/window.h"
@@ -36,16 +36,23 @@ struct WindowedSession::Impl {
     bool draw();
 };
 
-WindowedSession::WindowedSession(engine::World& world, WindowedOptions options, std::function<void()> onFocusLost)
+WindowedSession::WindowedSession(engine::World& world, WindowedOptions options,
+                                 std::function<void()> onFocusLost)
     : impl_(std::make_unique<Impl>(world, std::move(options), std::move(onFocusLost))) {}
 
 WindowedSession::~WindowedSession() {
     if (impl_) impl_->renderer.reset();
 }
 
-engine::Window& WindowedSession::window() { return *impl_->window; }
-engine::Renderer& WindowedSession::renderer() { return *impl_->renderer; }
-bool WindowedSession::scriptQuit() const { return impl_->scriptQuit; }
+engine::Window& WindowedSession::window() {
+    return *impl_->window;
+}
+engine::Renderer& WindowedSession::renderer() {
+    return *impl_->renderer;
+}
+bool WindowedSession::scriptQuit() const {
+    return impl_->scriptQuit;
+}
 
 bool WindowedSession::open(std::string& message) {
     auto& s = *impl_;
@@ -54,6 +61,7 @@ bool WindowedSession::open(std::string& message) {
     config.height = s.options.height;
     config.fullscreen = s.options.fullscreen;
     config.visible = s.options.visible;
+    config.samples = s.options.samples;
     engine::Window::Failure failure{};
     s.window = engine::Window::open(config, failure, message);
     if (!s.window) return false;
@@ -94,7 +102,8 @@ void WindowedSession::Impl::hookEvents() {
 bool WindowedSession::step() {
     auto& s = *impl_;
     s.window->pollEvents();
-    while (!s.window->shouldClose() && (s.window->minimised() || s.window->framebufferSize().x <= 0)) {
+    while (!s.window->shouldClose() &&
+           (s.window->minimised() || s.window->framebufferSize().x <= 0)) {
         // Minimised: no frames, and no long frame when it comes back.
         s.window->waitEvents(0.25);
         s.lastTime = s.window->seconds();
@@ -143,15 +152,15 @@ int WindowedSession::runScript(std::ostream& errors) {
     }
     engine::AutomationHost host;
     host.advanceFrame = [this] { return step(); };
-    host.screenshot = [this](const std::string& file, std::string& error) { return shoot(file, error); };
+    host.screenshot = [this](const std::string& file, std::string& error) {
+        return shoot(file, error);
+    };
     engine::AutomationRunner runner(s.world, host, s.options.script);
     engine::AutomationHooks hooks;
-    if (s.options.automationHooks) {
+    if (s.options.automationHooks)
         s.options.automationHooks(hooks);
-    } else {
-        engine::addUiAutomationHooks(s.world, hooks);
-        if (engine::physicsOf(s.world)) engine::addPhysicsAutomationHooks(s.world, hooks);
-    }
+    else
+        hooks = engine::engineAutomationHooks(s.world);
     runner.setHooks(std::move(hooks));
     s.inScript = true;
     int status = runner.run(in, errors);
@@ -160,7 +169,8 @@ int WindowedSession::runScript(std::ostream& errors) {
     return status;
 }
 
-int runWindowed(engine::World& world, const WindowedOptions& options, const std::function<void()>& onFocusLost) {
+int runWindowed(engine::World& world, const WindowedOptions& options,
+                const std::function<void()>& onFocusLost) {
     try {
         WindowedSession session(world, options, onFocusLost);
         std::string message;
@@ -180,7 +190,8 @@ int runWindowed(engine::World& world, const WindowedOptions& options, const std:
         }
         while (session.step()) {
         }
-        if (options.script.empty() && !options.screenshot.empty() && !session.shoot(options.screenshot, error)) {
+        if (options.script.empty() && !options.screenshot.empty() &&
+            !session.shoot(options.screenshot, error)) {
             std::cerr << "screenshot " << options.screenshot << " failed: " << error << '\n';
             return 1;
         }

@@ -24,18 +24,21 @@ struct WindowedOptions {
     bool pauseOnFocusLoss = true;
     std::string script;      // run between frames, then play goes on unless it quit
     std::string screenshot;  // PNG of the frame after the script (or, with none, at the end)
-    // Widget and body hooks for the script; empty: the UI's and, when installed, physics'.
+    // Widget and body hooks for the script; empty: the engine's (engineAutomationHooks).
     std::function<void(engine::AutomationHooks&)> automationHooks;
     // Real seconds a frame advances: 0 measures real time; tests and benchmarks fix it.
     double fixedFrameTime = 0;
     bool visible = true;
+    int samples = 4;  // multisampled edges
+
 };
 
 // One windowed run: the window and renderer over a world, the window's pointers and keys
 // fed to the UI and input, the ad simulator's overlays taking presses first.
 class WindowedSession {
-public:
-    WindowedSession(engine::World& world, WindowedOptions options, std::function<void()> onFocusLost);
+  public:
+    WindowedSession(engine::World& world, WindowedOptions options,
+                    std::function<void()> onFocusLost);
     ~WindowedSession();
     WindowedSession(const WindowedSession&) = delete;
     WindowedSession& operator=(const WindowedSession&) = delete;
@@ -57,7 +60,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 
@@ -66,6 +69,7 @@ private:
 // adds the UI if it is missing.
 // Exit status: 0 normally, 1 with one line on standard error when there is no display or
 // no OpenGL 3.3, 2 for a bad script line (FILE:LINE: message on standard error).
-int runWindowed(engine::World& world, const WindowedOptions& options, const std::function<void()>& onFocusLost);
+int runWindowed(engine::World& world, const WindowedOptions& options,
+                const std::function<void()>& onFocusLost);
 
 }  // namespace app

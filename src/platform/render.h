@@ -12,7 +12,13 @@
 // alpha below 1 draws translucent (after everything opaque, without writing depth).
 //
 // Light: one warm sun low in the west (from -X), a cool sky fill, shadows near the camera,
-// distance fog into the sky gradient (pale gold at the horizon to deep blue overhead).
+// distance fog into the sky gradient (pale gold at the horizon to deep blue overhead),
+// thinner with height. Small bright emitters (light bars, nav lights) get a soft halo.
+//
+// Cost: meshes are drawn instanced, one call per shape and surface kind per pass, so a
+// city of hundreds of buildings is a handful of draw calls. Things narrower than a pixel
+// on screen are skipped, round shapes far away use a coarser mesh, and flat things (road
+// paint, slabs, planes) and things under about 0.7 m throw no shadow.
 //
 // A camera looks along its object's +Z with +Y up and +X to the right of the screen. Every
 // live camera is drawn each frame, in increasing `depth`; "sky" clears to the sky, "depth"
@@ -40,14 +46,14 @@ std::optional<Shape> shapeFromName(std::string_view name);
 const char* shapeName(Shape shape);
 
 class Camera : public Behaviour {
-public:
+  public:
     static void describe(ClassBuilder<Camera>& c);
 
     float fieldOfView = 60.0f;  // vertical, degrees
     float nearClip = 0.3f;
     float farClip = 1500.0f;
-    float depth = 0.0f;          // lower first
-    std::string clear = "sky";   // "sky" or "depth"
+    float depth = 0.0f;         // lower first
+    std::string clear = "sky";  // "sky" or "depth"
 
     bool clearsSky() const { return clear != "depth"; }
     // View and projection in the world's convention: +Z ahead, +X right, depth 0..1 maps
@@ -60,7 +66,7 @@ public:
 };
 
 class MeshRenderer : public Behaviour {
-public:
+  public:
     static void describe(ClassBuilder<MeshRenderer>& c);
 
     std::string shape = "box";
@@ -82,7 +88,7 @@ public:
     Shape shapeKind() const { return shapeFromName(shape).value_or(Shape::Box); }
 };
 
-// Declares Camera and MeshRenderer.
+// Declares Camera and MeshRenderer (once; later calls do nothing).
 void registerRenderComponents(Registry& registry);
 
 // Sprites the game draws for itself at start (usable without a window, for validation):
@@ -97,8 +103,10 @@ std::vector<std::string> spriteNames();
 void registerSpriteNames(AssetCatalog& catalog);
 
 struct RenderStats {
-    int drawCalls = 0;       // last frame
-    int instances = 0;       // meshes drawn in the last frame's camera passes
+    int drawCalls = 0;        // last frame
+    int instances = 0;        // meshes drawn in the last frame's camera passes
+    int triangles = 0;        // of those meshes
+    int shadowTriangles = 0;  // drawn into the shadow map
     int cameras = 0;
     int particles = 0;
     int uiQuads = 0;
@@ -106,7 +114,7 @@ struct RenderStats {
 
 // Draws a World into the current OpenGL 3.3 core context.
 class Renderer {
-public:
+  public:
     using GetProc = void* (*)(const char* name);
     // nullptr and a message when the context cannot serve (too old, a shader the driver
     // refuses, a missing entry point).
@@ -128,7 +136,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     explicit Renderer(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };

@@ -19,6 +19,7 @@ struct WindowConfig {
     bool fullscreen = false;
     std::string title = "Skyline Pursuit";
     bool visible = true;
+    int samples = 0;  // multisampling of the window's frame (0: none)
 };
 
 // What the window reports between frames. Pointer positions are framebuffer pixels,
@@ -33,11 +34,12 @@ struct WindowEvents {
 };
 
 class Window {
-public:
+  public:
     enum class Failure { None, NoDisplay, NoOpenGl33 };
 
     // The window with its context current, or nullptr with the reason and a message.
-    static std::unique_ptr<Window> open(const WindowConfig& config, Failure& failure, std::string& message);
+    static std::unique_ptr<Window> open(const WindowConfig& config, Failure& failure,
+                                        std::string& message);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
@@ -68,7 +70,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     explicit Window(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };

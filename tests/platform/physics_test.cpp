@@ -320,6 +320,46 @@ TEST_F(PhysicsTest, RayCastHitsTheFirstColliderWithinItsLength) {
     EXPECT_EQ(cab->object.name(), "Cab");
 }
 
+TEST_F(PhysicsTest, RayCastMeetsRoundShapesExactly) {
+    Object ball = world.createObject("Ball");
+    ball.setPosition({20, 0, 0});
+    auto sphere = ball.add<SphereCollider>();
+    sphere->setCenter({0, 1, 0});
+    sphere->setRadius(2);
+    // A pill 4 m long with a 0.5 m radius along its local X, turned so that it lies along world Z
+    // from z = 28 to 32.
+    Object pill = world.createObject("Pill");
+    pill.setPosition({0, 0, 30});
+    pill.setRotation(glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0)));
+    auto capsule = pill.add<CapsuleCollider>();
+    capsule->setDirection(0);
+    capsule->setRadius(0.5f);
+    capsule->setHeight(4);
+
+    struct Ray {
+        glm::vec3 from, dir;
+        const char* object;
+        float distance;
+        glm::vec3 normal;
+    };
+    const Ray rays[] = {
+        {{20, 10, 0}, {0, -1, 0}, "Ball", 7.0f, {0, 1, 0}},
+        {{21.2f, 10, 0}, {0, -1, 0}, "Ball", 7.4f, {0.6f, 0.8f, 0}},
+        {{0, 5, 30.4f}, {0, -1, 0}, "Pill", 4.5f, {0, 1, 0}},        // the side
+        {{0, 5, 31.9f}, {0, -1, 0}, "Pill", 4.7f, {0, 0.6f, 0.8f}},  // the rounded end
+        {{0, 0, 40}, {0, 0, -1}, "Pill", 8.0f, {0, 0, 1}},           // head on
+    };
+    for (const Ray& r : rays) {
+        auto hit = raycast(world, r.from, r.dir, 20);
+        ASSERT_TRUE(hit) << r.object << " from z " << r.from.z;
+        EXPECT_EQ(hit->object.name(), r.object);
+        EXPECT_NEAR(hit->distance, r.distance, 1e-4f) << r.object << " from z " << r.from.z;
+        EXPECT_NEAR(glm::distance(hit->normal, r.normal), 0.0f, 1e-4f);
+    }
+    EXPECT_FALSE(raycast(world, {20, 1, 0}, {0, 1, 0}, 20));   // from inside the ball
+    EXPECT_FALSE(raycast(world, {0, 0, 29}, {0, 0, -1}, 20));  // from inside the pill
+}
+
 // A ground far larger than anything else in the game, made of boxes in three ways.
 struct GroundCase {
     const char* name;
@@ -358,7 +398,8 @@ TEST_P(BigGround, ShortDownwardRaysHitAtTheTrueDistance) {
             if (!hit) continue;
             ++hits;
             worstDistance = std::max(worstDistance, std::abs(hit->distance - height));
-            worstPoint = std::max(worstPoint, glm::distance(hit->point, from - glm::vec3(0, height, 0)));
+            worstPoint =
+                std::max(worstPoint, glm::distance(hit->point, from - glm::vec3(0, height, 0)));
             leastUp = std::min(leastUp, hit->normal.y);
         }
     }
@@ -374,7 +415,8 @@ TEST_P(BigGround, ShortDownwardRaysHitAtTheTrueDistance) {
 
 INSTANTIATE_TEST_SUITE_P(Boxes, BigGround,
                          ::testing::Values(GroundCase{"Static", Kind::Static, false, 0.0f},
-                                           GroundCase{"KinematicBody", Kind::Kinematic, false, 0.0f},
+                                           GroundCase{"KinematicBody", Kind::Kinematic, false,
+                                                      0.0f},
                                            GroundCase{"YawedHalves", Kind::Kinematic, true, 0.5f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -406,15 +448,20 @@ TEST_P(FreshPose, ForcesActAboutTheCurrentCentreOfMass) {
     EXPECT_LT(glm::length(rb->angularVelocity()), 1e-4f);
     // A kick 1 m above the centre: the cube's inertia is 2/6, so it turns at 3 rad/s.
     rb->addForceAtPosition({0, 0, -1}, com + glm::vec3(0, 1, 0), ForceMode::Impulse);
+    rb->addTorque({0, 2, 0}, ForceMode::Impulse);
     EXPECT_NEAR(rb->angularVelocity().x, -3.0f, 0.01f);
+    EXPECT_NEAR(rb->angularVelocity().y, 6.0f, 0.02f);
+    // 50 rad/s^2 about world Z, given in the probe's own axes, for one step.
+    rb->addRelativeTorque(glm::inverse(probe.rotation()) * glm::vec3(0, 0, 50),
+                          ForceMode::Acceleration);
     EXPECT_NEAR(glm::distance(rb->pointVelocity(com), rb->velocity()), 0.0f, 1e-3f);
     EXPECT_EQ(probe.position(), placed);  // all of it before any step
 
     frames(3);
     glm::vec3 w = rb->angularVelocity();
     EXPECT_NEAR(w.x, -3.0f, 0.02f);  // only the slight angular drag
-    EXPECT_NEAR(w.y, 0.0f, 1e-3f);
-    EXPECT_NEAR(w.z, 0.0f, 1e-3f);
+    EXPECT_NEAR(w.y, 6.0f, 0.04f);
+    EXPECT_NEAR(w.z, 50 * 0.02f, 0.01f);
     // The kick's 0.5 m/s plus three continuous pushes of 3.5 m/s^2 for one step each.
     EXPECT_NEAR(rb->velocity().z, -0.5f - 3 * 3.5f * 0.02f, 2e-3f);
 }

@@ -16,8 +16,9 @@ namespace cityfixture {
 
 struct Palette {
     static constexpr glm::vec4 sandstone{0.84f, 0.72f, 0.52f, 1}, brick{0.66f, 0.30f, 0.22f, 1},
-        slate{0.38f, 0.47f, 0.60f, 1}, concrete{0.64f, 0.64f, 0.62f, 1}, glass{0.26f, 0.56f, 0.60f, 1},
-        asphalt{0.17f, 0.17f, 0.19f, 1}, pavement{0.58f, 0.58f, 0.57f, 1}, lane{0.95f, 0.95f, 0.93f, 1},
+        slate{0.38f, 0.47f, 0.60f, 1}, concrete{0.64f, 0.64f, 0.62f, 1},
+        glass{0.26f, 0.56f, 0.60f, 1}, asphalt{0.17f, 0.17f, 0.19f, 1},
+        pavement{0.58f, 0.58f, 0.57f, 1}, lane{0.95f, 0.95f, 0.93f, 1},
         centre{0.96f, 0.78f, 0.16f, 1}, park{0.36f, 0.56f, 0.26f, 1}, water{0.06f, 0.30f, 0.36f, 1},
         shore{0.28f, 0.58f, 0.58f, 1}, windowsLit{1.0f, 0.82f, 0.52f, 1};
 };
@@ -30,10 +31,13 @@ inline uint32_t mix(uint32_t x) {
     x ^= x >> 16;
     return x;
 }
-inline float rand01(uint32_t seed) { return static_cast<float>(mix(seed) & 0xFFFFFF) / 16777216.0f; }
+inline float rand01(uint32_t seed) {
+    return static_cast<float>(mix(seed) & 0xFFFFFF) / 16777216.0f;
+}
 
-inline engine::Object part(engine::World& w, engine::Object parent, const char* shape, glm::vec3 pos, glm::vec3 scale,
-                           glm::vec4 colour, const std::string& name = "part") {
+inline engine::Object part(engine::World& w, engine::Object parent, const char* shape,
+                           glm::vec3 pos, glm::vec3 scale, glm::vec4 colour,
+                           const std::string& name = "part") {
     engine::Object o = w.createObject(name, parent);
     o.setLocalPosition(pos);
     o.setLocalScale(scale);
@@ -43,7 +47,9 @@ inline engine::Object part(engine::World& w, engine::Object parent, const char* 
     return o;
 }
 
-inline engine::Ref<engine::MeshRenderer> meshOf(engine::Object o) { return o.get<engine::MeshRenderer>(); }
+inline engine::Ref<engine::MeshRenderer> meshOf(engine::Object o) {
+    return o.get<engine::MeshRenderer>();
+}
 
 // A car facing +Z at `pos`; police cars get a light bar, thieves a red marker.
 inline engine::Object car(engine::World& w, glm::vec3 pos, float yaw, glm::vec4 body, int kind) {
@@ -52,19 +58,23 @@ inline engine::Object car(engine::World& w, glm::vec3 pos, float yaw, glm::vec4 
     root.setEulerAngles({0, yaw, 0});
     part(w, root, "box", {0, 0.55f, 0}, {1.9f, 0.6f, 4.3f}, body);
     part(w, root, "box", {0, 1.1f, -0.2f}, {1.7f, 0.55f, 2.2f}, body);
-    auto glassPart = part(w, root, "wedge", {0, 1.1f, 1.05f}, {1.66f, 0.5f, 0.5f}, {0.12f, 0.16f, 0.2f, 1});
+    auto glassPart =
+        part(w, root, "wedge", {0, 1.1f, 1.05f}, {1.66f, 0.5f, 0.5f}, {0.12f, 0.16f, 0.2f, 1});
     glassPart.setLocalEulerAngles({0, 180, 0});
     for (float x : {-0.85f, 0.85f})
         for (float z : {-1.35f, 1.35f}) {
-            auto wheel = part(w, root, "cylinder", {x, 0.36f, z}, {0.72f, 0.3f, 0.72f}, {0.08f, 0.08f, 0.09f, 1});
+            auto wheel = part(w, root, "cylinder", {x, 0.36f, z}, {0.72f, 0.3f, 0.72f},
+                              {0.08f, 0.08f, 0.09f, 1});
             wheel.setLocalEulerAngles({0, 0, 90});
         }
     auto lights = part(w, root, "box", {0, 0.62f, 2.16f}, {1.6f, 0.14f, 0.05f}, {1, 1, 0.9f, 1});
     meshOf(lights)->emissionStrength = 1.2f;
     if (kind == 1) {
         part(w, root, "box", {0, 0.62f, 0}, {1.92f, 0.18f, 4.32f}, {0.15f, 0.32f, 0.85f, 1});
-        auto red = part(w, root, "box", {-0.35f, 1.45f, -0.2f}, {0.6f, 0.14f, 0.3f}, {0.9f, 0.1f, 0.1f, 1});
-        auto blue = part(w, root, "box", {0.35f, 1.45f, -0.2f}, {0.6f, 0.14f, 0.3f}, {0.1f, 0.3f, 1.0f, 1});
+        auto red = part(w, root, "box", {-0.35f, 1.45f, -0.2f}, {0.6f, 0.14f, 0.3f},
+                        {0.9f, 0.1f, 0.1f, 1});
+        auto blue =
+            part(w, root, "box", {0.35f, 1.45f, -0.2f}, {0.6f, 0.14f, 0.3f}, {0.1f, 0.3f, 1.0f, 1});
         for (auto [o, c, phase] : {std::tuple{red, glm::vec4(1, 0.1f, 0.1f, 1), 0.0f},
                                    std::tuple{blue, glm::vec4(0.2f, 0.4f, 1, 1), 0.5f}}) {
             auto mr = meshOf(o);
@@ -74,7 +84,8 @@ inline engine::Object car(engine::World& w, glm::vec3 pos, float yaw, glm::vec4 
             mr->pulsePhase = phase;
         }
     } else if (kind == 2) {
-        auto marker = part(w, root, "cone", {0, 3.2f, 0}, {0.8f, 0.9f, 0.8f}, {0.9f, 0.1f, 0.1f, 1});
+        auto marker =
+            part(w, root, "cone", {0, 3.2f, 0}, {0.8f, 0.9f, 0.8f}, {0.9f, 0.1f, 0.1f, 1});
         marker.setLocalEulerAngles({180, 0, 0});
         meshOf(marker)->emission = {1, 0.15f, 0.1f, 1};
         meshOf(marker)->emissionStrength = 1.5f;
@@ -88,7 +99,8 @@ inline engine::Object buildCity(engine::World& w, int buildings, int cars, bool 
     const float block = 100.0f, road = 12.0f, half = 600.0f;
     engine::Object city = w.createObject("City");
     part(w, city, "plane", {0, 0, 0}, {3000, 1, 3000}, {0.42f, 0.50f, 0.32f, 1}, "land");
-    part(w, city, "plane", {0, 0.02f, 0}, {1200 + road, 1, 1200 + road}, Palette::asphalt, "streets");
+    part(w, city, "plane", {0, 0.02f, 0}, {1200 + road, 1, 1200 + road}, Palette::asphalt,
+         "streets");
     // The sea along the east edge, with a lighter shore band.
     part(w, city, "box", {half + 420, -0.3f, 0}, {800, 0.5f, 3000}, Palette::water, "sea");
     part(w, city, "box", {half + 24, -0.25f, 0}, {36, 0.5f, 3000}, Palette::shore, "shore");
@@ -108,11 +120,12 @@ inline engine::Object buildCity(engine::World& w, int buildings, int cars, bool 
         part(w, city, "box", {0, 0.04f, at}, {1200, 0.02f, 0.25f}, Palette::centre, "centre line");
         for (float z = -half + 4; z < half; z += 12.0f)
             for (float side : {-3.0f, 3.0f})
-                part(w, city, "box", {at + side, 0.04f, z}, {0.18f, 0.02f, 3.0f}, Palette::lane, "lane");
+                part(w, city, "box", {at + side, 0.04f, z}, {0.18f, 0.02f, 3.0f}, Palette::lane,
+                     "lane");
     }
 
-    const glm::vec4 colours[] = {Palette::sandstone, Palette::brick, Palette::slate, Palette::concrete,
-                                 Palette::glass};
+    const glm::vec4 colours[] = {Palette::sandstone, Palette::brick, Palette::slate,
+                                 Palette::concrete, Palette::glass};
     for (int i = 0; i < buildings; ++i) {
         int blockIndex = i / 3, slot = i % 3;
         int bx = blockIndex % 10, bz = (blockIndex / 10) % 10;
@@ -120,18 +133,21 @@ inline engine::Object buildCity(engine::World& w, int buildings, int cars, bool 
         glm::vec3 c(-half + block * (bx + 0.5f), 0, -half + block * (bz + 0.5f));
         float fromCentre = glm::length(glm::vec2(c.x, c.z)) / half;
         float r = rand01(static_cast<uint32_t>(i) * 7u + 1u);
-        float height = fromCentre < 0.35f ? 60.0f + 100.0f * r : fromCentre < 0.75f ? 18.0f + 30.0f * r : 6.0f + 8.0f * r;
+        float height = fromCentre < 0.35f   ? 60.0f + 100.0f * r
+                       : fromCentre < 0.75f ? 18.0f + 30.0f * r
+                                            : 6.0f + 8.0f * r;
         glm::vec2 size(18.0f + 8.0f * rand01(i * 13u + 5u), 18.0f + 10.0f * rand01(i * 17u + 3u));
         glm::vec3 offset((slot - 1) * 24.0f, 0, (slot == 1 ? 18.0f : -14.0f));
-        engine::Object b = part(w, city, "box", c + offset + glm::vec3(0, height * 0.5f + 0.2f, 0),
-                                {size.x, height, size.y}, colours[mix(static_cast<uint32_t>(i)) % 5], "building");
+        engine::Object b =
+            part(w, city, "box", c + offset + glm::vec3(0, height * 0.5f + 0.2f, 0),
+                 {size.x, height, size.y}, colours[mix(static_cast<uint32_t>(i)) % 5], "building");
         auto mr = meshOf(b);
         mr->windowBands = 3.6f;
         mr->emission = Palette::windowsLit;
         mr->emissionStrength = 0.9f;
         if (height > 40.0f)
-            part(w, city, "box", c + offset + glm::vec3(0, height + 1.7f, 0), {size.x * 0.4f, 3.0f, size.y * 0.4f},
-                 Palette::concrete, "roof plant");
+            part(w, city, "box", c + offset + glm::vec3(0, height + 1.7f, 0),
+                 {size.x * 0.4f, 3.0f, size.y * 0.4f}, Palette::concrete, "roof plant");
     }
     // Trees along the avenue the camera looks down.
     for (int i = 0; i < 40; ++i) {
@@ -144,18 +160,22 @@ inline engine::Object buildCity(engine::World& w, int buildings, int cars, bool 
         }
     }
     engine::Object first;
-    const glm::vec4 traffic[] = {{0.55f, 0.55f, 0.6f, 1}, {0.7f, 0.65f, 0.5f, 1}, {0.35f, 0.42f, 0.5f, 1},
-                                 {0.6f, 0.3f, 0.25f, 1}, {0.3f, 0.45f, 0.35f, 1}};
-    const glm::vec4 thieves[] = {{0.06f, 0.06f, 0.07f, 1}, {0.45f, 0.06f, 0.08f, 1}, {0.32f, 0.12f, 0.45f, 1}};
+    const glm::vec4 traffic[] = {{0.55f, 0.55f, 0.6f, 1},
+                                 {0.7f, 0.65f, 0.5f, 1},
+                                 {0.35f, 0.42f, 0.5f, 1},
+                                 {0.6f, 0.3f, 0.25f, 1},
+                                 {0.3f, 0.45f, 0.35f, 1}};
+    const glm::vec4 thieves[] = {
+        {0.06f, 0.06f, 0.07f, 1}, {0.45f, 0.06f, 0.08f, 1}, {0.32f, 0.12f, 0.45f, 1}};
     for (int i = 0; i < cars; ++i) {
         int kind = i == 0 ? 1 : i % 8 == 1 ? 2 : 0;
         float lane = i % 2 == 0 ? 1.6f : -1.6f;
         float z = -40.0f + 16.0f * static_cast<float>(i / 2) + (i % 2) * 5.0f;
-        glm::vec4 colour = kind == 1 ? glm::vec4(0.96f, 0.97f, 0.98f, 1)
+        glm::vec4 colour = kind == 1   ? glm::vec4(0.96f, 0.97f, 0.98f, 1)
                            : kind == 2 ? thieves[i % 3]
                                        : traffic[i % 5];
-        engine::Object c = car(w, {i == 0 ? 1.6f : lane, 0.05f, i == 0 ? -60.0f : z}, i % 2 == 0 || i == 0 ? 0 : 180,
-                               colour, kind);
+        engine::Object c = car(w, {i == 0 ? 1.6f : lane, 0.05f, i == 0 ? -60.0f : z},
+                               i % 2 == 0 || i == 0 ? 0 : 180, colour, kind);
         if (i == 0) first = c;
     }
     if (withCamera) {
@@ -182,8 +202,8 @@ inline void addEffects(engine::World& w) {
     }
 }
 
-inline engine::Object widget(engine::World& w, engine::Object parent, const std::string& name, glm::vec2 anchor,
-                             glm::vec2 position, glm::vec2 size) {
+inline engine::Object widget(engine::World& w, engine::Object parent, const std::string& name,
+                             glm::vec2 anchor, glm::vec2 position, glm::vec2 size) {
     engine::Object o = w.createObject(name, parent);
     auto rt = o.add<engine::RectTransform>();
     rt->anchorMin = rt->anchorMax = rt->pivot = anchor;
@@ -192,14 +212,16 @@ inline engine::Object widget(engine::World& w, engine::Object parent, const std:
     return o;
 }
 
-inline engine::Ref<engine::Image> image(engine::Object o, const std::string& sprite, glm::vec4 colour) {
+inline engine::Ref<engine::Image> image(engine::Object o, const std::string& sprite,
+                                        glm::vec4 colour) {
     auto img = o.add<engine::Image>();
     img->sprite.name = sprite;
     img->colour = colour;
     return img;
 }
 
-inline engine::Ref<engine::Text> text(engine::World& w, engine::Object parent, const std::string& s, float size,
+inline engine::Ref<engine::Text> text(engine::World& w, engine::Object parent, const std::string& s,
+                                      float size,
                                       engine::TextAlign align = engine::TextAlign::MiddleCenter) {
     engine::Object o = w.createObject("label", parent);
     auto t = o.add<engine::Text>();
@@ -225,7 +247,8 @@ inline engine::Object buildHud(engine::World& w) {
     auto top = widget(w, canvas, "TopBar", {0.5f, 1}, {0, -30}, {760, 120});
     image(top, "panel", panel);
     image(widget(w, top, "clockIcon", {0, 0.5f}, {50, 0}, {70, 70}), "clock", white);
-    text(w, widget(w, top, "clock", {0, 0.5f}, {110, 0}, {200, 90}), "01:24", 64, engine::TextAlign::MiddleLeft);
+    text(w, widget(w, top, "clock", {0, 0.5f}, {110, 0}, {200, 90}), "01:24", 64,
+         engine::TextAlign::MiddleLeft);
     image(widget(w, top, "flagIcon", {0.5f, 0.5f}, {-60, 0}, {70, 70}), "checkpoint", white);
     text(w, widget(w, top, "checkpoints", {0.5f, 0.5f}, {40, 0}, {110, 90}), "2/3", 64);
     image(widget(w, top, "coinIcon", {1, 0.5f}, {-180, 0}, {64, 64}), "coin", white);
@@ -234,8 +257,10 @@ inline engine::Object buildHud(engine::World& w) {
     auto map = widget(w, canvas, "Minimap", {0, 0}, {40, 420}, {340, 340});
     image(map, "panel", {0.05f, 0.07f, 0.12f, 0.5f});
     for (int i = 0; i < 4; ++i) {
-        image(widget(w, map, "street", {0.5f, 0.5f}, {-110.0f + 73.0f * i, 0}, {14, 300}), "white", {1, 1, 1, 0.25f});
-        image(widget(w, map, "street", {0.5f, 0.5f}, {0, -110.0f + 73.0f * i}, {300, 14}), "white", {1, 1, 1, 0.25f});
+        image(widget(w, map, "street", {0.5f, 0.5f}, {-110.0f + 73.0f * i, 0}, {14, 300}), "white",
+              {1, 1, 1, 0.25f});
+        image(widget(w, map, "street", {0.5f, 0.5f}, {0, -110.0f + 73.0f * i}, {300, 14}), "white",
+              {1, 1, 1, 0.25f});
     }
     image(widget(w, map, "me", {0.5f, 0.5f}, {0, 0}, {44, 44}), "arrow_up", {0.4f, 0.7f, 1, 1});
     image(widget(w, map, "target", {0.5f, 0.5f}, {70, 90}, {36, 36}), "marker", {1, 0.2f, 0.2f, 1});
@@ -245,7 +270,8 @@ inline engine::Object buildHud(engine::World& w) {
     auto js = stick.add<engine::Joystick>();
     js->horizontalAxis = "Horizontal";
     js->verticalAxis = "Vertical";
-    image(widget(w, stick, "knob", {0.5f, 0.5f}, {0, 0}, {150, 150}), "joystick_knob", white)->raycastTarget = false;
+    image(widget(w, stick, "knob", {0.5f, 0.5f}, {0, 0}, {150, 150}), "joystick_knob", white)
+        ->raycastTarget = false;
 
     auto gas = widget(w, canvas, "Accelerate", {1, 0}, {-60, 50}, {170, 290});
     image(gas, "button", panel);

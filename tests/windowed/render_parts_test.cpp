@@ -15,11 +15,13 @@ namespace {
 using engine::Shape;
 
 TEST(Shapes, FacesPointOutwardAndClosedShapesHaveNoGaps) {
-    const Shape all[] = {Shape::Box, Shape::Cylinder, Shape::Cone, Shape::Sphere,
-                         Shape::Plane, Shape::Wedge, Shape::Ring};
-    for (Shape shape : all) {
-        SCOPED_TRACE(engine::shapeName(shape));
-        auto v = engine::render::buildShape(shape);
+    const Shape all[] = {Shape::Box,   Shape::Cylinder, Shape::Cone, Shape::Sphere,
+                         Shape::Plane, Shape::Wedge,    Shape::Ring};
+    for (int k = 0; k < 2 * 7; ++k) {
+        Shape shape = all[k % 7];
+        bool coarse = k >= 7;
+        SCOPED_TRACE(std::string(engine::shapeName(shape)) + (coarse ? " (coarse)" : ""));
+        auto v = engine::render::buildShape(shape, coarse);
         ASSERT_FALSE(v.empty());
         ASSERT_EQ(v.size() % 3, 0u);
         glm::vec3 areaSum(0.0f);
@@ -27,7 +29,8 @@ TEST(Shapes, FacesPointOutwardAndClosedShapesHaveNoGaps) {
         glm::vec3 inside(0.0f);
         for (const auto& vertex : v) inside += vertex.position / static_cast<float>(v.size());
         for (size_t i = 0; i < v.size(); i += 3) {
-            glm::vec3 n = glm::cross(v[i + 1].position - v[i].position, v[i + 2].position - v[i].position);
+            glm::vec3 n =
+                glm::cross(v[i + 1].position - v[i].position, v[i + 2].position - v[i].position);
             // The stored normal is the face's, and the winding agrees with it.
             EXPECT_GT(glm::dot(glm::normalize(n), v[i].normal), 0.999f);
             EXPECT_EQ(v[i].normal, v[i + 2].normal);
@@ -60,8 +63,9 @@ TEST(CameraMaths, ViewportFollowsTheWorldConvention) {
         int axis;  // 0 x, 1 y
     };
     const Case cases[] = {
-        {{0, 0, 0}, {0, 0, 10}, 0, 0},    {{0, 0, 0}, {3, 0, 10}, 1, 0},    {{0, 0, 0}, {-3, 0, 10}, -1, 0},
-        {{0, 0, 0}, {0, 3, 10}, 1, 1},    {{0, 90, 0}, {10, 0, 0}, 0, 0},  {{0, 90, 0}, {10, 0, -3}, 1, 0},
+        {{0, 0, 0}, {0, 0, 10}, 0, 0},       {{0, 0, 0}, {3, 0, 10}, 1, 0},
+        {{0, 0, 0}, {-3, 0, 10}, -1, 0},     {{0, 0, 0}, {0, 3, 10}, 1, 1},
+        {{0, 90, 0}, {10, 0, 0}, 0, 0},      {{0, 90, 0}, {10, 0, -3}, 1, 0},
         {{-30, 0, 0}, {0, 5.77f, 10}, 0, 1},
     };
     for (const auto& c : cases) {
@@ -72,7 +76,8 @@ TEST(CameraMaths, ViewportFollowsTheWorldConvention) {
         if (c.side == 0)
             EXPECT_NEAR(v, 0.0f, 1e-3f) << c.point.x << "," << c.point.y << "," << c.point.z;
         else
-            EXPECT_GT(v * static_cast<float>(c.side), 0.05f) << c.point.x << "," << c.point.y << "," << c.point.z;
+            EXPECT_GT(v * static_cast<float>(c.side), 0.05f)
+                << c.point.x << "," << c.point.y << "," << c.point.z;
     }
     eye.setEulerAngles({0, 0, 0});
     EXPECT_FALSE(cam->worldToViewport({0, 0, -5}, aspect)) << "behind the camera";
@@ -89,8 +94,10 @@ TEST(SpriteAtlas, EveryNamedSpriteIsDrawnAndRegistered) {
         EXPECT_TRUE(catalog.has(engine::AssetKind::Sprite, name));
         const auto* r = atlas.find(name);
         ASSERT_TRUE(r);
-        int x0 = static_cast<int>(r->uvMin.x * atlas.image.width), y0 = static_cast<int>(r->uvMin.y * atlas.image.height);
-        int x1 = static_cast<int>(r->uvMax.x * atlas.image.width), y1 = static_cast<int>(r->uvMax.y * atlas.image.height);
+        int x0 = static_cast<int>(r->uvMin.x * atlas.image.width),
+            y0 = static_cast<int>(r->uvMin.y * atlas.image.height);
+        int x1 = static_cast<int>(r->uvMax.x * atlas.image.width),
+            y1 = static_cast<int>(r->uvMax.y * atlas.image.height);
         int covered = 0, total = 0;
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x, ++total)
@@ -101,13 +108,15 @@ TEST(SpriteAtlas, EveryNamedSpriteIsDrawnAndRegistered) {
             EXPECT_LT(covered, total * 9 / 10);
         }
     }
-    EXPECT_FALSE(catalog.has(engine::AssetKind::Sprite, "fx_soft")) << "particle shapes are not sprites";
+    EXPECT_FALSE(catalog.has(engine::AssetKind::Sprite, "fx_soft"))
+        << "particle shapes are not sprites";
 }
 
 TEST(TextLayout, AlignmentPlacesEachLineInTheRect) {
     engine::render::FontAtlas font;
     std::string error;
-    ASSERT_TRUE(font.load(engine::render::FontAtlas::defaultRegular(), engine::render::FontAtlas::defaultBold(), error))
+    ASSERT_TRUE(font.load(engine::render::FontAtlas::defaultRegular(),
+                          engine::render::FontAtlas::defaultBold(), error))
         << error;
     const engine::UiRect rect{100, 50, 600, 300};
     const float line = 40;
@@ -126,7 +135,8 @@ TEST(TextLayout, AlignmentPlacesEachLineInTheRect) {
             minY = std::min(minY, q.p0.y);
             maxY = std::max(maxY, q.p1.y);
         }
-        const float pad = engine::render::FontAtlas::kPadding * font.pixelsPerTexel(line, false) + 2;
+        const float pad =
+            engine::render::FontAtlas::kPadding * font.pixelsPerTexel(line, false) + 2;
         if (align == A::UpperLeft) {
             EXPECT_NEAR(minX, rect.x, pad);
             EXPECT_NEAR(minY, rect.y, pad + line * 0.3f);
@@ -142,7 +152,8 @@ TEST(TextLayout, AlignmentPlacesEachLineInTheRect) {
         EXPECT_GT(lastTop - firstTop, line * 0.6f);
     }
     EXPECT_GT(font.lineWidth("WWW", true, line), font.lineWidth("iii", true, line) * 1.5f);
-    EXPECT_EQ(engine::render::decodeUtf8("a\xC3\xA9\xE2\x82\xAC\xFF"), (std::vector<uint32_t>{'a', 0xE9, 0x20AC, 0xFFFD}));
+    EXPECT_EQ(engine::render::decodeUtf8("a\xC3\xA9\xE2\x82\xAC\xFF"),
+              (std::vector<uint32_t>{'a', 0xE9, 0x20AC, 0xFFFD}));
 }
 
 TEST(RenderComponents, AnUnknownShapeOrClearIsALoadError) {

@@ -1,5 +1,7 @@
 // The renderer in a real window: where the camera puts things, what is left out, and that a
 // screenshot of a fixture is a picture.
+#include "platform/render.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 #include <set>
 
 #include "platform/particles.h"
-#include "platform/render.h"
 #include "platform/render/gl.h"
 #include "platform/render/shader.h"
 #include "platform/window.h"
@@ -55,8 +56,8 @@ TEST(RenderScene, BoxesLandWhereTheCameraConventionPutsThem) {
     for (const auto& c : cases) {
         glm::ivec2 p = pinhole(c.world);
         EXPECT_TRUE(dominant(f.at(p.x, p.y), c.channel))
-            << c.what << " at " << p.x << "," << p.y << " reads " << f.at(p.x, p.y).r << " " << f.at(p.x, p.y).g << " "
-            << f.at(p.x, p.y).b;
+            << c.what << " at " << p.x << "," << p.y << " reads " << f.at(p.x, p.y).r << " "
+            << f.at(p.x, p.y).g << " " << f.at(p.x, p.y).b;
     }
     // Mirrored places show none of those colours: +X is not drawn on the left, up not down.
     glm::ivec2 mirrorRight = pinhole({-6, 1, 12});
@@ -106,8 +107,13 @@ TEST(RenderScene, SurfaceFlagsChangeHowAFaceLooks) {
         std::function<bool(const FaceReading&)> holds;
     };
     const Case cases[] = {
-        {"burnt is dark", [](auto& m) { m.burnt = true; }, [&](const FaceReading& r) { return r.mean < plain.mean * 0.5; }},
-        {"emission brightens", [](auto& m) { m.emissionStrength = 2.0f; m.emission = {1, 1, 1, 1}; },
+        {"burnt is dark", [](auto& m) { m.burnt = true; },
+         [&](const FaceReading& r) { return r.mean < plain.mean * 0.5; }},
+        {"emission brightens",
+         [](auto& m) {
+             m.emissionStrength = 2.0f;
+             m.emission = {1, 1, 1, 1};
+         },
          [&](const FaceReading& r) { return r.mean > plain.mean + 40; }},
         {"translucent shows the sky through", [](auto& m) { m.colour.a = 0.3f; },
          [&](const FaceReading& r) { return r.colour.b > plain.colour.b + 40; }},
@@ -122,8 +128,33 @@ TEST(RenderScene, SurfaceFlagsChangeHowAFaceLooks) {
         c.set(*mr);
         s.frames(1);
         FaceReading r = readFace(s.read());
-        EXPECT_TRUE(c.holds(r)) << c.what << ": mean " << r.mean << " (plain " << plain.mean << "), spread " << r.spread
-                                << " (plain " << plain.spread << ")";
+        EXPECT_TRUE(c.holds(r)) << c.what << ": mean " << r.mean << " (plain " << plain.mean
+                                << "), spread " << r.spread << " (plain " << plain.spread << ")";
+    }
+}
+
+TEST(RenderScene, CamerasDrawInDepthOrder) {
+    REQUIRE_DISPLAY();
+    Session s("BoxView");
+    auto& w = s.world();
+    // A second camera far off, over depth only, facing a green box that fills its middle.
+    engine::Object overlay = w.createObject("overlay eye");
+    overlay.setPosition({200, 1, 0});
+    auto cam = overlay.add<engine::Camera>();
+    cam->clear = "depth";
+    engine::Object green = w.createObject("green");
+    green.setPosition({200, 1, 6});
+    auto mr = green.add<engine::MeshRenderer>();
+    mr->colour = {0.1f, 0.9f, 0.1f, 1};
+    struct Case {
+        float overlayDepth;
+        int channel;  // what the middle of the frame shows
+    };
+    for (Case c : {Case{1.0f, G}, Case{-1.0f, R}}) {
+        cam->depth = c.overlayDepth;
+        s.frames(1);
+        EXPECT_EQ(s.windowed().renderer().stats().cameras, 2);
+        EXPECT_TRUE(dominant(s.read().at(640, 360), c.channel)) << "overlay depth " << c.overlayDepth;
     }
 }
 
@@ -135,8 +166,10 @@ TEST(RenderScene, SkyRunsFromDeepBlueOverheadToWarmAtTheHorizon) {
     glm::ivec3 top = f.at(100, 4);
     glm::ivec3 horizon = f.at(100, 340);
     EXPECT_GT(top.b, top.r + 40) << "overhead " << top.r << " " << top.g << " " << top.b;
-    EXPECT_GT(horizon.r, horizon.b + 30) << "horizon " << horizon.r << " " << horizon.g << " " << horizon.b;
-    EXPECT_GT(horizon.r + horizon.g + horizon.b, top.r + top.g + top.b) << "the horizon is the brighter";
+    EXPECT_GT(horizon.r, horizon.b + 30)
+        << "horizon " << horizon.r << " " << horizon.g << " " << horizon.b;
+    EXPECT_GT(horizon.r + horizon.g + horizon.b, top.r + top.g + top.b)
+        << "the horizon is the brighter";
 }
 
 TEST(RenderScene, ScreenshotOfAFixtureIsAPicture) {
@@ -182,7 +215,8 @@ TEST(RenderScene, FewDrawCallsForManyMeshes) {
     // Two hundred boxes and cylinders in view: one draw call per shape and pass.
     for (int i = 0; i < 200; ++i) {
         engine::Object o = w.createObject("thing " + std::to_string(i));
-        o.setPosition({static_cast<float>(i % 20) * 1.5f - 15.0f, 1.0f, 25.0f + static_cast<float>(i / 20) * 3.0f});
+        o.setPosition({static_cast<float>(i % 20) * 1.5f - 15.0f, 1.0f,
+                       25.0f + static_cast<float>(i / 20) * 3.0f});
         auto mr = o.add<engine::MeshRenderer>();
         mr->shape = i % 2 ? "box" : "cylinder";
     }
@@ -193,7 +227,9 @@ TEST(RenderScene, FewDrawCallsForManyMeshes) {
     s.frames(2);
     const auto& stats = s.windowed().renderer().stats();
     EXPECT_EQ(stats.instances, 200);
-    EXPECT_LE(stats.drawCalls, 2 * 2 + 1) << "shadow and colour pass per shape, and the sky";
+    // Boxes and cylinders throw shadows in one call each; the colour pass draws boxes, near
+    // cylinders and far (coarse) cylinders in one call each; then the sky.
+    EXPECT_LE(stats.drawCalls, 2 + 3 + 1);
 }
 
 TEST(RenderScene, AThreeHundredBuildingCityWithItsHudIsFewDrawCalls) {
@@ -203,7 +239,8 @@ TEST(RenderScene, AThreeHundredBuildingCityWithItsHudIsFewDrawCalls) {
     cityfixture::buildHud(s.world());
     s.frames(3);
     const auto& stats = s.windowed().renderer().stats();
-    EXPECT_GT(stats.instances, 1000);
+    EXPECT_GT(stats.instances, 400);
+    EXPECT_GT(stats.triangles, 5000);
     EXPECT_LE(stats.drawCalls, 20);
     std::string error;
     auto file = std::filesystem::temp_directory_path() / "pursuit-city.png";
@@ -214,7 +251,8 @@ TEST(RenderScene, AThreeHundredBuildingCityWithItsHudIsFewDrawCalls) {
     eye.lookAt({60, 20, 60});
     s.frames(1);
     EXPECT_LE(s.windowed().renderer().stats().drawCalls, 20);
-    EXPECT_TRUE(s.windowed().shoot((std::filesystem::temp_directory_path() / "pursuit-city-air.png").string(), error))
+    EXPECT_TRUE(s.windowed().shoot(
+        (std::filesystem::temp_directory_path() / "pursuit-city-air.png").string(), error))
         << error;
 }
 
@@ -240,7 +278,8 @@ TEST(RenderScene, ParticleEffectsAreDrawnAsSprites) {
     cityfixture::addEffects(s.world());
     s.world().find("Eye").setPosition({0, 2, -48});
     s.frames(30);
-    EXPECT_TRUE(s.windowed().shoot((std::filesystem::temp_directory_path() / "pursuit-effects.png").string(), error));
+    EXPECT_TRUE(s.windowed().shoot(
+        (std::filesystem::temp_directory_path() / "pursuit-effects.png").string(), error));
 }
 
 TEST(Shader, CompileFailureNamesTheShaderAndTheDriversMessage) {
@@ -253,9 +292,12 @@ TEST(Shader, CompileFailureNamesTheShaderAndTheDriversMessage) {
     std::string error;
     ASSERT_TRUE(gl.load(&engine::Window::getProcAddress, error)) << error;
 
-    const char* vs = "layout(location = 0) in vec3 aPosition;\nvoid main() { gl_Position = vec4(aPosition, 1.0); }\n";
+    const char* vs =
+        "layout(location = 0) in vec3 aPosition;\nvoid main() { gl_Position = vec4(aPosition, "
+        "1.0); }\n";
     const char* good = "out vec4 fragColour;\nvoid main() { fragColour = vec4(1.0); }\n";
-    const char* broken = "out vec4 fragColour;\nvoid main() { fragColour = vec4(1.0) + undefinedThing; }\n";
+    const char* broken =
+        "out vec4 fragColour;\nvoid main() { fragColour = vec4(1.0) + undefinedThing; }\n";
     GLuint ok = engine::gl::compileProgram(gl, "plain", vs, good, error);
     EXPECT_NE(ok, 0u) << error;
     if (ok) gl.DeleteProgram(ok);
@@ -264,7 +306,8 @@ TEST(Shader, CompileFailureNamesTheShaderAndTheDriversMessage) {
     EXPECT_EQ(engine::gl::compileProgram(gl, "glow", vs, broken, error), 0u);
     EXPECT_NE(error.find("shader 'glow'"), std::string::npos) << error;
     EXPECT_NE(error.find("fragment"), std::string::npos) << error;
-    EXPECT_NE(error.find("undefinedThing"), std::string::npos) << "the driver's own words: " << error;
+    EXPECT_NE(error.find("undefinedThing"), std::string::npos)
+        << "the driver's own words: " << error;
 }
 
 TEST(Window, NoDisplayIsOneClearLineAndStatusOne) {

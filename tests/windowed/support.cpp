@@ -15,7 +15,9 @@
 
 namespace rendertest {
 
-std::filesystem::path fixtureDir() { return std::filesystem::path(PURSUIT_FIXTURES_DIR) / "render"; }
+std::filesystem::path fixtureDir() {
+    return std::filesystem::path(PURSUIT_FIXTURES_DIR) / "render";
+}
 
 bool haveDisplay() {
     const char* d = std::getenv("DISPLAY");
@@ -48,7 +50,8 @@ glm::ivec3 Frame::at(int x, int y) const {
 
 Session::Session(const std::string& scene, int width, int height) : world_(makeWorld()) {
     int index = world_->content().indexOf(scene);
-    if (index < 0 || !world_->loadSceneNow(index)) throw std::runtime_error("fixture scene " + scene + " did not load");
+    if (index < 0 || !world_->loadSceneNow(index))
+        throw std::runtime_error("fixture scene " + scene + " did not load");
     app::WindowedOptions options;
     options.width = width;
     options.height = height;

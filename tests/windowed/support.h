@@ -18,7 +18,7 @@ bool haveDisplay();
 
 // Counts taps for the tap fixture.
 class TapRecorder : public engine::Script {
-public:
+  public:
     static void describe(engine::ClassBuilder<TapRecorder>& c);
     int32_t taps = 0;
     void Tapped() { ++taps; }
@@ -35,14 +35,14 @@ struct Frame {
 
 // A world with a scene loaded and a visible 1280 x 720 window over it, frames of 1/60 s.
 class Session {
-public:
+  public:
     explicit Session(const std::string& scene, int width = 1280, int height = 720);
     engine::World& world() { return *world_; }
     app::WindowedSession& windowed() { return *session_; }
     void frames(int n);
     Frame read();  // draws the current state and reads it back
 
-private:
+  private:
     std::unique_ptr<engine::World> world_;
     std::unique_ptr<app::WindowedSession> session_;
 };
@@ -56,7 +56,7 @@ bool dominant(glm::ivec3 c, int channel, int margin = 50);
 }  // namespace rendertest
 
 // Skips a test when there is no display to open a window on (CTest runs it under Xvfb).
-#define REQUIRE_DISPLAY()                                                           \
-    do {                                                                            \
+#define REQUIRE_DISPLAY()                                                                  \
+    do {                                                                                   \
         if (!rendertest::haveDisplay()) GTEST_SKIP() << "no display (run under xvfb-run)"; \
     } while (0)

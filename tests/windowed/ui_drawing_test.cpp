@@ -14,7 +14,9 @@ namespace {
 using rendertest::Frame;
 using rendertest::Session;
 
-bool whiteish(glm::ivec3 c) { return c.r > 215 && c.g > 215 && c.b > 215; }
+bool whiteish(glm::ivec3 c) {
+    return c.r > 215 && c.g > 215 && c.b > 215;
+}
 
 TEST(UiDrawing, ButtonTextIsDrawnInsideItsRect) {
     REQUIRE_DISPLAY();
@@ -39,6 +41,60 @@ TEST(UiDrawing, ButtonTextIsDrawnInsideItsRect) {
     // And it sits on the button's own blue, not over the dark backdrop.
     glm::ivec3 corner = f.at(static_cast<int>(rect->x + 12), static_cast<int>(rect->centre().y));
     EXPECT_GT(corner.b, corner.r + 40);
+}
+
+TEST(UiDrawing, FillAmountShowsOnlyThePartItSays) {
+    REQUIRE_DISPLAY();
+    Session s("Empty");
+    auto& w = s.world();
+    engine::Object canvas = w.createObject("canvas");
+    canvas.add<engine::Canvas>();
+    engine::Object gauge = w.createObject("gauge", canvas);
+    auto rt = gauge.add<engine::RectTransform>();
+    rt->size = {600, 600};
+    auto img = gauge.add<engine::Image>();
+    img->colour = {1, 0, 0, 1};
+    struct Case {
+        const char* what;
+        engine::FillMethod method;
+        int origin;
+        float amount;
+        glm::vec2 filled, empty;  // points in the gauge, 0..1 from its top-left
+    };
+    using F = engine::FillMethod;
+    const Case cases[] = {
+        {"half from the left", F::Horizontal, 0, 0.5f, {0.25f, 0.5f}, {0.75f, 0.5f}},
+        {"half from the right", F::Horizontal, 1, 0.5f, {0.75f, 0.5f}, {0.25f, 0.5f}},
+        {"a third from the bottom", F::Vertical, 0, 0.33f, {0.5f, 0.85f}, {0.5f, 0.3f}},
+        {"a quarter clockwise from the top",
+         F::Radial360,
+         2,
+         0.25f,
+         {0.75f, 0.25f},
+         {0.25f, 0.25f}},
+        {"a quarter anticlockwise from the top",
+         F::Radial360,
+         2,
+         -0.25f,
+         {0.25f, 0.25f},
+         {0.75f, 0.25f}},
+    };
+    auto* ui = w.subsystem<engine::UiSystem>();
+    for (const auto& c : cases) {
+        img->fillMethod = c.method;
+        img->fillOrigin = c.origin;
+        img->fillAmount = std::abs(c.amount);
+        img->fillClockwise = c.amount > 0;
+        s.frames(1);
+        auto r = ui->rectOf(gauge);
+        ASSERT_TRUE(r);
+        Frame f = s.read();
+        auto at = [&](glm::vec2 p) {
+            return f.at(static_cast<int>(r->x + p.x * r->w), static_cast<int>(r->y + p.y * r->h));
+        };
+        EXPECT_TRUE(rendertest::dominant(at(c.filled), 0, 100)) << c.what;
+        EXPECT_FALSE(rendertest::dominant(at(c.empty), 0, 100)) << c.what;
+    }
 }
 
 // The window's mouse path: cursor and button events as GLFW would deliver them.
@@ -102,7 +158,8 @@ TEST(UiInput, RewardedVideoClosedEarlyEndsNotCompletedAndBlocksWidgets) {
     glm::ivec3 c = f.at(40, f.height - 40);
     EXPECT_LT(c.r + c.g + c.b, 90);
     std::string error;
-    s.windowed().shoot((std::filesystem::temp_directory_path() / "pursuit-rewarded.png").string(), error);
+    s.windowed().shoot((std::filesystem::temp_directory_path() / "pursuit-rewarded.png").string(),
+                       error);
 
     auto close = engine::adCloseButton(s.world().ads(), s.windowed().window().framebufferSize());
     ASSERT_TRUE(close);

@@ -262,6 +262,7 @@ def road_car(v):
         "wheelRadius": r, "suspensionLength": 0.3,
         "suspensionStiffness": round(s["mass"] * 27), "suspensionDamping": round(s["mass"] * 2.7),
         "grip": s["grip"], "antiRoll": round(s["mass"] * 6), "centreOfMass": [0, 0.35, 0],
+        "noGroundTag": "water",
     }
     comps = [
         comp("RigidBody", {"mass": s["mass"], "drag": 0.02, "angularDrag": 0.5, "sleepAllowed": False}),

@@ -71,6 +71,7 @@ void CarController::describe(ClassBuilder<CarController>& c) {
         .field("enginePitchMin", &CarController::enginePitchMin)
         .field("enginePitchMax", &CarController::enginePitchMax)
         .field("useInput", &CarController::useInput)
+        .field("noGroundTag", &CarController::noGroundTag)
         .check([](const CarController& car) { return fourOrNone("wheels", car.wheels.size()); })
         .check([](const CarController& car) {
             return fourOrNone("wheelOffsets", car.wheelOffsets.size());
@@ -214,10 +215,13 @@ void CarController::fixedUpdate() {
         glm::vec3 dir = -up;
         std::optional<RayHit> hit;
         float travelled = 0;
-        // The car's own colliders never hold it up: look past them.
+        // The car's own colliders never hold it up, nor do surfaces the wheels sink into
+        // (water): look past them.
         for (int tries = 0; tries < 3; ++tries) {
             hit = raycast(world(), origin, dir, rayLength - travelled);
-            if (!hit || !(hit->body == object())) break;
+            if (!hit) break;
+            bool sinks = !noGroundTag.empty() && hit->object.compareTag(noGroundTag);
+            if (!(hit->body == object()) && !sinks) break;
             travelled += hit->distance + 0.01f;
             origin = hit->point + dir * 0.01f;
             hit.reset();

@@ -117,6 +117,9 @@ class CarController : public Script {
     float enginePitchMax = 2.0f;
 
     bool useInput = true;
+    // Colliders with this tag carry no wheel: the car sinks onto them with its body, so the
+    // surface's contact is felt (water).
+    std::string noGroundTag;
 
     // External input when useInput is off: throttle -1..1 (as "Vertical"), steer -1..1.
     void setInput(float throttle, float steer, bool handbrake);

@@ -159,8 +159,26 @@ void RigidBody::setAngularVelocity(glm::vec3 w) {
         }
 }
 
+namespace {
+
+// A body outside the simulation keeps only immediate changes, as velocity.
+void keepImmediate(glm::vec3& velocity, float mass, glm::vec3 force, ForceMode mode) {
+    if (mode == ForceMode::Impulse) velocity += force / mass;
+    if (mode == ForceMode::VelocityChange) velocity += force;
+}
+
+}  // namespace
+
 void RigidBody::addForce(glm::vec3 force, ForceMode mode) {
-    addForceAtPosition(force, worldCenterOfMass(), mode);
+    if (!finite(force)) {
+        if (sim_) sim_->warnNonFinite(*this, "force");
+        return;
+    }
+    if (isKinematic_) return;
+    if (sim_)
+        sim_->push(*this, force, nullptr, mode);
+    else
+        keepImmediate(velocity_, mass_, force, mode);
 }
 
 void RigidBody::addRelativeForce(glm::vec3 force, ForceMode mode) {
@@ -173,37 +191,10 @@ void RigidBody::addForceAtPosition(glm::vec3 force, glm::vec3 worldPoint, ForceM
         return;
     }
     if (isKinematic_) return;
-    btRigidBody* rb = sim_ ? sim_->simulated(*this) : nullptr;
-    if (!rb) {
-        // Not simulated: only immediate changes are kept, as velocity.
-        if (mode == ForceMode::Impulse) velocity_ += force / mass_;
-        if (mode == ForceMode::VelocityChange) velocity_ += force;
-        return;
-    }
-    btVector3 f = toBt(force);
-    btVector3 rel = toBt(worldPoint) - rb->getCenterOfMassPosition();
-    bool central = rel.length2() < 1e-12f;
-    switch (mode) {
-        case ForceMode::Acceleration:
-            f *= mass_;
-            [[fallthrough]];
-        case ForceMode::Force:
-            if (central)
-                rb->applyCentralForce(f);
-            else
-                rb->applyForce(f, rel);
-            break;
-        case ForceMode::VelocityChange:
-            f *= mass_;
-            [[fallthrough]];
-        case ForceMode::Impulse:
-            if (central)
-                rb->applyCentralImpulse(f);
-            else
-                rb->applyImpulse(f, rel);
-            break;
-    }
-    rb->activate();
+    if (sim_)
+        sim_->push(*this, force, &worldPoint, mode);
+    else
+        keepImmediate(velocity_, mass_, force, mode);
 }
 
 void RigidBody::addTorque(glm::vec3 torque, ForceMode mode) {
@@ -212,30 +203,10 @@ void RigidBody::addTorque(glm::vec3 torque, ForceMode mode) {
         return;
     }
     if (isKinematic_ || freezeRotation_) return;
-    btRigidBody* rb = sim_ ? sim_->simulated(*this) : nullptr;
-    if (!rb) {
-        if (mode == ForceMode::VelocityChange) angularVelocity_ += torque;
-        return;
-    }
-    btVector3 t = toBt(torque);
-    switch (mode) {
-        case ForceMode::Force:
-            rb->applyTorque(t);
-            break;
-        case ForceMode::Acceleration: {
-            // Angular acceleration wanted: torque = I * alpha, with I from its inverse.
-            btMatrix3x3 inv = rb->getInvInertiaTensorWorld();
-            if (std::abs(inv.determinant()) > 1e-20f) rb->applyTorque(inv.inverse() * t);
-            break;
-        }
-        case ForceMode::Impulse:
-            rb->applyTorqueImpulse(t);
-            break;
-        case ForceMode::VelocityChange:
-            rb->setAngularVelocity(rb->getAngularVelocity() + t);
-            break;
-    }
-    rb->activate();
+    if (sim_)
+        sim_->twist(*this, torque, mode);
+    else if (mode == ForceMode::VelocityChange)
+        angularVelocity_ += torque;
 }
 
 void RigidBody::addRelativeTorque(glm::vec3 torque, ForceMode mode) {
@@ -243,17 +214,16 @@ void RigidBody::addRelativeTorque(glm::vec3 torque, ForceMode mode) {
 }
 
 glm::vec3 RigidBody::pointVelocity(glm::vec3 worldPoint) const {
-    if (sim_)
-        if (btRigidBody* rb = sim_->simulated(*this))
-            return toGlm(
-                rb->getVelocityInLocalPoint(toBt(worldPoint) - rb->getCenterOfMassPosition()));
-    return velocity_ + glm::cross(angularVelocity_, worldPoint - worldCenterOfMass());
+    glm::vec3 v = velocity(), w = angularVelocity();
+    return v + glm::cross(w, worldPoint - worldCenterOfMass());
 }
 
 glm::vec3 RigidBody::centerOfMass() const {
     if (comFixed_) return com_;
-    if (sim_)
+    if (sim_) {
+        sim_->catchUp();  // colliders added since the last step count
         if (const auto* rec = sim_->bodyRecord(*this)) return rec->com;
+    }
     return glm::vec3(0.0f);
 }
 
@@ -270,9 +240,8 @@ void RigidBody::resetCenterOfMass() {
 }
 
 glm::vec3 RigidBody::worldCenterOfMass() const {
-    if (sim_)
-        if (const auto* rec = sim_->bodyRecord(*this))
-            if (rec->inWorld) return toGlm(rec->rb->getCenterOfMassPosition());
+    // Where the object is now, even when a script has moved it since the last step.
+    if (sim_) return sim_->worldCenterOfMass(*this);
     Object o = object();
     return o.position() + o.rotation() * centerOfMass();
 }

@@ -178,8 +178,20 @@ class Engine {
     void teleport(RigidBody& body, bool clearVelocity);
     void warnNonFinite(RigidBody& body, const char* what);
 
+    // Forces and centres of mass between steps. A script may push a body that has not been
+    // stepped since it was loaded, re-activated or teleported: pending bodies and colliders
+    // are brought in first (what that ends is reported at the next step), and lever arms are
+    // measured from the object's pose now, not from where the simulation last had it.
+    void catchUp();
+    glm::vec3 worldCenterOfMass(const RigidBody& body);
+    void push(RigidBody& body, glm::vec3 force, const glm::vec3* worldPoint, ForceMode mode);
+    void twist(RigidBody& body, glm::vec3 torque, ForceMode mode);
+
     void step(double dt);
-    void sceneUnloading() { quiet_ = true; }
+    void sceneUnloading() {
+        quiet_ = true;
+        deferredEnded_.clear();
+    }
     std::optional<RayHit> raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance,
                                   bool hitTriggers);
     glm::vec3 gravity() const { return gravity_; }
@@ -187,7 +199,8 @@ class Engine {
 
     // Direct access for benchmarks and tests that compare against bare Bullet.
     btDiscreteDynamicsWorld& dynamics() { return *dynamics_; }
-    void flush();
+    // Applies every pending change; `report` false keeps the pairs it ends for the next one.
+    void flush(bool report = true);
 
   private:
     ColliderRec* collider(uint64_t key);
@@ -205,6 +218,9 @@ class Engine {
     void endPairsOf(uint64_t colliderKey, std::vector<Pair>& ended);
     void wakeTouching(const btCollisionObject* obj);
     void refreshOrder();
+    glm::quat rotationNow(const BodyRec& b) const;
+    glm::mat3 inverseInertiaNow(const BodyRec& b) const;
+    void addSpin(BodyRec& b, glm::vec3 angularImpulse);
 
     void detectStructure();
     void syncPoses();
@@ -233,6 +249,7 @@ class Engine {
     std::vector<uint64_t> dirtyBodies_;
     std::vector<uint64_t> adopting_;  // bodies that went live: their subtree's colliders
     std::unordered_map<PairKey, Pair, PairKeyHash> pairs_;
+    std::vector<Pair> deferredEnded_;  // ended by a flush that could not report them
 
     std::unique_ptr<btDefaultCollisionConfiguration> config_;
     std::unique_ptr<btCollisionDispatcher> dispatcher_;

@@ -15,15 +15,15 @@ namespace engine::render {
 struct RgbaImage {
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> pixels;  // premultiplied RGBA, top row first
+    std::vector<uint8_t> pixels;       // premultiplied RGBA, top row first
     glm::vec4 at(int x, int y) const;  // 0..1
 };
 
 struct SpriteRect {
-    glm::vec2 uvMin{0};    // top-left in 0..1 of the atlas
+    glm::vec2 uvMin{0};  // top-left in 0..1 of the atlas
     glm::vec2 uvMax{1};
-    float border = 0;      // nine-slice border in atlas pixels (0: stretched)
-    int pixelSize = 0;     // edge of the square cell in atlas pixels
+    float border = 0;   // nine-slice border in atlas pixels (0: stretched)
+    int pixelSize = 0;  // edge of the square cell in atlas pixels
 };
 
 struct SpriteAtlas {
@@ -45,7 +45,7 @@ SpriteAtlas buildSpriteAtlas();
 // A 2D brush painting signed-distance shapes into a square cell; coordinates are 0..1 of
 // the cell, y down. Shared with the window icon.
 class Painter {
-public:
+  public:
     using Sdf = std::function<float(glm::vec2)>;
     Painter(RgbaImage& image, int x0, int y0, int size);
     void fill(const Sdf& shape, glm::vec4 colour);
@@ -55,7 +55,7 @@ public:
     void glow(const Sdf& shape, glm::vec4 colour, float width);
     int size() const { return size_; }
 
-private:
+  private:
     template <class ColourAt>
     void paint(const Sdf& shape, ColourAt colourAt, bool soft, float width);
     RgbaImage& image_;

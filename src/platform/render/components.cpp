@@ -21,7 +21,9 @@ std::optional<Shape> shapeFromName(std::string_view name) {
     return std::nullopt;
 }
 
-const char* shapeName(Shape shape) { return kShapeNames[static_cast<size_t>(shape)]; }
+const char* shapeName(Shape shape) {
+    return kShapeNames[static_cast<size_t>(shape)];
+}
 
 void Camera::describe(ClassBuilder<Camera>& c) {
     c.field("fieldOfView", &Camera::fieldOfView)
@@ -70,7 +72,8 @@ void MeshRenderer::describe(ClassBuilder<MeshRenderer>& c) {
         .check([](const MeshRenderer& m) -> std::string {
             if (!shapeFromName(m.shape)) {
                 std::string known;
-                for (const char* n : kShapeNames) known += known.empty() ? n : std::string(", ") + n;
+                for (const char* n : kShapeNames)
+                    known += known.empty() ? n : std::string(", ") + n;
                 return fmt::format("shape '{}' is not one of {}", m.shape, known);
             }
             if (m.emissionStrength < 0.0f) return "emissionStrength must not be negative";
@@ -80,15 +83,17 @@ void MeshRenderer::describe(ClassBuilder<MeshRenderer>& c) {
         });
 }
 
-std::vector<std::string> spriteNames() { return render::publicSpriteNames(); }
+std::vector<std::string> spriteNames() {
+    return render::publicSpriteNames();
+}
 
 void registerSpriteNames(AssetCatalog& catalog) {
     for (const auto& name : render::publicSpriteNames()) catalog.add(AssetKind::Sprite, name);
 }
 
 void registerRenderComponents(Registry& registry) {
-    registry.declare<Camera>("Camera");
-    registry.declare<MeshRenderer>("MeshRenderer");
+    if (!registry.of<Camera>()) registry.declare<Camera>("Camera");
+    if (!registry.of<MeshRenderer>()) registry.declare<MeshRenderer>("MeshRenderer");
 }
 
 }  // namespace engine

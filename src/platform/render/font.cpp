@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <future>
+#include <thread>
 #include <iterator>
 
 #define STB_TRUETYPE_IMPLEMENTATION
@@ -17,8 +19,8 @@ std::vector<uint32_t> glyphSet() {
     std::vector<uint32_t> set;
     for (uint32_t c = 32; c < 127; ++c) set.push_back(c);
     for (uint32_t c = 160; c < 256; ++c) set.push_back(c);
-    for (uint32_t c : {0x2013u, 0x2014u, 0x2018u, 0x2019u, 0x201Cu, 0x201Du, 0x2022u, 0x2026u, 0x20ACu,
-                       0x2190u, 0x2191u, 0x2192u, 0x2193u, 0x2605u, 0xFFFDu})
+    for (uint32_t c : {0x2013u, 0x2014u, 0x2018u, 0x2019u, 0x201Cu, 0x201Du, 0x2022u, 0x2026u,
+                       0x20ACu, 0x2190u, 0x2191u, 0x2192u, 0x2193u, 0x2605u, 0xFFFDu})
         set.push_back(c);
     return set;
 }
@@ -27,9 +29,9 @@ std::vector<uint32_t> glyphSet() {
 struct FontAtlas::Face {
     std::vector<unsigned char> data;
     stbtt_fontinfo info{};
-    float scale = 1;          // font units to bake pixels
-    float ascent = 0;         // bake pixels above the baseline
-    float lineHeight = 0;     // bake pixels from one baseline to the next
+    float scale = 1;       // font units to bake pixels
+    float ascent = 0;      // bake pixels above the baseline
+    float lineHeight = 0;  // bake pixels from one baseline to the next
     struct Glyph {
         glm::vec2 offset{0};  // top-left of the bitmap from the pen, bake pixels, y down
         glm::vec2 size{0};
@@ -51,8 +53,12 @@ struct FontAtlas::Face {
 FontAtlas::FontAtlas() = default;
 FontAtlas::~FontAtlas() = default;
 
-std::string FontAtlas::defaultRegular() { return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"; }
-std::string FontAtlas::defaultBold() { return "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"; }
+std::string FontAtlas::defaultRegular() {
+    return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+}
+std::string FontAtlas::defaultBold() {
+    return "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+}
 
 std::vector<uint32_t> decodeUtf8(std::string_view s) {
     std::vector<uint32_t> out;
@@ -83,7 +89,8 @@ std::vector<uint32_t> decodeUtf8(std::string_view s) {
     return out;
 }
 
-bool FontAtlas::load(const std::string& regularFile, const std::string& boldFile, std::string& error) {
+bool FontAtlas::load(const std::string& regularFile, const std::string& boldFile,
+                     std::string& error) {
     struct Bitmap {
         Face* face;
         uint32_t cp;
@@ -99,7 +106,8 @@ bool FontAtlas::load(const std::string& regularFile, const std::string& boldFile
         }
         auto f = std::make_unique<Face>();
         f->data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (!stbtt_InitFont(&f->info, f->data.data(), stbtt_GetFontOffsetForIndex(f->data.data(), 0))) {
+        if (!stbtt_InitFont(&f->info, f->data.data(),
+                            stbtt_GetFontOffsetForIndex(f->data.data(), 0))) {
             error = "the font " + file + " cannot be read as TrueType";
             return false;
         }
@@ -108,24 +116,42 @@ bool FontAtlas::load(const std::string& regularFile, const std::string& boldFile
         stbtt_GetFontVMetrics(&f->info, &ascent, &descent, &gap);
         f->ascent = static_cast<float>(ascent) * f->scale;
         f->lineHeight = static_cast<float>(ascent - descent + gap) * f->scale;
+        struct Baked {
+            uint32_t cp;
+            int index, w = 0, h = 0, xoff = 0, yoff = 0;
+            unsigned char* sdf = nullptr;
+        };
+        std::vector<Baked> baked;
         for (uint32_t cp : glyphSet()) {
             int index = stbtt_FindGlyphIndex(&f->info, static_cast<int>(cp));
-            if (index == 0 && cp != ' ') continue;
+            if (index != 0 || cp == ' ') baked.push_back({cp, index});
+        }
+        // Distance fields take a while per glyph: bake them on all cores (the font data is
+        // only read).
+        unsigned workers = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+        std::vector<std::future<void>> jobs;
+        for (unsigned w = 0; w < workers; ++w)
+            jobs.push_back(std::async(std::launch::async, [&, w] {
+                for (size_t i = w; i < baked.size(); i += workers) {
+                    Baked& b = baked[i];
+                    b.sdf = stbtt_GetGlyphSDF(&f->info, f->scale, b.index, kPadding, kOnEdge, kValuesPerTexel,
+                                              &b.w, &b.h, &b.xoff, &b.yoff);
+                }
+            }));
+        for (auto& j : jobs) j.get();
+        for (const Baked& b : baked) {
             Face::Glyph g;
-            g.index = index;
+            g.index = b.index;
             int advance = 0, bearing = 0;
-            stbtt_GetGlyphHMetrics(&f->info, index, &advance, &bearing);
+            stbtt_GetGlyphHMetrics(&f->info, b.index, &advance, &bearing);
             g.advance = static_cast<float>(advance) * f->scale;
-            int w = 0, h = 0, xoff = 0, yoff = 0;
-            unsigned char* sdf = stbtt_GetGlyphSDF(&f->info, f->scale, index, kPadding, kOnEdge, kValuesPerTexel,
-                                                   &w, &h, &xoff, &yoff);
-            if (sdf) {
-                g.offset = glm::vec2(static_cast<float>(xoff), static_cast<float>(yoff));
-                g.size = glm::vec2(static_cast<float>(w), static_cast<float>(h));
+            if (b.sdf) {
+                g.offset = glm::vec2(static_cast<float>(b.xoff), static_cast<float>(b.yoff));
+                g.size = glm::vec2(static_cast<float>(b.w), static_cast<float>(b.h));
                 g.drawn = true;
-                bitmaps.push_back({f.get(), cp, w, h, sdf});
+                bitmaps.push_back({f.get(), b.cp, b.w, b.h, b.sdf});
             }
-            f->glyphs[cp] = g;
+            f->glyphs[b.cp] = g;
         }
         out = std::move(f);
         return true;
@@ -136,7 +162,8 @@ bool FontAtlas::load(const std::string& regularFile, const std::string& boldFile
     }
 
     // Shelf packing, tallest first.
-    std::sort(bitmaps.begin(), bitmaps.end(), [](const Bitmap& a, const Bitmap& b) { return a.h > b.h; });
+    std::sort(bitmaps.begin(), bitmaps.end(),
+              [](const Bitmap& a, const Bitmap& b) { return a.h > b.h; });
     width_ = 1024;
     struct Place {
         int x, y;
@@ -159,11 +186,13 @@ bool FontAtlas::load(const std::string& regularFile, const std::string& boldFile
     for (size_t i = 0; i < bitmaps.size(); ++i) {
         const Bitmap& b = bitmaps[i];
         for (int r = 0; r < b.h; ++r)
-            std::copy_n(b.pixels + r * b.w, b.w,
-                        &pixels_[static_cast<size_t>(places[i].y + r) * static_cast<size_t>(width_) +
-                                 static_cast<size_t>(places[i].x)]);
+            std::copy_n(
+                b.pixels + r * b.w, b.w,
+                &pixels_[static_cast<size_t>(places[i].y + r) * static_cast<size_t>(width_) +
+                         static_cast<size_t>(places[i].x)]);
         Face::Glyph& g = b.face->glyphs[b.cp];
-        g.uv0 = glm::vec2(static_cast<float>(places[i].x) / width_, static_cast<float>(places[i].y) / height_);
+        g.uv0 = glm::vec2(static_cast<float>(places[i].x) / width_,
+                          static_cast<float>(places[i].y) / height_);
         g.uv1 = glm::vec2(static_cast<float>(places[i].x + b.w) / width_,
                           static_cast<float>(places[i].y + b.h) / height_);
         stbtt_FreeSDF(b.pixels, nullptr);
@@ -184,15 +213,16 @@ float FontAtlas::lineWidth(std::string_view line, bool bold, float linePixels) c
         const Face::Glyph* g = f.find(cp);
         if (!g) continue;
         if (prev)
-            w += static_cast<float>(stbtt_GetGlyphKernAdvance(&f.info, prev->index, g->index)) * f.scale * s;
+            w += static_cast<float>(stbtt_GetGlyphKernAdvance(&f.info, prev->index, g->index)) *
+                 f.scale * s;
         w += g->advance * s;
         prev = g;
     }
     return w;
 }
 
-std::vector<GlyphQuad> FontAtlas::layout(std::string_view text, bool bold, float linePixels, const UiRect& rect,
-                                         TextAlign align) const {
+std::vector<GlyphQuad> FontAtlas::layout(std::string_view text, bool bold, float linePixels,
+                                         const UiRect& rect, TextAlign align) const {
     std::vector<GlyphQuad> quads;
     if (!regular_ || !bold_ || linePixels <= 0.0f) return quads;
     const Face& f = face(bold);
@@ -201,24 +231,31 @@ std::vector<GlyphQuad> FontAtlas::layout(std::string_view text, bool bold, float
     size_t start = 0;
     for (;;) {
         size_t nl = text.find('\n', start);
-        lines.push_back(text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
+        lines.push_back(
+            text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
         if (nl == std::string_view::npos) break;
         start = nl + 1;
     }
     int a = static_cast<int>(align);
     int column = a % 3, row = a / 3;  // 0 left/upper, 1 centre/middle, 2 right/lower
     float block = linePixels * static_cast<float>(lines.size());
-    float top = row == 0 ? rect.y : row == 1 ? rect.y + (rect.h - block) * 0.5f : rect.y + rect.h - block;
+    float top = row == 0   ? rect.y
+                : row == 1 ? rect.y + (rect.h - block) * 0.5f
+                           : rect.y + rect.h - block;
     for (size_t li = 0; li < lines.size(); ++li) {
         float width = lineWidth(lines[li], bold, linePixels);
-        float pen = column == 0 ? rect.x : column == 1 ? rect.x + (rect.w - width) * 0.5f : rect.x + rect.w - width;
+        float pen = column == 0   ? rect.x
+                    : column == 1 ? rect.x + (rect.w - width) * 0.5f
+                                  : rect.x + rect.w - width;
         float baseline = top + linePixels * static_cast<float>(li) + f.ascent * s;
         const Face::Glyph* prev = nullptr;
         for (uint32_t cp : decodeUtf8(lines[li])) {
             const Face::Glyph* g = f.find(cp);
             if (!g) continue;
             if (prev)
-                pen += static_cast<float>(stbtt_GetGlyphKernAdvance(&f.info, prev->index, g->index)) * f.scale * s;
+                pen +=
+                    static_cast<float>(stbtt_GetGlyphKernAdvance(&f.info, prev->index, g->index)) *
+                    f.scale * s;
             if (g->drawn) {
                 GlyphQuad q;
                 q.p0 = glm::vec2(pen, baseline) + g->offset * s;

@@ -19,7 +19,7 @@ struct GlyphQuad {
 };
 
 class FontAtlas {
-public:
+  public:
     FontAtlas();
     ~FontAtlas();
     FontAtlas(const FontAtlas&) = delete;
@@ -44,10 +44,10 @@ public:
     float pixelsPerTexel(float linePixels, bool bold) const;
     float lineWidth(std::string_view utf8Line, bool bold, float linePixels) const;
     // Lines break at '\n'; each line is aligned inside `rect`, the block as a whole too.
-    std::vector<GlyphQuad> layout(std::string_view utf8, bool bold, float linePixels, const UiRect& rect,
-                                  TextAlign align) const;
+    std::vector<GlyphQuad> layout(std::string_view utf8, bool bold, float linePixels,
+                                  const UiRect& rect, TextAlign align) const;
 
-private:
+  private:
     struct Face;
     std::unique_ptr<Face> regular_, bold_;
     int width_ = 0, height_ = 0;

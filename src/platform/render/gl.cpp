@@ -5,11 +5,11 @@
 namespace engine::gl {
 
 bool Api::load(GetProc getProc, std::string& error) {
-#define PURSUIT_GL_LOAD(type, name)                                      \
-    name = reinterpret_cast<type>(getProc("gl" #name));                  \
-    if (!name) {                                                         \
-        error = "the OpenGL driver lacks gl" #name;                      \
-        return false;                                                    \
+#define PURSUIT_GL_LOAD(type, name)                     \
+    name = reinterpret_cast<type>(getProc("gl" #name)); \
+    if (!name) {                                        \
+        error = "the OpenGL driver lacks gl" #name;     \
+        return false;                                   \
     }
     PURSUIT_GL_FUNCTIONS(PURSUIT_GL_LOAD)
 #undef PURSUIT_GL_LOAD

@@ -13,6 +13,6 @@ inline constexpr float kFogDistance = 780.0f;
 // with the camera's height up to the largest span, in a map of this size.
 inline constexpr float kShadowSpan = 220.0f;
 inline constexpr float kShadowSpanMax = 760.0f;
-inline constexpr int kShadowMapSize = 2048;
+inline constexpr int kShadowMapSize = 1024;
 
 }  // namespace engine::render

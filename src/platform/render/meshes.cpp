@@ -2,8 +2,8 @@
 
 #include <array>
 #include <cmath>
-#include <map>
 #include <glm/gtc/constants.hpp>
+#include <map>
 
 namespace engine::render {
 
@@ -58,9 +58,8 @@ void box(Builder& b) {
     }
 }
 
-// Twelve sides: round enough for wheels and trunks, few enough for a street full of them.
-void cylinder(Builder& b) {
-    const int n = 12;
+// Twelve sides near: round enough for wheels and trunks, few enough for a street of them.
+void cylinder(Builder& b, int n) {
     for (int i = 0; i < n; ++i) {
         glm::vec3 a0 = circle(i, n, 0.5f, -0.5f), a1 = circle(i + 1, n, 0.5f, -0.5f);
         glm::vec3 t0 = circle(i, n, 0.5f, 0.5f), t1 = circle(i + 1, n, 0.5f, 0.5f);
@@ -70,8 +69,7 @@ void cylinder(Builder& b) {
     }
 }
 
-void cone(Builder& b) {
-    const int n = 12;
+void cone(Builder& b, int n) {
     const glm::vec3 tip(0, 0.5f, 0), base(0, -0.5f, 0);
     for (int i = 0; i < n; ++i) {
         glm::vec3 a0 = circle(i, n, 0.5f, -0.5f), a1 = circle(i + 1, n, 0.5f, -0.5f);
@@ -80,12 +78,12 @@ void cone(Builder& b) {
     }
 }
 
-void sphere(Builder& b) {
+void sphere(Builder& b, bool split) {
     // An icosahedron split once: 80 facets, evenly sized.
     const float t = (1.0f + std::sqrt(5.0f)) / 2.0f;
-    std::vector<glm::vec3> v = {{-1, t, 0}, {1, t, 0},  {-1, -t, 0}, {1, -t, 0},
-                                {0, -1, t}, {0, 1, t},  {0, -1, -t}, {0, 1, -t},
-                                {t, 0, -1}, {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
+    std::vector<glm::vec3> v = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0},
+                                {0, -1, t}, {0, 1, t}, {0, -1, -t}, {0, 1, -t},
+                                {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
     const int faces[20][3] = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
                               {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
                               {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
@@ -93,6 +91,10 @@ void sphere(Builder& b) {
     auto onSphere = [](glm::vec3 p) { return glm::normalize(p) * 0.5f; };
     for (const auto& f : faces) {
         glm::vec3 a = onSphere(v[f[0]]), c = onSphere(v[f[1]]), e = onSphere(v[f[2]]);
+        if (!split) {
+            b.tri(a, c, e, {0, 0, 0});
+            continue;
+        }
         glm::vec3 ab = onSphere(a + c), ce = onSphere(c + e), ea = onSphere(e + a);
         b.tri(a, ab, ea, {0, 0, 0});
         b.tri(ab, c, ce, {0, 0, 0});
@@ -110,15 +112,14 @@ void wedge(Builder& b) {
     glm::vec3 fl(-0.5f, -0.5f, -0.5f), fr(0.5f, -0.5f, -0.5f);  // front bottom edge
     glm::vec3 bl(-0.5f, -0.5f, 0.5f), br(0.5f, -0.5f, 0.5f);    // back bottom edge
     glm::vec3 tl(-0.5f, 0.5f, 0.5f), tr(0.5f, 0.5f, 0.5f);      // back top edge
-    b.quad(fl, fr, br, bl, in);  // floor
-    b.quad(bl, br, tr, tl, in);  // back
-    b.quad(fl, fr, tr, tl, in);  // slope
-    b.tri(fl, bl, tl, in);       // sides
+    b.quad(fl, fr, br, bl, in);                                 // floor
+    b.quad(bl, br, tr, tl, in);                                 // back
+    b.quad(fl, fr, tr, tl, in);                                 // slope
+    b.tri(fl, bl, tl, in);                                      // sides
     b.tri(fr, br, tr, in);
 }
 
-void ring(Builder& b) {
-    const int n = 32, m = 6;
+void ring(Builder& b, int n, int m) {
     const float major = 0.42f, minor = 0.08f;
     auto at = [&](int i, int j) {
         float a = glm::two_pi<float>() * static_cast<float>(i) / n;
@@ -129,31 +130,52 @@ void ring(Builder& b) {
     for (int i = 0; i < n; ++i) {
         float mid = glm::two_pi<float>() * (static_cast<float>(i) + 0.5f) / n;
         glm::vec3 centre = glm::vec3(std::cos(mid), std::sin(mid), 0.0f) * major;
-        for (int j = 0; j < m; ++j) b.quad(at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1), centre);
+        for (int j = 0; j < m; ++j)
+            b.quad(at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1), centre);
     }
 }
 
 }  // namespace
 
-std::vector<MeshVertex> buildShape(Shape shape) {
+std::vector<MeshVertex> buildShape(Shape shape, bool coarse) {
     Builder b;
     switch (shape) {
-        case Shape::Box: box(b); break;
-        case Shape::Cylinder: cylinder(b); break;
-        case Shape::Cone: cone(b); break;
-        case Shape::Sphere: sphere(b); break;
-        case Shape::Plane: plane(b); break;
-        case Shape::Wedge: wedge(b); break;
-        case Shape::Ring: ring(b); break;
+        case Shape::Box:
+            box(b);
+            break;
+        case Shape::Cylinder:
+            cylinder(b, coarse ? 6 : 12);
+            break;
+        case Shape::Cone:
+            cone(b, coarse ? 6 : 12);
+            break;
+        case Shape::Sphere:
+            sphere(b, !coarse);
+            break;
+        case Shape::Plane:
+            plane(b);
+            break;
+        case Shape::Wedge:
+            wedge(b);
+            break;
+        case Shape::Ring:
+            ring(b, coarse ? 16 : 32, coarse ? 4 : 6);
+            break;
     }
     return std::move(b.out);
+}
+
+bool hasCoarseVersion(Shape shape) {
+    return shape == Shape::Cylinder || shape == Shape::Cone || shape == Shape::Sphere ||
+           shape == Shape::Ring;
 }
 
 IndexedMesh indexed(const std::vector<MeshVertex>& triangles) {
     IndexedMesh out;
     std::map<std::array<float, 6>, uint16_t> seen;
     for (const auto& v : triangles) {
-        std::array<float, 6> key{v.position.x, v.position.y, v.position.z, v.normal.x, v.normal.y, v.normal.z};
+        std::array<float, 6> key{v.position.x, v.position.y, v.position.z,
+                                 v.normal.x,   v.normal.y,   v.normal.z};
         auto [it, fresh] = seen.try_emplace(key, static_cast<uint16_t>(out.vertices.size()));
         if (fresh) out.vertices.push_back(v);
         out.indices.push_back(it->second);
@@ -164,12 +186,15 @@ IndexedMesh indexed(const std::vector<MeshVertex>& triangles) {
 float boundingRadius(Shape shape) {
     switch (shape) {
         case Shape::Box:
-        case Shape::Wedge: return 0.8661f;
+        case Shape::Wedge:
+            return 0.8661f;
         case Shape::Cylinder:
         case Shape::Cone:
-        case Shape::Plane: return 0.7072f;
+        case Shape::Plane:
+            return 0.7072f;
         case Shape::Sphere:
-        case Shape::Ring: return 0.5001f;
+        case Shape::Ring:
+            return 0.5001f;
     }
     return 1.0f;
 }

@@ -14,8 +14,10 @@ struct MeshVertex {
     glm::vec3 normal;
 };
 
-// Triangles wound counter-clockwise about their outward normal (right-hand rule).
-std::vector<MeshVertex> buildShape(Shape shape);
+// Triangles wound counter-clockwise about their outward normal (right-hand rule). The coarse
+// version (for things far away and for shadows) has fewer sides where a shape is round.
+std::vector<MeshVertex> buildShape(Shape shape, bool coarse = false);
+bool hasCoarseVersion(Shape shape);
 
 // The same triangles with corners that share a position and a normal merged, so each
 // face's vertices are shaded once.

@@ -13,7 +13,8 @@ namespace engine {
 
 bool writePng(const std::string& file, int width, int height, const std::vector<uint8_t>& rgba,
               std::string& error) {
-    if (width <= 0 || height <= 0 || rgba.size() < static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {
+    if (width <= 0 || height <= 0 ||
+        rgba.size() < static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {
         error = "no frame to write";
         return false;
     }
@@ -21,12 +22,15 @@ bool writePng(const std::string& file, int width, int height, const std::vector<
     auto parent = std::filesystem::path(file).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent, ec);
     if (!stbi_write_png(file.c_str(), width, height, 4, rgba.data(), width * 4)) {
-        error = "cannot write " + file + (errno ? std::string(": ") + std::strerror(errno) : std::string());
+        error = "cannot write " + file +
+                (errno ? std::string(": ") + std::strerror(errno) : std::string());
         return false;
     }
     return true;
 }
 
-std::vector<uint8_t> appIconPixels(int size) { return render::unpremultiplied(render::buildAppIcon(size)); }
+std::vector<uint8_t> appIconPixels(int size) {
+    return render::unpremultiplied(render::buildAppIcon(size));
+}
 
 }  // namespace engine

@@ -63,7 +63,11 @@ float pulseAt(float rate, float phase, double time) {
     return t * t * (3.0f - 2.0f * t);
 }
 
-glm::vec3 srgbToLinear(glm::vec3 c) { return glm::pow(glm::max(c, glm::vec3(0.0f)), glm::vec3(2.2f)); }
+// sRGB to linear by a close polynomial (thousands of colours a frame; pow is dear).
+glm::vec3 srgbToLinear(glm::vec3 c) {
+    c = glm::clamp(c, glm::vec3(0.0f), glm::vec3(4.0f));
+    return c * (c * (c * 0.305306011f + 0.682171111f) + 0.012522878f);
+}
 
 void uniformMatrix(const gl::Api& gl, GLuint program, const char* name, const glm::mat4& m) {
     gl.UniformMatrix4fv(gl.GetUniformLocation(program, name), 1, GL_FALSE, glm::value_ptr(m));
@@ -85,10 +89,18 @@ std::unique_ptr<Renderer> Renderer::create(World& world, GetProc getProc, std::s
 Renderer::Renderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Renderer::~Renderer() = default;
 
-void Renderer::drawFrame(int width, int height) { impl_->drawFrame(width, height); }
-const RenderStats& Renderer::stats() const { return impl_->stats; }
-std::string Renderer::driverDescription() const { return impl_->gl.describe(); }
-void Renderer::finish() { impl_->gl.Finish(); }
+void Renderer::drawFrame(int width, int height) {
+    impl_->drawFrame(width, height);
+}
+const RenderStats& Renderer::stats() const {
+    return impl_->stats;
+}
+std::string Renderer::driverDescription() const {
+    return impl_->gl.describe();
+}
+void Renderer::finish() {
+    impl_->gl.Finish();
+}
 
 bool Renderer::Impl::init(Renderer::GetProc getProc, std::string& error) {
     if (!gl.load(getProc, error)) return false;
@@ -103,10 +115,13 @@ bool Renderer::Impl::init(Renderer::GetProc getProc, std::string& error) {
     };
     Source sources[] = {
         {&meshProgram, "mesh", render::shaders::meshVertex(), render::shaders::meshFragment(false)},
-        {&windowProgram, "mesh with windows", render::shaders::meshVertex(), render::shaders::meshFragment(true)},
-        {&shadowProgram, "shadow", render::shaders::shadowVertex(), render::shaders::shadowFragment()},
+        {&windowProgram, "mesh with windows", render::shaders::meshVertex(),
+         render::shaders::meshFragment(true)},
+        {&shadowProgram, "shadow", render::shaders::shadowVertex(),
+         render::shaders::shadowFragment()},
         {&skyProgram, "sky", render::shaders::skyVertex(), render::shaders::skyFragment()},
-        {&spriteProgram, "sprite", render::shaders::particleVertex(), render::shaders::particleFragment()},
+        {&spriteProgram, "sprite", render::shaders::particleVertex(),
+         render::shaders::particleFragment()},
         {&uiProgram, "ui", render::shaders::uiVertex(), render::shaders::uiFragment()},
     };
     for (auto& s : sources) {
@@ -115,27 +130,31 @@ bool Renderer::Impl::init(Renderer::GetProc getProc, std::string& error) {
     }
 
     gl.GenBuffers(1, &instanceVbo);
-    for (int i = 0; i < kShapeCount; ++i) {
+    for (int i = 0; i < render::kMeshCount; ++i) {
         auto& mesh = shapes[static_cast<size_t>(i)];
-        auto mesh16 = render::indexed(render::buildShape(static_cast<Shape>(i)));
+        auto mesh16 = render::indexed(
+            render::buildShape(static_cast<Shape>(i % kShapeCount), i >= kShapeCount));
         const auto& verts = mesh16.vertices;
         mesh.indexCount = static_cast<int>(mesh16.indices.size());
-        mesh.radius = render::boundingRadius(static_cast<Shape>(i));
+        mesh.radius = render::boundingRadius(static_cast<Shape>(i % kShapeCount));
         gl.GenVertexArrays(1, &mesh.vao);
         gl.BindVertexArray(mesh.vao);
         gl.GenBuffers(1, &mesh.vbo);
         gl.BindBuffer(GL_ARRAY_BUFFER, mesh.vbo);
-        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(render::MeshVertex)),
+        gl.BufferData(GL_ARRAY_BUFFER,
+                      static_cast<GLsizeiptr>(verts.size() * sizeof(render::MeshVertex)),
                       verts.data(), GL_STATIC_DRAW);
         gl.GenBuffers(1, &mesh.ebo);
         gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.ebo);
-        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh16.indices.size() * sizeof(uint16_t)),
+        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER,
+                      static_cast<GLsizeiptr>(mesh16.indices.size() * sizeof(uint16_t)),
                       mesh16.indices.data(), GL_STATIC_DRAW);
         gl.EnableVertexAttribArray(render::shaders::kLocPosition);
-        gl.VertexAttribPointer(render::shaders::kLocPosition, 3, GL_FLOAT, GL_FALSE, sizeof(render::MeshVertex),
-                               nullptr);
+        gl.VertexAttribPointer(render::shaders::kLocPosition, 3, GL_FLOAT, GL_FALSE,
+                               sizeof(render::MeshVertex), nullptr);
         gl.EnableVertexAttribArray(render::shaders::kLocNormal);
-        gl.VertexAttribPointer(render::shaders::kLocNormal, 3, GL_FLOAT, GL_FALSE, sizeof(render::MeshVertex),
+        gl.VertexAttribPointer(render::shaders::kLocNormal, 3, GL_FLOAT, GL_FALSE,
+                               sizeof(render::MeshVertex),
                                reinterpret_cast<const void*>(sizeof(glm::vec3)));
         for (GLuint loc = render::shaders::kLocModel; loc <= render::shaders::kLocParams; ++loc) {
             gl.EnableVertexAttribArray(loc);
@@ -145,7 +164,8 @@ bool Renderer::Impl::init(Renderer::GetProc getProc, std::string& error) {
     gl.GenVertexArrays(1, &emptyVao);
 
     // Sprites: a unit quad of corners plus per-sprite instances.
-    const float corners[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f};
+    const float corners[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f,  0.5f,
+                             -0.5f, -0.5f, 0.5f, 0.5f,  -0.5f, 0.5f};
     gl.GenVertexArrays(1, &spriteVao);
     gl.BindVertexArray(spriteVao);
     gl.GenBuffers(1, &spriteCornerVbo);
@@ -168,24 +188,30 @@ bool Renderer::Impl::init(Renderer::GetProc getProc, std::string& error) {
     gl.BindBuffer(GL_ARRAY_BUFFER, uiVbo);
     const auto stride = static_cast<GLsizei>(sizeof(render::UiVertex));
     gl.EnableVertexAttribArray(0);
-    gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(render::UiVertex, position)));
+    gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride,
+                           reinterpret_cast<const void*>(offsetof(render::UiVertex, position)));
     gl.EnableVertexAttribArray(1);
-    gl.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(render::UiVertex, uv)));
+    gl.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride,
+                           reinterpret_cast<const void*>(offsetof(render::UiVertex, uv)));
     gl.EnableVertexAttribArray(2);
-    gl.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(render::UiVertex, local)));
+    gl.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
+                           reinterpret_cast<const void*>(offsetof(render::UiVertex, local)));
     gl.EnableVertexAttribArray(3);
-    gl.VertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<const void*>(offsetof(render::UiVertex, colour)));
+    gl.VertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                           reinterpret_cast<const void*>(offsetof(render::UiVertex, colour)));
     gl.EnableVertexAttribArray(4);
-    gl.VertexAttribPointer(4, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<const void*>(offsetof(render::UiVertex, colour2)));
+    gl.VertexAttribPointer(4, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                           reinterpret_cast<const void*>(offsetof(render::UiVertex, colour2)));
     gl.EnableVertexAttribArray(5);
-    gl.VertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(render::UiVertex, extra)));
+    gl.VertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, stride,
+                           reinterpret_cast<const void*>(offsetof(render::UiVertex, extra)));
     gl.BindVertexArray(0);
 
     // Shadow map: depth compared in the sampler, filtered for soft edges.
     gl.GenTextures(1, &shadowTexture);
     gl.BindTexture(GL_TEXTURE_2D, shadowTexture);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, render::kShadowMapSize, render::kShadowMapSize, 0,
-                  GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, render::kShadowMapSize,
+                  render::kShadowMapSize, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -206,8 +232,8 @@ bool Renderer::Impl::init(Renderer::GetProc getProc, std::string& error) {
     gl.GenTextures(1, &spriteTexture);
     gl.BindTexture(GL_TEXTURE_2D, spriteTexture);
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, atlas.image.width, atlas.image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                  atlas.image.pixels.data());
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, atlas.image.width, atlas.image.height, 0, GL_RGBA,
+                  GL_UNSIGNED_BYTE, atlas.image.pixels.data());
     gl.GenerateMipmap(GL_TEXTURE_2D);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -216,13 +242,14 @@ bool Renderer::Impl::init(Renderer::GetProc getProc, std::string& error) {
     atlas.image.pixels = {};
 
     std::string fontError;
-    fontReady = font.load(render::FontAtlas::defaultRegular(), render::FontAtlas::defaultBold(), fontError);
+    fontReady =
+        font.load(render::FontAtlas::defaultRegular(), render::FontAtlas::defaultBold(), fontError);
     if (!fontReady) world.log().line("text is not drawn: " + fontError);
     gl.GenTextures(1, &fontTexture);
     gl.BindTexture(GL_TEXTURE_2D, fontTexture);
     if (fontReady)
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, font.width(), font.height(), 0, GL_RED, GL_UNSIGNED_BYTE,
-                      font.pixels().data());
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, font.width(), font.height(), 0, GL_RED,
+                      GL_UNSIGNED_BYTE, font.pixels().data());
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -238,7 +265,8 @@ bool Renderer::Impl::init(Renderer::GetProc getProc, std::string& error) {
 
 Renderer::Impl::~Impl() {
     if (!gl.DeleteProgram) return;
-    for (GLuint p : {meshProgram, windowProgram, shadowProgram, skyProgram, spriteProgram, uiProgram})
+    for (GLuint p :
+         {meshProgram, windowProgram, shadowProgram, skyProgram, spriteProgram, uiProgram})
         if (p) gl.DeleteProgram(p);
     for (auto& s : shapes) {
         if (s.vao) gl.DeleteVertexArrays(1, &s.vao);
@@ -269,11 +297,11 @@ void Renderer::Impl::drawFrame(int width, int height) {
     gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     collectScene();
-    std::stable_sort(cameras.begin(), cameras.end(), [](const auto& a, const auto& b) {
-        return a.camera->depth < b.camera->depth;
-    });
+    // Lower depth first; equal depths keep hierarchy order.
+    std::stable_sort(cameras.begin(), cameras.end(),
+                     [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
     if (cameras.empty()) drawBackdrop(lastWidth, lastHeight);
-    for (const auto& c : cameras) drawCamera(*c.camera, lastWidth, lastHeight);
+    for (const Camera* c : cameras) drawCamera(*c, lastWidth, lastHeight);
     stats.cameras = static_cast<int>(cameras.size());
     drawUi(lastWidth, lastHeight);
     gl.BindVertexArray(0);
@@ -294,8 +322,8 @@ void Renderer::Impl::collectScene() {
     };
     std::vector<Entry> stack;
     auto roots = world.roots();
-    for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.push_back({*it, glm::mat4(1.0f)});
-    int order = 0;
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+        stack.push_back({*it, glm::mat4(1.0f)});
     while (!stack.empty()) {
         Entry e = stack.back();
         stack.pop_back();
@@ -313,13 +341,16 @@ void Renderer::Impl::collectScene() {
                 item.data.model = m;
                 item.data.colour = glm::vec4(srgbToLinear(glm::vec3(mr.colour)), mr.colour.a);
                 float strength = mr.burnt ? 0.0f : mr.emissionStrength;
-                item.data.emission = glm::vec4(srgbToLinear(glm::vec3(mr.emission)) * strength, mr.pulse);
+                item.data.emission =
+                    glm::vec4(srgbToLinear(glm::vec3(mr.emission)) * strength, mr.pulse);
                 item.data.params = glm::vec4(mr.pulsePhase, mr.windowBands, mr.burnt ? 1.0f : 0.0f,
                                              static_cast<float>(o.id().index % 997u));
                 item.centre = glm::vec3(m[3]);
-                float scale = std::max({glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])),
-                                        glm::length(glm::vec3(m[2]))});
-                item.radius = shapes[static_cast<size_t>(item.shape)].radius * scale;
+                float ex = glm::length(glm::vec3(m[0])), ey = glm::length(glm::vec3(m[1])),
+                      ez = glm::length(glm::vec3(m[2]));
+                item.radius =
+                    shapes[static_cast<size_t>(item.shape)].radius * std::max({ex, ey, ez});
+                item.breadth = std::max(std::min(ex, ey), std::min(std::max(ex, ey), ez));
                 item.transparent = mr.colour.a < 0.999f;
                 float height = std::abs(m[0].y) + std::abs(m[1].y) + std::abs(m[2].y);
                 item.castsShadow = item.shape != Shape::Plane && height > 0.35f;
@@ -330,13 +361,14 @@ void Renderer::Impl::collectScene() {
                     if (p > 0.02f) {
                         Sprite3D g;
                         g.centreSize = glm::vec4(item.centre, item.radius * 3.5f + 0.6f);
-                        g.colour = glm::vec4(glm::vec3(mr.emission), std::clamp(strength / 4.0f, 0.25f, 0.8f) * p);
+                        g.colour = glm::vec4(glm::vec3(mr.emission),
+                                             std::clamp(strength / 4.0f, 0.25f, 0.8f) * p);
                         g.params = glm::vec4(0.0f, kCellSoft, 1.0f, 0.0f);
                         glows.push_back(g);
                     }
                 }
             } else if (info == cameraInfo) {
-                cameras.push_back({static_cast<const Camera*>(c), order++});
+                cameras.push_back(static_cast<const Camera*>(c));
             } else if (info->type == typeid(ParticleEffect)) {
                 effects.push_back(static_cast<const ParticleEffect*>(c));
             }
@@ -365,20 +397,23 @@ void Renderer::Impl::drawCamera(const Camera& camera, int width, int height) {
 
     // Shadow box: a square around the stretch of city ahead of the camera, snapped to whole
     // texels so edges do not crawl as the camera moves.
-    const float span = std::clamp(render::kShadowSpan + 2.8f * std::max(eye.y, 0.0f), render::kShadowSpan,
-                                  render::kShadowSpanMax);
+    const float span = std::clamp(render::kShadowSpan + 2.8f * std::max(eye.y, 0.0f),
+                                  render::kShadowSpan, render::kShadowSpanMax);
     const float half = span * 0.5f;
     const glm::vec3 focus = eye + forward * (half * 0.7f);
-    const glm::mat4 lightRot = glm::lookAt(glm::vec3(0.0f), -render::kSunDirection, glm::vec3(0, 1, 0));
+    const glm::mat4 lightRot =
+        glm::lookAt(glm::vec3(0.0f), -render::kSunDirection, glm::vec3(0, 1, 0));
     glm::vec3 f = glm::vec3(lightRot * glm::vec4(focus, 1.0f));
     const float texel = span / static_cast<float>(render::kShadowMapSize);
     f.x = std::floor(f.x / texel) * texel;
     f.y = std::floor(f.y / texel) * texel;
     const float reach = 600.0f;
-    const glm::mat4 lightView = glm::translate(glm::mat4(1.0f), glm::vec3(-f.x, -f.y, -f.z - reach)) * lightRot;
+    const glm::mat4 lightView =
+        glm::translate(glm::mat4(1.0f), glm::vec3(-f.x, -f.y, -f.z - reach)) * lightRot;
     const glm::mat4 lightProj = glm::ortho(-half, half, -half, half, 1.0f, reach * 2.0f);
     const glm::mat4 lightViewProj = lightProj * lightView;
-    const glm::mat4 bias = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) * glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
+    const glm::mat4 bias = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) *
+                           glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
     shadowMatrix = bias * lightViewProj;
 
     const Frustum frustum(viewProj);
@@ -392,15 +427,15 @@ void Renderer::Impl::drawCamera(const Camera& camera, int width, int height) {
     };
     std::vector<Sorted> clear, opaque;
     const bool castShadows = shadowsOn && sky;
-    // Things smaller than about a pixel on screen are not drawn; things too small to throw
+    // Things narrower than about a pixel on screen are not drawn; things too small to throw
     // a shadow worth seeing (wheels, paint, bollards) throw none.
-    const float pixelsPerRadian = static_cast<float>(height) * 0.5f / std::tan(glm::radians(camera.fieldOfView) * 0.5f);
+    const float pixelsPerRadian =
+        static_cast<float>(height) * 0.5f / std::tan(glm::radians(camera.fieldOfView) * 0.5f);
     const float minShadowRadius = std::max(0.7f, texel * 2.0f);
     for (const auto& item : items) {
-        auto s = static_cast<size_t>(item.group());
         float centreDistance = glm::length(item.centre - eye);
         bool seen = frustum.sees(item.centre, item.radius) &&
-                    item.radius * pixelsPerRadian > 0.6f * std::max(centreDistance - item.radius, 1e-3f);
+                    item.breadth * pixelsPerRadian > std::max(centreDistance - item.radius, 1e-3f);
         // Distance to the nearest point of the bounds, so a huge slab underfoot sorts near.
         float distance = std::max(centreDistance - item.radius, 0.0f);
         if (item.transparent) {
@@ -409,15 +444,25 @@ void Renderer::Impl::drawCamera(const Camera& camera, int width, int height) {
         }
         if (castShadows && item.castsShadow && item.radius >= minShadowRadius &&
             lightBox.sees(item.centre, item.radius))
-            shadowGroups[s].push_back(item.data);
+            shadowGroups[static_cast<size_t>(item.group(render::hasCoarseVersion(item.shape)))]
+                .push_back(item.data);
         if (seen) opaque.push_back({distance, &item});
     }
     // Opaque near to far, so hidden surfaces fail the depth test before they are shaded;
     // translucent far to near, so they blend in order.
-    std::sort(opaque.begin(), opaque.end(), [](const Sorted& a, const Sorted& b) { return a.distance < b.distance; });
-    for (const auto& o : opaque) opaqueGroups[static_cast<size_t>(o.item->group())].push_back(o.item->data);
-    std::sort(clear.begin(), clear.end(), [](const Sorted& a, const Sorted& b) { return a.distance > b.distance; });
-    for (const auto& c : clear) clearGroups[static_cast<size_t>(c.item->group())].push_back(c.item->data);
+    std::sort(opaque.begin(), opaque.end(),
+              [](const Sorted& a, const Sorted& b) { return a.distance < b.distance; });
+    // Round things under a few dozen pixels across take their coarse mesh.
+    auto groupFor = [&](const SceneItem& item) {
+        bool coarse =
+            render::hasCoarseVersion(item.shape) &&
+            item.radius * pixelsPerRadian < 12.0f * std::max(glm::length(item.centre - eye), 1e-3f);
+        return static_cast<size_t>(item.group(coarse));
+    };
+    for (const auto& o : opaque) opaqueGroups[groupFor(*o.item)].push_back(o.item->data);
+    std::sort(clear.begin(), clear.end(),
+              [](const Sorted& a, const Sorted& b) { return a.distance > b.distance; });
+    for (const auto& c : clear) clearGroups[groupFor(*c.item)].push_back(c.item->data);
 
     upload.clear();
     for (const auto* groups : {&shadowGroups, &opaqueGroups, &clearGroups})
@@ -426,9 +471,11 @@ void Renderer::Impl::drawCamera(const Camera& camera, int width, int height) {
     size_t bytes = upload.size() * sizeof(InstanceData);
     if (bytes > instanceCapacity) {
         instanceCapacity = std::max(bytes, instanceCapacity * 2);
-        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity), nullptr, GL_STREAM_DRAW);
+        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity), nullptr,
+                      GL_STREAM_DRAW);
     }
-    if (bytes > 0) gl.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), upload.data());
+    if (bytes > 0)
+        gl.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), upload.data());
     size_t offset = 0;
 
     bool anyShadow = false;
@@ -482,12 +529,13 @@ void Renderer::Impl::drawCamera(const Camera& camera, int width, int height) {
     }
 }
 
-void Renderer::Impl::setMeshUniforms(GLuint program, const glm::mat4& viewProj, glm::vec3 eye, float normalOffset,
-                                     bool shadows) {
+void Renderer::Impl::setMeshUniforms(GLuint program, const glm::mat4& viewProj, glm::vec3 eye,
+                                     float normalOffset, bool shadows) {
     gl.UseProgram(program);
     uniformMatrix(gl, program, "uViewProj", viewProj);
     uniformMatrix(gl, program, "uShadowMatrix", shadowMatrix);
-    gl.Uniform1f(gl.GetUniformLocation(program, "uTime"), static_cast<float>(std::fmod(world.time().time, 3600.0)));
+    gl.Uniform1f(gl.GetUniformLocation(program, "uTime"),
+                 static_cast<float>(std::fmod(world.time().time, 3600.0)));
     uniform3(gl, program, "uCameraPos", eye);
     gl.Uniform1f(gl.GetUniformLocation(program, "uFogDistance"), render::kFogDistance);
     gl.Uniform1f(gl.GetUniformLocation(program, "uNormalOffset"), normalOffset);
@@ -500,37 +548,51 @@ void Renderer::Impl::drawMeshes(const render::MeshGroups& groups, size_t& offset
     // as little as possible is shaded and then covered.
     static constexpr std::array<int, render::kGroupCount> kOrder = [] {
         std::array<int, render::kGroupCount> order{};
+        auto shapeOf = [](int g) {
+            return static_cast<Shape>(g % render::kMeshCount % kShapeCount);
+        };
         int n = 0;
-        order[static_cast<size_t>(n++)] = static_cast<int>(Shape::Box) + kShapeCount;
-        order[static_cast<size_t>(n++)] = static_cast<int>(Shape::Box);
-        for (int g = 0; g < render::kGroupCount; ++g)
-            if (g % kShapeCount != static_cast<int>(Shape::Box) && g % kShapeCount != static_cast<int>(Shape::Plane))
-                order[static_cast<size_t>(n++)] = g;
-        order[static_cast<size_t>(n++)] = static_cast<int>(Shape::Plane) + kShapeCount;
-        order[static_cast<size_t>(n++)] = static_cast<int>(Shape::Plane);
+        for (int pass = 0; pass < 4; ++pass)
+            for (int g = render::kGroupCount - 1; g >= 0; --g) {
+                bool box = shapeOf(g) == Shape::Box, plane = shapeOf(g) == Shape::Plane;
+                bool windows = g >= render::kMeshCount;
+                bool take = pass == 0   ? box && windows
+                            : pass == 1 ? box && !windows
+                            : pass == 2 ? !box && !plane
+                                        : plane;
+                if (take) order[static_cast<size_t>(n++)] = g;
+            }
         return order;
     }();
     std::array<size_t, render::kGroupCount + 1> starts{};
     for (int g = 0; g < render::kGroupCount; ++g)
-        starts[static_cast<size_t>(g) + 1] = starts[static_cast<size_t>(g)] + groups[static_cast<size_t>(g)].size();
+        starts[static_cast<size_t>(g) + 1] =
+            starts[static_cast<size_t>(g)] + groups[static_cast<size_t>(g)].size();
     const size_t first = offset;
     offset += starts.back();
     for (int g : kOrder) {
         const auto& group = groups[static_cast<size_t>(g)];
         if (group.empty()) continue;
-        if (!shadowPass) gl.UseProgram(g < kShapeCount ? meshProgram : windowProgram);
-        const int s = g % kShapeCount;
+        if (!shadowPass) gl.UseProgram(g < render::kMeshCount ? meshProgram : windowProgram);
+        const int s = g % render::kMeshCount;
         const auto& mesh = shapes[static_cast<size_t>(s)];
         gl.BindVertexArray(mesh.vao);
         gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo);
         const size_t base = (first + starts[static_cast<size_t>(g)]) * sizeof(InstanceData);
         for (GLuint k = 0; k < 7; ++k)
-            gl.VertexAttribPointer(render::shaders::kLocModel + k, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
+            gl.VertexAttribPointer(render::shaders::kLocModel + k, 4, GL_FLOAT, GL_FALSE,
+                                   sizeof(InstanceData),
                                    reinterpret_cast<const void*>(base + k * sizeof(glm::vec4)));
         gl.DrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_SHORT, nullptr,
                                  static_cast<GLsizei>(group.size()));
         countDraw();
-        if (!shadowPass) stats.instances += static_cast<int>(group.size());
+        const int triangles = mesh.indexCount / 3 * static_cast<int>(group.size());
+        if (shadowPass) {
+            stats.shadowTriangles += triangles;
+        } else {
+            stats.instances += static_cast<int>(group.size());
+            stats.triangles += triangles;
+        }
     }
 }
 
@@ -598,10 +660,12 @@ void Renderer::Impl::drawSprites(const glm::mat4& viewProj, const glm::mat4& vie
             if (fireToSmoke) {
                 // A fireball: white-hot, then orange flame, then the effect's own smoke.
                 float k = std::clamp(p.age / std::max(p.lifetime, 1e-3f), 0.0f, 1.0f);
-                glm::vec3 hot = glm::mix(glm::vec3(1.0f, 0.92f, 0.65f), glm::vec3(1.0f, 0.45f, 0.10f),
-                                         std::clamp(k / 0.3f, 0.0f, 1.0f));
+                glm::vec3 hot =
+                    glm::mix(glm::vec3(1.0f, 0.92f, 0.65f), glm::vec3(1.0f, 0.45f, 0.10f),
+                             std::clamp(k / 0.3f, 0.0f, 1.0f));
                 float smoke = std::clamp((k - 0.25f) / 0.3f, 0.0f, 1.0f);
-                s.colour = glm::vec4(glm::mix(hot, glm::vec3(p.colour), smoke), std::max(p.colour.a, 0.0f));
+                s.colour = glm::vec4(glm::mix(hot, glm::vec3(p.colour), smoke),
+                                     std::max(p.colour.a, 0.0f));
                 add = 0.6f * (1.0f - smoke);
             }
             s.params = glm::vec4(roll, static_cast<float>(cell), add, 0.0f);
@@ -613,7 +677,8 @@ void Renderer::Impl::drawSprites(const glm::mat4& viewProj, const glm::mat4& vie
     // Far to near, so covering sprites blend in the right order.
     glm::vec3 eye = glm::vec3(glm::inverse(view)[3]);
     std::sort(sprites.begin(), sprites.end(), [&](const Sprite3D& a, const Sprite3D& b) {
-        return glm::length(glm::vec3(a.centreSize) - eye) > glm::length(glm::vec3(b.centreSize) - eye);
+        return glm::length(glm::vec3(a.centreSize) - eye) >
+               glm::length(glm::vec3(b.centreSize) - eye);
     });
 
     gl.BindVertexArray(spriteVao);
@@ -621,7 +686,8 @@ void Renderer::Impl::drawSprites(const glm::mat4& viewProj, const glm::mat4& vie
     size_t bytes = sprites.size() * sizeof(Sprite3D);
     if (bytes > spriteCapacity) {
         spriteCapacity = std::max(bytes, spriteCapacity * 2);
-        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(spriteCapacity), nullptr, GL_STREAM_DRAW);
+        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(spriteCapacity), nullptr,
+                      GL_STREAM_DRAW);
     }
     gl.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), sprites.data());
     gl.Enable(GL_DEPTH_TEST);
@@ -664,7 +730,8 @@ std::vector<uint8_t> Renderer::readPixels(int& width, int& height) const {
     std::vector<uint8_t> out(rows.size());
     const size_t stride = static_cast<size_t>(width) * 4;
     for (int y = 0; y < height; ++y)
-        std::copy_n(&rows[static_cast<size_t>(height - 1 - y) * stride], stride, &out[static_cast<size_t>(y) * stride]);
+        std::copy_n(&rows[static_cast<size_t>(height - 1 - y) * stride], stride,
+                    &out[static_cast<size_t>(y) * stride]);
     for (size_t i = 3; i < out.size(); i += 4) out[i] = 255;
     return out;
 }

@@ -26,23 +26,25 @@ struct InstanceData {
 };
 static_assert(sizeof(InstanceData) == 28 * sizeof(float));
 
-// Meshes draw in groups of one shape and one surface program: plain, or with window bands.
-inline constexpr int kGroupCount = kShapeCount * 2;
+// Meshes draw in groups of one mesh (a shape, near or coarse) and one surface program:
+// plain, or with window bands. Group = mesh + kMeshCount * windows; mesh = shape +
+// kShapeCount * coarse.
+inline constexpr int kMeshCount = kShapeCount * 2;
+inline constexpr int kGroupCount = kMeshCount * 2;
 using MeshGroups = std::array<std::vector<InstanceData>, kGroupCount>;
 
 struct SceneItem {
     InstanceData data;
     glm::vec3 centre;
     float radius;
+    float breadth;  // the middle one of its three extents: how wide it looks end-on
     Shape shape;
     bool transparent;
     bool castsShadow;  // flat things (road paint, slabs, planes) cast none worth a pass
-    int group() const { return static_cast<int>(shape) + (data.params.y > 0.0f ? kShapeCount : 0); }
-};
-
-struct CameraEntry {
-    const Camera* camera;
-    int order;  // hierarchy order, for equal depths
+    int group(bool coarse) const {
+        return static_cast<int>(shape) + (coarse ? kShapeCount : 0) +
+               (data.params.y > 0.0f ? kMeshCount : 0);
+    }
 };
 
 // A camera-facing sprite: a particle or the glow around a small light.
@@ -88,7 +90,8 @@ struct Renderer::Impl {
     // Draws each non-empty group from the instance buffer at `offset` (advanced); the
     // shadow pass keeps the bound program, the colour passes pick each group's.
     void drawMeshes(const render::MeshGroups& groups, size_t& offset, bool shadowPass);
-    void setMeshUniforms(GLuint program, const glm::mat4& viewProj, glm::vec3 eye, float normalOffset, bool shadows);
+    void setMeshUniforms(GLuint program, const glm::mat4& viewProj, glm::vec3 eye,
+                         float normalOffset, bool shadows);
     void drawSky(const glm::mat4& view, float fovY, float aspect);
     void drawSprites(const glm::mat4& viewProj, const glm::mat4& view);
     void drawUi(int width, int height);
@@ -96,11 +99,12 @@ struct Renderer::Impl {
 
     // UI helpers.
     void uiQuad(const UiRect& r, glm::vec2 uv0, glm::vec2 uv1, glm::vec4 colour, glm::vec4 extra,
-                glm::vec2 local0 = {0, 0}, glm::vec2 local1 = {1, 1}, glm::vec4 colour2 = {0, 0, 0, 0});
-    void uiImage(const UiRect& rect, const std::string& sprite, glm::vec4 colour, float fill, int method,
-                 int origin, bool clockwise);
-    void uiText(const UiRect& rect, const std::string& text, float linePixels, TextAlign align, bool bold,
-                glm::vec4 colour, bool outline, glm::vec4 outlineColour);
+                glm::vec2 local0 = {0, 0}, glm::vec2 local1 = {1, 1},
+                glm::vec4 colour2 = {0, 0, 0, 0});
+    void uiImage(const UiRect& rect, const std::string& sprite, glm::vec4 colour, float fill,
+                 int method, int origin, bool clockwise);
+    void uiText(const UiRect& rect, const std::string& text, float linePixels, TextAlign align,
+                bool bold, glm::vec4 colour, bool outline, glm::vec4 outlineColour);
     void uiAds(int width, int height);
 
     World& world;
@@ -108,13 +112,14 @@ struct Renderer::Impl {
     RenderStats stats;
     int lastWidth = 0, lastHeight = 0;
 
-    GLuint meshProgram = 0, windowProgram = 0, shadowProgram = 0, skyProgram = 0, spriteProgram = 0, uiProgram = 0;
+    GLuint meshProgram = 0, windowProgram = 0, shadowProgram = 0, skyProgram = 0, spriteProgram = 0,
+           uiProgram = 0;
     struct ShapeMesh {
         GLuint vao = 0, vbo = 0, ebo = 0;
         int indexCount = 0;
         float radius = 1;
     };
-    std::array<ShapeMesh, kShapeCount> shapes{};
+    std::array<ShapeMesh, render::kMeshCount> shapes{};
     GLuint instanceVbo = 0;
     size_t instanceCapacity = 0;
     GLuint emptyVao = 0;
@@ -132,7 +137,7 @@ struct Renderer::Impl {
 
     // Per frame.
     std::vector<render::SceneItem> items;
-    std::vector<render::CameraEntry> cameras;
+    std::vector<const Camera*> cameras;  // live, in hierarchy order
     std::vector<const ParticleEffect*> effects;
     std::vector<render::Sprite3D> glows;
     render::MeshGroups shadowGroups, opaqueGroups, clearGroups;

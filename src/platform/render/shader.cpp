@@ -15,7 +15,8 @@ std::string_view shaderHeader() {
 namespace {
 
 std::string trimmed(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '\0'))
+    while (!s.empty() &&
+           (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '\0'))
         s.pop_back();
     return s;
 }

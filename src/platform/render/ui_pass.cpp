@@ -20,7 +20,8 @@ namespace {
 constexpr float kSliceScale = 0.66f;
 
 float uiScaleFor(glm::ivec2 screen) {
-    return std::min(static_cast<float>(screen.x) / kReferenceWidth, static_cast<float>(screen.y) / kReferenceHeight);
+    return std::min(static_cast<float>(screen.x) / kReferenceWidth,
+                    static_cast<float>(screen.y) / kReferenceHeight);
 }
 
 void packColour(uint8_t out[4], glm::vec4 c) {
@@ -39,15 +40,23 @@ AdLayout adLayout(const AdService& ads, glm::ivec2 screen) {
     if (auto pos = ads.bannerPosition()) {
         out.banner = true;
         auto where = static_cast<BannerPosition>(*pos);
-        glm::vec2 size = where == BannerPosition::RectangleTopLeft ? glm::vec2(600, 500) : glm::vec2(640, 100);
+        glm::vec2 size =
+            where == BannerPosition::RectangleTopLeft ? glm::vec2(600, 500) : glm::vec2(640, 100);
         size *= s;
         glm::vec2 at((w - size.x) * 0.5f, 0.0f);
         switch (where) {
-            case BannerPosition::Bottom: at.y = h - size.y; break;
-            case BannerPosition::TopRight: at.x = w - size.x; break;
+            case BannerPosition::Bottom:
+                at.y = h - size.y;
+                break;
+            case BannerPosition::TopRight:
+                at.x = w - size.x;
+                break;
             case BannerPosition::TopLeft:
-            case BannerPosition::RectangleTopLeft: at.x = 0; break;
-            default: break;
+            case BannerPosition::RectangleTopLeft:
+                at.x = 0;
+                break;
+            default:
+                break;
         }
         out.bannerRect = {at.x, at.y, size.x, size.y};
     }
@@ -86,11 +95,13 @@ bool handleAdPointer(World& world, glm::vec2 point, glm::ivec2 screenSize) {
     return true;
 }
 
-void Renderer::Impl::uiQuad(const UiRect& r, glm::vec2 uv0, glm::vec2 uv1, glm::vec4 colour, glm::vec4 extra,
-                            glm::vec2 local0, glm::vec2 local1, glm::vec4 colour2) {
+void Renderer::Impl::uiQuad(const UiRect& r, glm::vec2 uv0, glm::vec2 uv1, glm::vec4 colour,
+                            glm::vec4 extra, glm::vec2 local0, glm::vec2 local1,
+                            glm::vec4 colour2) {
     if (r.w <= 0.0f || r.h <= 0.0f) return;
     UiVertex v[4];
-    const glm::vec2 pos[4] = {{r.x, r.y}, {r.x + r.w, r.y}, {r.x + r.w, r.y + r.h}, {r.x, r.y + r.h}};
+    const glm::vec2 pos[4] = {
+        {r.x, r.y}, {r.x + r.w, r.y}, {r.x + r.w, r.y + r.h}, {r.x, r.y + r.h}};
     const glm::vec2 uvs[4] = {uv0, {uv1.x, uv0.y}, uv1, {uv0.x, uv1.y}};
     const glm::vec2 locals[4] = {local0, {local1.x, local0.y}, local1, {local0.x, local1.y}};
     for (int i = 0; i < 4; ++i) {
@@ -104,15 +115,16 @@ void Renderer::Impl::uiQuad(const UiRect& r, glm::vec2 uv0, glm::vec2 uv1, glm::
     for (int i : {0, 1, 2, 0, 2, 3}) uiVertices.push_back(v[i]);
 }
 
-void Renderer::Impl::uiImage(const UiRect& rect, const std::string& spriteName, glm::vec4 colour, float fill,
-                             int method, int origin, bool clockwise) {
+void Renderer::Impl::uiImage(const UiRect& rect, const std::string& spriteName, glm::vec4 colour,
+                             float fill, int method, int origin, bool clockwise) {
     const render::SpriteRect* sr = atlas.find(spriteName.empty() ? "white" : spriteName);
     if (!sr) sr = atlas.find("white");
     if (!sr || fill <= 0.0f) return;
     fill = std::min(fill, 1.0f);
 
     if (method == static_cast<int>(FillMethod::Radial360) && fill < 1.0f) {
-        const float starts[4] = {-glm::half_pi<float>(), 0.0f, glm::half_pi<float>(), glm::pi<float>()};
+        const float starts[4] = {-glm::half_pi<float>(), 0.0f, glm::half_pi<float>(),
+                                 glm::pi<float>()};
         float start = starts[std::clamp(origin, 0, 3)];
         uiQuad(rect, sr->uvMin, sr->uvMax, colour, {2.0f, fill, start, clockwise ? 1.0f : -1.0f});
         return;
@@ -142,25 +154,29 @@ void Renderer::Impl::uiImage(const UiRect& rect, const std::string& spriteName, 
         return;
     }
     float b = std::min(sr->border * kSliceScale * uiScale, std::min(rect.w, rect.h) * 0.5f);
-    glm::vec2 ub(sr->border / static_cast<float>(atlas.image.width), sr->border / static_cast<float>(atlas.image.height));
+    glm::vec2 ub(sr->border / static_cast<float>(atlas.image.width),
+                 sr->border / static_cast<float>(atlas.image.height));
     const float xs[4] = {rect.x, rect.x + b, rect.x + rect.w - b, rect.x + rect.w};
     const float ys[4] = {rect.y, rect.y + b, rect.y + rect.h - b, rect.y + rect.h};
     const float us[4] = {sr->uvMin.x, sr->uvMin.x + ub.x, sr->uvMax.x - ub.x, sr->uvMax.x};
     const float vs[4] = {sr->uvMin.y, sr->uvMin.y + ub.y, sr->uvMax.y - ub.y, sr->uvMax.y};
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i)
-            piece({xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]}, {us[i], vs[j]}, {us[i + 1], vs[j + 1]});
+            piece({xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]}, {us[i], vs[j]},
+                  {us[i + 1], vs[j + 1]});
 }
 
-void Renderer::Impl::uiText(const UiRect& rect, const std::string& text, float linePixels, TextAlign align, bool bold,
-                            glm::vec4 colour, bool outline, glm::vec4 outlineColour) {
+void Renderer::Impl::uiText(const UiRect& rect, const std::string& text, float linePixels,
+                            TextAlign align, bool bold, glm::vec4 colour, bool outline,
+                            glm::vec4 outlineColour) {
     if (!fontReady || text.empty() || linePixels <= 0.0f) return;
     const float s = font.pixelsPerTexel(linePixels, bold);
     float outlinePx = 0.0f;
-    if (outline) outlinePx = std::clamp(linePixels * 0.07f, 1.0f, render::FontAtlas::kPadding * s * 0.8f);
+    if (outline)
+        outlinePx = std::clamp(linePixels * 0.07f, 1.0f, render::FontAtlas::kPadding * s * 0.8f);
     for (const auto& q : font.layout(text, bold, linePixels, rect, align))
-        uiQuad({q.p0.x, q.p0.y, q.p1.x - q.p0.x, q.p1.y - q.p0.y}, q.uv0, q.uv1, colour, {1.0f, s, outlinePx, 0.0f},
-               {0, 0}, {1, 1}, outlineColour);
+        uiQuad({q.p0.x, q.p0.y, q.p1.x - q.p0.x, q.p1.y - q.p0.y}, q.uv0, q.uv1, colour,
+               {1.0f, s, outlinePx, 0.0f}, {0, 0}, {1, 1}, outlineColour);
 }
 
 void Renderer::Impl::uiAds(int width, int height) {
@@ -176,13 +192,14 @@ void Renderer::Impl::uiAds(int width, int height) {
         uiImage(inner, "panel", {0.20f, 0.40f, 0.78f, 1.0f}, 1, 0, 0, true);
         UiRect tag{inner.x + 10 * s, inner.y + 10 * s, 70 * s, 44 * s};
         uiImage(tag, "panel", {1.0f, 0.78f, 0.20f, 1.0f}, 1, 0, 0, true);
-        uiText(tag, "Ad", 34 * s, TextAlign::MiddleCenter, true, {0.15f, 0.12f, 0.05f, 1}, false, {});
-        uiText(inner, "Advertisement", std::min(48.0f * s, inner.h * 0.5f), TextAlign::MiddleCenter, true, white,
-               false, {});
+        uiText(tag, "Ad", 34 * s, TextAlign::MiddleCenter, true, {0.15f, 0.12f, 0.05f, 1}, false,
+               {});
+        uiText(inner, "Advertisement", std::min(48.0f * s, inner.h * 0.5f), TextAlign::MiddleCenter,
+               true, white, false, {});
     }
     if (!layout.fullScreen) return;
-    uiImage({0, 0, static_cast<float>(width), static_cast<float>(height)}, "white", {0.02f, 0.03f, 0.06f, 0.94f}, 1,
-            0, 0, true);
+    uiImage({0, 0, static_cast<float>(width), static_cast<float>(height)}, "white",
+            {0.02f, 0.03f, 0.06f, 0.94f}, 1, 0, 0, true);
     const UiRect& p = layout.panel;
     uiImage(p, "panel", {0.14f, 0.16f, 0.22f, 1.0f}, 1, 0, 0, true);
     UiRect title{p.x, p.y + 60 * s, p.w, 90 * s};
@@ -190,23 +207,27 @@ void Renderer::Impl::uiAds(int width, int height) {
     if (layout.rewarded) {
         double left = std::max(0.0, ads.rewardedRemaining());
         float done = static_cast<float>(1.0 - left / AdService::kRewardedSeconds);
-        uiText(title, "Rewarded video", 84 * s, TextAlign::MiddleCenter, true, white, true, {0, 0, 0, 0.8f});
+        uiText(title, "Rewarded video", 84 * s, TextAlign::MiddleCenter, true, white, true,
+               {0, 0, 0, 0.8f});
         uiText(body, fmt::format("Reward in {} s", static_cast<int>(std::ceil(left))), 56 * s,
                TextAlign::MiddleCenter, false, soft, false, {});
         UiRect bar{p.x + 120 * s, p.y + 330 * s, p.w - 240 * s, 44 * s};
         uiImage(bar, "panel", {0.05f, 0.06f, 0.09f, 1.0f}, 1, 0, 0, true);
         uiImage(bar, "panel", {1.0f, 0.72f, 0.18f, 1.0f}, std::clamp(done, 0.0f, 1.0f), 0, 0, true);
-        uiText({p.x, p.y + 420 * s, p.w, 60 * s}, "Closing now forfeits the reward", 40 * s, TextAlign::MiddleCenter,
-               false, {0.6f, 0.64f, 0.72f, 1}, false, {});
+        uiText({p.x, p.y + 420 * s, p.w, 60 * s}, "Closing now forfeits the reward", 40 * s,
+               TextAlign::MiddleCenter, false, {0.6f, 0.64f, 0.72f, 1}, false, {});
     } else {
-        uiText(title, "Advertisement", 84 * s, TextAlign::MiddleCenter, true, white, true, {0, 0, 0, 0.8f});
-        uiText(body, "An interstitial would play here", 52 * s, TextAlign::MiddleCenter, false, soft, false, {});
-        uiImage({p.x + p.w * 0.5f - 70 * s, p.y + 320 * s, 140 * s, 140 * s}, "video", {1.0f, 0.72f, 0.18f, 1.0f}, 1,
-                0, 0, true);
+        uiText(title, "Advertisement", 84 * s, TextAlign::MiddleCenter, true, white, true,
+               {0, 0, 0, 0.8f});
+        uiText(body, "An interstitial would play here", 52 * s, TextAlign::MiddleCenter, false,
+               soft, false, {});
+        uiImage({p.x + p.w * 0.5f - 70 * s, p.y + 320 * s, 140 * s, 140 * s}, "video",
+                {1.0f, 0.72f, 0.18f, 1.0f}, 1, 0, 0, true);
     }
     const UiRect& c = layout.closeButton;
     uiImage(c, "circle", {0.0f, 0.0f, 0.0f, 0.55f}, 1, 0, 0, true);
-    uiImage({c.x + c.w * 0.22f, c.y + c.h * 0.22f, c.w * 0.56f, c.h * 0.56f}, "close", white, 1, 0, 0, true);
+    uiImage({c.x + c.w * 0.22f, c.y + c.h * 0.22f, c.w * 0.56f, c.h * 0.56f}, "close", white, 1, 0,
+            0, true);
 }
 
 void Renderer::Impl::drawUi(int width, int height) {
@@ -216,10 +237,11 @@ void Renderer::Impl::drawUi(int width, int height) {
     if (ui) {
         for (const DrawItem& d : ui->drawList()) {
             if (d.isText)
-                uiText(d.rect, d.text, d.fontPixels, d.alignment, d.bold, d.colour, d.outline, d.outlineColour);
+                uiText(d.rect, d.text, d.fontPixels, d.alignment, d.bold, d.colour, d.outline,
+                       d.outlineColour);
             else
-                uiImage(d.rect, d.sprite, d.colour, d.fillAmount, static_cast<int>(d.fillMethod), d.fillOrigin,
-                        d.fillClockwise);
+                uiImage(d.rect, d.sprite, d.colour, d.fillAmount, static_cast<int>(d.fillMethod),
+                        d.fillOrigin, d.fillClockwise);
         }
     }
     uiScale = uiScaleFor({width, height});
@@ -232,7 +254,8 @@ void Renderer::Impl::drawUi(int width, int height) {
     size_t bytes = uiVertices.size() * sizeof(UiVertex);
     if (bytes > uiCapacity) {
         uiCapacity = std::max(bytes, uiCapacity * 2);
-        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiCapacity), nullptr, GL_STREAM_DRAW);
+        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiCapacity), nullptr,
+                      GL_STREAM_DRAW);
     }
     gl.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), uiVertices.data());
     gl.Disable(GL_DEPTH_TEST);
@@ -240,7 +263,8 @@ void Renderer::Impl::drawUi(int width, int height) {
     gl.Enable(GL_BLEND);
     gl.BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     gl.UseProgram(uiProgram);
-    gl.Uniform2f(gl.GetUniformLocation(uiProgram, "uScreen"), static_cast<float>(width), static_cast<float>(height));
+    gl.Uniform2f(gl.GetUniformLocation(uiProgram, "uScreen"), static_cast<float>(width),
+                 static_cast<float>(height));
     gl.Uniform1i(gl.GetUniformLocation(uiProgram, "uSprites"), 0);
     gl.Uniform1i(gl.GetUniformLocation(uiProgram, "uFont"), 1);
     gl.ActiveTexture(GL_TEXTURE1);

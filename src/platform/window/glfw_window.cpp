@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "platform/window.h"
 
@@ -24,36 +24,53 @@ std::string glfwReason() {
 }  // namespace
 
 Key keyFromGlfw(int k) {
-    if (k >= GLFW_KEY_A && k <= GLFW_KEY_Z) return static_cast<Key>(static_cast<int>(Key::A) + (k - GLFW_KEY_A));
+    if (k >= GLFW_KEY_A && k <= GLFW_KEY_Z)
+        return static_cast<Key>(static_cast<int>(Key::A) + (k - GLFW_KEY_A));
     if (k >= GLFW_KEY_0 && k <= GLFW_KEY_9)
         return static_cast<Key>(static_cast<int>(Key::Num0) + (k - GLFW_KEY_0));
     if (k >= GLFW_KEY_F1 && k <= GLFW_KEY_F12)
         return static_cast<Key>(static_cast<int>(Key::F1) + (k - GLFW_KEY_F1));
     switch (k) {
-        case GLFW_KEY_SPACE: return Key::Space;
+        case GLFW_KEY_SPACE:
+            return Key::Space;
         case GLFW_KEY_ENTER:
-        case GLFW_KEY_KP_ENTER: return Key::Enter;
-        case GLFW_KEY_ESCAPE: return Key::Escape;
-        case GLFW_KEY_TAB: return Key::Tab;
-        case GLFW_KEY_BACKSPACE: return Key::Backspace;
-        case GLFW_KEY_LEFT: return Key::Left;
-        case GLFW_KEY_RIGHT: return Key::Right;
-        case GLFW_KEY_UP: return Key::Up;
-        case GLFW_KEY_DOWN: return Key::Down;
-        case GLFW_KEY_LEFT_SHIFT: return Key::LeftShift;
-        case GLFW_KEY_RIGHT_SHIFT: return Key::RightShift;
-        case GLFW_KEY_LEFT_CONTROL: return Key::LeftControl;
-        case GLFW_KEY_RIGHT_CONTROL: return Key::RightControl;
-        case GLFW_KEY_LEFT_ALT: return Key::LeftAlt;
-        case GLFW_KEY_RIGHT_ALT: return Key::RightAlt;
-        default: return Key::Unknown;
+        case GLFW_KEY_KP_ENTER:
+            return Key::Enter;
+        case GLFW_KEY_ESCAPE:
+            return Key::Escape;
+        case GLFW_KEY_TAB:
+            return Key::Tab;
+        case GLFW_KEY_BACKSPACE:
+            return Key::Backspace;
+        case GLFW_KEY_LEFT:
+            return Key::Left;
+        case GLFW_KEY_RIGHT:
+            return Key::Right;
+        case GLFW_KEY_UP:
+            return Key::Up;
+        case GLFW_KEY_DOWN:
+            return Key::Down;
+        case GLFW_KEY_LEFT_SHIFT:
+            return Key::LeftShift;
+        case GLFW_KEY_RIGHT_SHIFT:
+            return Key::RightShift;
+        case GLFW_KEY_LEFT_CONTROL:
+            return Key::LeftControl;
+        case GLFW_KEY_RIGHT_CONTROL:
+            return Key::RightControl;
+        case GLFW_KEY_LEFT_ALT:
+            return Key::LeftAlt;
+        case GLFW_KEY_RIGHT_ALT:
+            return Key::RightAlt;
+        default:
+            return Key::Unknown;
     }
 }
 
 struct Window::Impl {
     GLFWwindow* window = nullptr;  // owned through glfwDestroyWindow in ~Impl
     WindowEvents events;
-    glm::vec2 cursor{0.0f};        // framebuffer pixels
+    glm::vec2 cursor{0.0f};  // framebuffer pixels
     bool mouseDown = false;
     glm::ivec2 windowedPos{100, 100}, windowedSize{1280, 720};
 
@@ -89,7 +106,8 @@ struct Window::Impl {
 Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Window::~Window() = default;
 
-std::unique_ptr<Window> Window::open(const WindowConfig& config, Failure& failure, std::string& message) {
+std::unique_ptr<Window> Window::open(const WindowConfig& config, Failure& failure,
+                                     std::string& message) {
     failure = Failure::None;
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -116,6 +134,7 @@ std::unique_ptr<Window> Window::open(const WindowConfig& config, Failure& failur
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
     glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
     glfwWindowHint(GLFW_DEPTH_BITS, 24);
+    glfwWindowHint(GLFW_SAMPLES, std::max(config.samples, 0));
     glfwWindowHint(GLFW_RESIZABLE, GLFW_TRUE);
     glfwWindowHint(GLFW_VISIBLE, config.visible ? GLFW_TRUE : GLFW_FALSE);
     GLFWmonitor* monitor = config.fullscreen ? glfwGetPrimaryMonitor() : nullptr;
@@ -128,10 +147,16 @@ std::unique_ptr<Window> Window::open(const WindowConfig& config, Failure& failur
     }
     impl->windowedSize = {std::max(config.width, 64), std::max(config.height, 64)};
     impl->window = glfwCreateWindow(width, height, config.title.c_str(), monitor, nullptr);
+    if (!impl->window && config.samples > 0) {
+        // A display without multisampled frames still plays, with harder edges.
+        glfwWindowHint(GLFW_SAMPLES, 0);
+        impl->window = glfwCreateWindow(width, height, config.title.c_str(), monitor, nullptr);
+    }
     if (!impl->window) {
         failure = Failure::NoOpenGl33;
-        message = fmt::format("OpenGL 3.3 core is not available on this display ({}); run with --headless",
-                              glfwReason());
+        message = fmt::format(
+            "OpenGL 3.3 core is not available on this display ({}); run with --headless",
+            glfwReason());
         return nullptr;
     }
     glfwMakeContextCurrent(impl->window);
@@ -143,7 +168,9 @@ std::unique_ptr<Window> Window::open(const WindowConfig& config, Failure& failur
     glfwSetMouseButtonCallback(impl->window, [](GLFWwindow* w, int button, int action, int) {
         if (button == GLFW_MOUSE_BUTTON_LEFT) Impl::of(w).button(action == GLFW_PRESS);
     });
-    glfwSetKeyCallback(impl->window, [](GLFWwindow* w, int key, int, int action, int) { Impl::of(w).key(key, action); });
+    glfwSetKeyCallback(impl->window, [](GLFWwindow* w, int key, int, int action, int) {
+        Impl::of(w).key(key, action);
+    });
     glfwSetWindowFocusCallback(impl->window, [](GLFWwindow* w, int focused) {
         auto& self = Impl::of(w);
         if (!focused && self.mouseDown) self.button(false);
@@ -160,13 +187,15 @@ void Window::Impl::key(int glfwKey, int action) {
         if (down) {
             bool full = glfwGetWindowMonitor(window) != nullptr;
             if (full) {
-                glfwSetWindowMonitor(window, nullptr, windowedPos.x, windowedPos.y, windowedSize.x, windowedSize.y, 0);
+                glfwSetWindowMonitor(window, nullptr, windowedPos.x, windowedPos.y, windowedSize.x,
+                                     windowedSize.y, 0);
             } else {
                 glfwGetWindowPos(window, &windowedPos.x, &windowedPos.y);
                 glfwGetWindowSize(window, &windowedSize.x, &windowedSize.y);
                 if (GLFWmonitor* m = glfwGetPrimaryMonitor())
                     if (const GLFWvidmode* mode = glfwGetVideoMode(m))
-                        glfwSetWindowMonitor(window, m, 0, 0, mode->width, mode->height, mode->refreshRate);
+                        glfwSetWindowMonitor(window, m, 0, 0, mode->width, mode->height,
+                                             mode->refreshRate);
             }
         }
         return;
@@ -177,12 +206,24 @@ void Window::Impl::key(int glfwKey, int action) {
     if (handler) handler(k);
 }
 
-void Window::setEvents(WindowEvents events) { impl_->events = std::move(events); }
-void Window::pollEvents() { glfwPollEvents(); }
-void Window::waitEvents(double timeout) { glfwWaitEventsTimeout(timeout); }
-void Window::swapBuffers() { glfwSwapBuffers(impl_->window); }
-bool Window::shouldClose() const { return glfwWindowShouldClose(impl_->window); }
-void Window::requestClose() { glfwSetWindowShouldClose(impl_->window, GLFW_TRUE); }
+void Window::setEvents(WindowEvents events) {
+    impl_->events = std::move(events);
+}
+void Window::pollEvents() {
+    glfwPollEvents();
+}
+void Window::waitEvents(double timeout) {
+    glfwWaitEventsTimeout(timeout);
+}
+void Window::swapBuffers() {
+    glfwSwapBuffers(impl_->window);
+}
+bool Window::shouldClose() const {
+    return glfwWindowShouldClose(impl_->window);
+}
+void Window::requestClose() {
+    glfwSetWindowShouldClose(impl_->window, GLFW_TRUE);
+}
 
 glm::ivec2 Window::framebufferSize() const {
     glm::ivec2 s(0);
@@ -190,9 +231,15 @@ glm::ivec2 Window::framebufferSize() const {
     return s;
 }
 
-bool Window::minimised() const { return glfwGetWindowAttrib(impl_->window, GLFW_ICONIFIED) == GLFW_TRUE; }
-bool Window::focused() const { return glfwGetWindowAttrib(impl_->window, GLFW_FOCUSED) == GLFW_TRUE; }
-bool Window::fullscreen() const { return glfwGetWindowMonitor(impl_->window) != nullptr; }
+bool Window::minimised() const {
+    return glfwGetWindowAttrib(impl_->window, GLFW_ICONIFIED) == GLFW_TRUE;
+}
+bool Window::focused() const {
+    return glfwGetWindowAttrib(impl_->window, GLFW_FOCUSED) == GLFW_TRUE;
+}
+bool Window::fullscreen() const {
+    return glfwGetWindowMonitor(impl_->window) != nullptr;
+}
 
 void Window::setFullscreen(bool on) {
     if (on == fullscreen()) return;
@@ -205,11 +252,19 @@ void Window::setIcon(int size, const std::vector<uint8_t>& rgba) {
     glfwSetWindowIcon(impl_->window, 1, &image);
 }
 
-double Window::seconds() const { return glfwGetTime(); }
+double Window::seconds() const {
+    return glfwGetTime();
+}
 
-void* Window::getProcAddress(const char* name) { return reinterpret_cast<void*>(glfwGetProcAddress(name)); }
+void* Window::getProcAddress(const char* name) {
+    return reinterpret_cast<void*>(glfwGetProcAddress(name));
+}
 
-void Window::injectMouseButton(bool down) { impl_->button(down); }
-void Window::injectCursor(glm::vec2 windowPoint) { impl_->cursorMoved(windowPoint); }
+void Window::injectMouseButton(bool down) {
+    impl_->button(down);
+}
+void Window::injectCursor(glm::vec2 windowPoint) {
+    impl_->cursorMoved(windowPoint);
+}
 
 }  // namespace engine

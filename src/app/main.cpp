@@ -88,6 +88,10 @@ int main(int argc, char** argv) {
         std::cerr << "--headless needs --script FILE\n";
         return 2;
     }
+    if (!headless && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+        std::cerr << "no display found; run with --headless\n";
+        return 1;
+    }
     int width = 1280, height = 720;
     if (!window.empty()) {
         char x = 0;

@@ -30,7 +30,6 @@ struct WindowedOptions {
     double fixedFrameTime = 0;
     bool visible = true;
     int samples = 4;  // multisampled edges
-
 };
 
 // One windowed run: the window and renderer over a world, the window's pointers and keys

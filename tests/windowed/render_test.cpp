@@ -154,7 +154,8 @@ TEST(RenderScene, CamerasDrawInDepthOrder) {
         cam->depth = c.overlayDepth;
         s.frames(1);
         EXPECT_EQ(s.windowed().renderer().stats().cameras, 2);
-        EXPECT_TRUE(dominant(s.read().at(640, 360), c.channel)) << "overlay depth " << c.overlayDepth;
+        EXPECT_TRUE(dominant(s.read().at(640, 360), c.channel))
+            << "overlay depth " << c.overlayDepth;
     }
 }
 

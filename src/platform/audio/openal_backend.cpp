@@ -4,6 +4,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <unordered_map>
 
 #include "platform/audio/backend.h"
@@ -146,7 +149,26 @@ class OpenAlBackend : public Backend {
 
 }  // namespace
 
+// Whether any way to a speaker exists: a sound server's socket, a sound card, or a driver
+// chosen by the environment. Without one, OpenAL's probing only fills the terminal with the
+// sound libraries' complaints before failing.
+static bool soundOutputExists() {
+    namespace fs = std::filesystem;
+    if (std::getenv("ALSOFT_DRIVERS") || std::getenv("PULSE_SERVER")) return true;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
+        std::error_code ec;
+        if (fs::exists(fs::path(runtime) / "pulse" / "native", ec) || fs::exists(fs::path(runtime) / "pipewire-0", ec))
+            return true;
+    }
+    std::ifstream cards("/proc/asound/cards");
+    std::string first;
+    if (cards && std::getline(cards, first)) return first.find("no soundcards") == std::string::npos;
+    std::error_code ec;
+    return fs::exists("/dev/snd", ec) || fs::exists("/dev/dsp", ec);
+}
+
 std::unique_ptr<Backend> openOpenAl(const std::vector<ClipData>& clips, Log& log) {
+    if (!soundOutputExists()) return nullptr;
     ALCdevice* device = alcOpenDevice(nullptr);
     if (!device) return nullptr;
     // A soft limiter on the output: a pile-up of loud moments squashes instead of clipping.

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <fstream>
 #include <future>
-#include <thread>
 #include <iterator>
+#include <thread>
 
 #define STB_TRUETYPE_IMPLEMENTATION
 #include <stb/stb_truetype.h>
@@ -134,8 +134,8 @@ bool FontAtlas::load(const std::string& regularFile, const std::string& boldFile
             jobs.push_back(std::async(std::launch::async, [&, w] {
                 for (size_t i = w; i < baked.size(); i += workers) {
                     Baked& b = baked[i];
-                    b.sdf = stbtt_GetGlyphSDF(&f->info, f->scale, b.index, kPadding, kOnEdge, kValuesPerTexel,
-                                              &b.w, &b.h, &b.xoff, &b.yoff);
+                    b.sdf = stbtt_GetGlyphSDF(&f->info, f->scale, b.index, kPadding, kOnEdge,
+                                              kValuesPerTexel, &b.w, &b.h, &b.xoff, &b.yoff);
                 }
             }));
         for (auto& j : jobs) j.get();

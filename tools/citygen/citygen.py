@@ -176,7 +176,7 @@ def game_control(routes):
         "cardestroy": [LV.car_destroy(k) for k in range(LV.LEVELS)],
         "chasedestroy": [LV.chase_destroy(k) for k in range(LV.LEVELS)],
         "heli": "helicopter",
-        "aero": "arrow_up",
+        "aero": "flying_car",
         "clips": "explosionSound",
         "blast": "explosion",
         "characSpr": ["criminal_%d" % k for k in range(5)],

@@ -152,7 +152,7 @@ def road_controls():
           [label("Label", "DRIFT", 40, stretch())]),
         # The conversion button: its own image shows the mode's icon, set by GameControl.
         w("FlyingButtonFrame", rect(pos=(-60, 420), size=(210, 210), **bottom_right), [image("circle", AMBER)], [
-            w("FlyingButton", rect(size=(130, 130)), [image("arrow_up", (0.1, 0.08, 0.02, 1)),
+            w("FlyingButton", rect(size=(150, 150)), [image("flying_car", (0.1, 0.08, 0.02, 1)),
                                                       button([(GC, "GameControl", "FlyingButton")], key="F")],
               id="flyingbtn"),
         ]),

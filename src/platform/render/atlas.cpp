@@ -384,6 +384,20 @@ void drawSprite(const std::string& name, Painter& p) {
             p.fill(circle({x, 0.68f}, 0.10f), kWhite);
             p.fill(circle({x, 0.68f}, 0.04f), rgb(1, 1, 1, 0.5f));
         }
+    } else if (name == "flying_car") {
+        // The car lifted on swept wings, with its thruster glowing underneath.
+        auto body = box({0.5f, 0.50f}, {0.34f, 0.08f}, 0.05f);
+        auto cabin =
+            polygon({{0.30f, 0.44f}, {0.40f, 0.30f}, {0.62f, 0.30f}, {0.72f, 0.44f}}, 0.03f);
+        auto windows = unite(
+            polygon({{0.36f, 0.42f}, {0.42f, 0.33f}, {0.50f, 0.33f}, {0.50f, 0.42f}}, 0.005f),
+            polygon({{0.53f, 0.42f}, {0.53f, 0.33f}, {0.60f, 0.33f}, {0.67f, 0.42f}}, 0.005f));
+        auto wings = unite(
+            polygon({{0.36f, 0.52f}, {0.04f, 0.66f}, {0.10f, 0.70f}, {0.46f, 0.58f}}, 0.01f),
+            polygon({{0.64f, 0.52f}, {0.96f, 0.66f}, {0.90f, 0.70f}, {0.54f, 0.58f}}, 0.01f));
+        p.fill(subtract(unite(unite(body, cabin), wings), windows), kWhite);
+        p.fill(windows, rgb(1, 1, 1, 0.45f));
+        p.fill(polygon({{0.42f, 0.60f}, {0.58f, 0.60f}, {0.5f, 0.86f}}, 0.02f), rgb(1, 1, 1, 0.6f));
     } else if (name == "pause") {
         p.fill(unite(box({0.36f, 0.5f}, {0.08f, 0.28f}, 0.04f),
                      box({0.64f, 0.5f}, {0.08f, 0.28f}, 0.04f)),
@@ -577,7 +591,7 @@ const std::vector<std::string>& publicSpriteNames() {
         "criminal_0",    "criminal_1", "criminal_2",     "criminal_3",
         "criminal_4",    "checkpoint", "flag",           "clock",
         "close",         "check",      "marker",         "accelerate",
-        "brake"};
+        "brake",         "flying_car"};
     return names;
 }
 

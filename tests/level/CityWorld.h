@@ -1,151 +1,18 @@
-// A world on the compact City fixture (tests/fixtures/game): the whole engine headless, every
-// game script declared, the trace kept in memory and an automation runner on it.
+// A world on the compact City fixture (tests/fixtures/game).
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <initializer_list>
-#include <memory>
-#include <nlohmann/json.hpp>
-#include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
-
-#include "app/GameScripts.h"
-#include "hud/Pickup.h"
-#include "hud/Uicontrol.h"
-#include "level/GameControl.h"
-#include "platform/automation.h"
-#include "platform/engine.h"
-#include "platform/kits.h"
-#include "platform/ui.h"
-#include "platform/world.h"
-#include "state/Scenes.h"
+#include "support/GameWorld.h"
 
 namespace citytest {
 
-inline constexpr double kFrame = 1.0 / 60.0;
+using gametest::expectSamePose;
+using gametest::kFrame;
+using gametest::Keys;
 
-using Keys = std::vector<std::pair<std::string, int>>;
-
-class CityWorld {
+class CityWorld : public gametest::GameWorld {
   public:
-    // Writes the keys, then loads the City scene; nothing has started until the first frame.
-    explicit CityWorld(const Keys& keys, uint64_t seed = 1) {
-        engine::WorldConfig cfg;
-        cfg.contentDir = PURSUIT_FIXTURES_DIR "/game";
-        cfg.seed = seed;
-        world_ = std::make_unique<engine::World>(cfg);
-        world_->trace().keepInMemory(true);
-        engine::installEngine(*world_, true);
-        game::registerAll(world_->registry());
-        for (const auto& [key, value] : keys) world_->prefs().setInt(key, value);
-        loaded_ = world_->loadSceneNow(state::scenes::City);
-        EXPECT_TRUE(loaded_) << logText();
-        runner_ = std::make_unique<engine::AutomationRunner>(
-            *world_,
-            engine::AutomationHost{[this] {
-                                       world_->frame(kFrame);
-                                       return true;
-                                   },
-                                   {}},
-            "city.txt");
-        runner_->setHooks(engine::engineAutomationHooks(*world_));
-    }
-
-    // The game's statics hold handles into this world; none may outlive it.
-    ~CityWorld() {
-        runner_.reset();
-        world_.reset();
-        game::GameControl::inst = {};
-        game::Uicontrol::inst = {};
-        game::Pickup::destroyCars = 0;
-        engine::AeroplaneController::inst = {};
-        engine::AeroplaneUserControl::HorizontalInput = 0;
-        engine::AeroplaneUserControl::VerticalInput = 0;
-        engine::CarControlSettings::tiltSteering = false;
-        engine::CarControlSettings::steeringWheel = false;
-        engine::HeliFollowCamera::instance = {};
-    }
-
-    CityWorld(const CityWorld&) = delete;
-    CityWorld& operator=(const CityWorld&) = delete;
-
-    engine::World& world() { return *world_; }
-    bool loaded() const { return loaded_; }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) world_->frame(kFrame);
-    }
-    // Whole frames until `s` more seconds of real time have passed.
-    void seconds(double s) { frames(static_cast<int>(s * 60.0 + 0.5)); }
-    void run(const std::string& line) { runner_->runLine(line); }
-
-    engine::Object object(std::string_view name) {
-        engine::Object o = world_->find(name);
-        EXPECT_TRUE(o.alive()) << "no object " << name;
-        return o;
-    }
-    bool active(std::string_view name) { return object(name).activeInScene(); }
-    std::string text(std::string_view name) { return object(name).get<engine::Text>()->text; }
-    game::GameControl& gc() { return *object("GameControl").get<game::GameControl>(); }
-    game::Uicontrol& hud() { return *object("RoadCanvas").get<game::Uicontrol>(); }
-    game::Pickup& pickup(std::string_view vehicle) { return *object(vehicle).get<game::Pickup>(); }
-
-    std::vector<nlohmann::json> records(std::string_view ev) const {
-        std::vector<nlohmann::json> out;
-        for (const auto& r : world_->trace().records())
-            if (r["ev"] == ev) out.push_back(r);
-        return out;
-    }
-    std::vector<std::string> logs() const {
-        std::vector<std::string> out;
-        for (const auto& r : records("log")) out.push_back(r["text"].get<std::string>());
-        return out;
-    }
-    int logCount(std::string_view line) const {
-        int n = 0;
-        for (const auto& l : logs()) n += l == line;
-        return n;
-    }
-    std::vector<std::string> errors() const {
-        std::vector<std::string> out;
-        for (const auto& r : records("error")) out.push_back(r["text"].get<std::string>());
-        return out;
-    }
-    std::string logText() const {
-        std::string out;
-        for (const auto& r : world_->trace().records())
-            if (r["ev"] == "log" || r["ev"] == "error") out += r["text"].get<std::string>() + "\n";
-        return out;
-    }
-    // Ad requests as "banner 4", "interstitial 0", ...
-    std::vector<std::string> ads() const {
-        std::vector<std::string> out;
-        for (const auto& r : records("ad")) {
-            std::string op = r["op"];
-            if (op == "banner") op += " " + std::to_string(r["position"].get<int>());
-            if (op == "interstitial") op += " " + std::to_string(r["network"].get<int>());
-            out.push_back(op);
-        }
-        return out;
-    }
-    int key(std::string_view k, int fallback = 0) { return world_->prefs().getInt(k, fallback); }
-
-  private:
-    std::unique_ptr<engine::World> world_;
-    std::unique_ptr<engine::AutomationRunner> runner_;
-    bool loaded_ = false;
+    explicit CityWorld(const Keys& keys, uint64_t seed = 1)
+        : GameWorld(PURSUIT_FIXTURES_DIR "/game", keys, seed) {}
 };
-
-// World position and rotation agree within a small tolerance.
-inline void expectSamePose(engine::Object a, engine::Object b, glm::vec3 offset = {0, 0, 0}) {
-    glm::vec3 pa = a.position(), pb = b.position() + offset;
-    EXPECT_NEAR(pa.x, pb.x, 1e-4f) << a.name() << " at " << b.name();
-    EXPECT_NEAR(pa.y, pb.y, 1e-4f) << a.name() << " at " << b.name();
-    EXPECT_NEAR(pa.z, pb.z, 1e-4f) << a.name() << " at " << b.name();
-    EXPECT_NEAR(std::abs(glm::dot(a.rotation(), b.rotation())), 1.0f, 1e-5f)
-        << a.name() << " turned as " << b.name();
-}
 
 }  // namespace citytest

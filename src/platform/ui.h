@@ -13,7 +13,8 @@
 // reference units) and a size (added to the anchors' span). These measure from the
 // bottom-left, y up, as in the layout tool the HUD was first drawn in. An object without a
 // RectTransform covers its parent's rect. The object's own local scale (x, y) scales its
-// subtree about its pivot; rotation is ignored. Object positions play no part.
+// subtree about its pivot; its local Z rotation turns an image's drawing about the rect's
+// centre (a steering wheel) without changing layout or touch. Object positions play no part.
 //
 // Screen rects given out (draw list, hit tests, rectOf) are screen pixels with the origin at
 // the top-left and y down, like window and touch coordinates.
@@ -301,6 +302,7 @@ struct DrawItem {
     Object object;
     UiRect rect;             // screen pixels
     glm::vec4 colour{1.0f};  // final tint: the widget's colour times its button state
+    float rotation = 0.0f;   // degrees counter-clockwise on screen about the rect's centre
     bool isText = false;
     // Image
     std::string sprite;  // empty: a plain rectangle of `colour`

@@ -33,8 +33,13 @@ TEST(PursuitKilled, LosesAtMostTheFrameItWasKilledIn) {
                                    script.data(), const_cast<char*>("--save"), save.data(), nullptr};
         pid_t pid = 0;
         ASSERT_EQ(posix_spawn(&pid, binary.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-        // Let it get some frames in, then kill it without warning.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300 + 150 * round));
+        // Let it get some frames saved (its log of writes grows), then kill it without warning
+        // somewhere in the middle of a later frame.
+        fs::path wal = dir / "save" / "prefs.sqlite-wal";
+        std::error_code ec;
+        for (int i = 0; i < 1000 && !(fs::exists(wal, ec) && fs::file_size(wal, ec) > 0); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50 + 70 * round));
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);

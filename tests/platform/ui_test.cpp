@@ -155,6 +155,14 @@ TEST_F(UiTest, DrawListIsBackToFrontWithoutHiddenWidgets) {
     // A button that cannot be pressed is drawn in its disabled tint.
     EXPECT_EQ(item("LockedButton").colour, (glm::vec4{0.78f, 0.78f, 0.78f, 0.5f}));
     EXPECT_EQ(item("PlayButton").colour, (glm::vec4{1.0f, 0.75f, 0.1f, 1.0f}));
+
+    // A turned image (a steering wheel) is drawn turned; its rect and touch area stay put.
+    UiRect before = item("Knob").rect;
+    find("Knob").setLocalEulerAngles({0, 0, -30});
+    items = ui->drawList();
+    EXPECT_NEAR(item("Knob").rotation, -30.0f, 1e-3f);
+    EXPECT_EQ(item("Knob").rect, before);
+    EXPECT_EQ(item("Stick").rotation, 0.0f);
 }
 
 TEST_F(UiTest, HitTestingTakesTheFrontMostLiveTouchableGraphic) {

@@ -98,6 +98,7 @@ struct Renderer::Impl {
     void countDraw() { ++stats.drawCalls; }
 
     // UI helpers.
+    void rotateUi(size_t first, glm::vec2 centre, float degrees);
     void uiQuad(const UiRect& r, glm::vec2 uv0, glm::vec2 uv1, glm::vec4 colour, glm::vec4 extra,
                 glm::vec2 local0 = {0, 0}, glm::vec2 local1 = {1, 1},
                 glm::vec4 colour2 = {0, 0, 0, 0});

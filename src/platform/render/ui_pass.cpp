@@ -230,6 +230,15 @@ void Renderer::Impl::uiAds(int width, int height) {
             0, true);
 }
 
+// Turns the vertices from `first` on about `centre`, counter-clockwise as seen (y runs down).
+void Renderer::Impl::rotateUi(size_t first, glm::vec2 centre, float degrees) {
+    const float a = glm::radians(degrees), c = std::cos(a), s = std::sin(a);
+    for (size_t i = first; i < uiVertices.size(); ++i) {
+        glm::vec2 d = uiVertices[i].position - centre;
+        uiVertices[i].position = centre + glm::vec2(d.x * c + d.y * s, -d.x * s + d.y * c);
+    }
+}
+
 void Renderer::Impl::drawUi(int width, int height) {
     uiVertices.clear();
     UiSystem* ui = world.subsystem<UiSystem>();
@@ -239,9 +248,12 @@ void Renderer::Impl::drawUi(int width, int height) {
             if (d.isText)
                 uiText(d.rect, d.text, d.fontPixels, d.alignment, d.bold, d.colour, d.outline,
                        d.outlineColour);
-            else
+            else {
+                size_t first = uiVertices.size();
                 uiImage(d.rect, d.sprite, d.colour, d.fillAmount, static_cast<int>(d.fillMethod),
                         d.fillOrigin, d.fillClockwise);
+                if (d.rotation != 0.0f) rotateUi(first, d.rect.centre(), d.rotation);
+            }
         }
     }
     uiScale = uiScaleFor({width, height});

@@ -466,6 +466,8 @@ std::vector<DrawItem> UiSystem::drawList() {
                 d.fillMethod = img->fillMethod;
                 d.fillOrigin = img->fillOrigin;
                 d.fillClockwise = img->fillClockwise;
+                float z = n.object.localEulerAngles().z;
+                d.rotation = z > 180.0f ? z - 360.0f : z;
                 out.push_back(std::move(d));
             } else if (auto* txt = dynamic_cast<Text*>(c); txt && txt->live()) {
                 if (txt->colour.w <= 0.0f || txt->text.empty() || n.rect.w <= 0 || n.rect.h <= 0)

@@ -1,11 +1,11 @@
 // Per-frame cost of the engine core: script frame steps, idle timed calls and routines, and a
 // settings write with its end-of-frame commit.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
 
+#include "bench_dir.h"
 #include "platform/world.h"
 
 namespace {
@@ -14,21 +14,7 @@ namespace fs = std::filesystem;
 constexpr int kScripts = 10000;
 constexpr double kFrame = 1.0 / 60.0;
 
-class BenchDir {
-  public:
-    BenchDir() {
-        std::string pattern = (fs::temp_directory_path() / "core_bench.XXXXXX").string();
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~BenchDir() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
+using bench::BenchDir;
 
 // The least a frame step can do, so the figure is the runtime's own cost.
 class Ticker : public engine::Script {

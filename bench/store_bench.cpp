@@ -1,11 +1,11 @@
 // Per-frame cost of the settings store on a real file (WAL, synchronous FULL).
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
 
+#include "bench_dir.h"
 #include "platform/store.h"
 
 namespace {
@@ -13,21 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using engine::SettingsStore;
 
-class BenchDir {
-  public:
-    BenchDir() {
-        std::string pattern = (fs::temp_directory_path() / "store_bench.XXXXXX").string();
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~BenchDir() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
+using bench::BenchDir;
 
 // A store holding a typical save: a few dozen keys.
 std::unique_ptr<SettingsStore> typicalSave(const fs::path& dir) {

@@ -199,7 +199,7 @@ void Uicontrol::Game_Complete_panel() {
     int next = levels + 1;
     prefs.setInt(keys::Levels, next);
     if (next >= prefs.getInt(unlockKey)) prefs.setInt(unlockKey, next);
-    if (mode == 3) world().log().line("Mode 3 Completed");
+    if (mode == state::modes::Chase) world().log().line("Mode 3 Completed");
 }
 
 void Uicontrol::Game_Fail_Panel() {

@@ -17,9 +17,9 @@ namespace names = state::names;
 engine::Ref<GameControl> GameControl::inst;
 
 namespace {
-constexpr int kRoadAndAir = 1;
-constexpr int kHelicopter = 2;
-constexpr int kChase = 3;
+constexpr int kRoadAndAir = state::modes::RoadAndAir;
+constexpr int kHelicopter = state::modes::Helicopter;
+constexpr int kChase = state::modes::Chase;
 constexpr int kThiefSlots = 13;
 constexpr double kCutScenePass = 5.0;  // real seconds between thief cars
 // Vehicles 4 and 7 transform in place, and their flying shape sits 2 units lower.

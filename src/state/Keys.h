@@ -5,6 +5,12 @@
 #include <string>
 #include <string_view>
 
+namespace state::modes {
+inline constexpr int RoadAndAir = 1;  // road car that converts into a flying car
+inline constexpr int Helicopter = 2;
+inline constexpr int Chase = 3;
+}  // namespace state::modes
+
 namespace state::keys {
 
 inline constexpr std::string_view Mode = "Mode";            // 1 road and air, 2 helicopter, 3 chase

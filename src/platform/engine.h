@@ -7,7 +7,7 @@
 namespace engine {
 
 // Declares every engine component type (physics, UI, audio and particles, render,
-// animation, kits); safe to call more than once.
+// animation, kits, quick play); safe to call more than once.
 void registerEngineComponents(Registry& registry);
 // The names of every generated sprite and synthesised clip, so scene files naming one
 // that does not exist fail to load.

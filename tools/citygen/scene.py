@@ -33,9 +33,8 @@ def comp(type_, fields=None, enabled=None):
     return c
 
 
-def node(name, pos=None, rot=None, scale=None, comps=None, children=None, tag=None,
-         active=None, id=None):
-    n = {"name": name}
+def _common(n, id, tag, active, pos, rot, scale):
+    """The keys an object and a template copy share, in file order; defaults are left out."""
     if id is not None:
         n["id"] = id
     if tag is not None:
@@ -48,6 +47,12 @@ def node(name, pos=None, rot=None, scale=None, comps=None, children=None, tag=No
         n["rotation"] = vec(*rot)
     if scale is not None and any(abs(s - 1) > 1e-9 for s in scale):
         n["scale"] = vec(*scale)
+    return n
+
+
+def node(name, pos=None, rot=None, scale=None, comps=None, children=None, tag=None,
+         active=None, id=None):
+    n = _common({"name": name}, id, tag, active, pos, rot, scale)
     if comps:
         n["components"] = comps
     if children:
@@ -60,18 +65,7 @@ def inst(template, name=None, pos=None, rot=None, scale=None, id=None, tag=None,
     n = {"template": template}
     if name is not None:
         n["name"] = name
-    if id is not None:
-        n["id"] = id
-    if tag is not None:
-        n["tag"] = tag
-    if active is not None:
-        n["active"] = active
-    if pos is not None and any(abs(p) > 1e-9 for p in pos):
-        n["position"] = vec(*pos)
-    if rot is not None and any(abs(r) > 1e-9 for r in rot):
-        n["rotation"] = vec(*rot)
-    if scale is not None and any(abs(s - 1) > 1e-9 for s in scale):
-        n["scale"] = vec(*scale)
+    _common(n, id, tag, active, pos, rot, scale)
     if fields:
         n["fields"] = fields
     return n

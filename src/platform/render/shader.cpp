@@ -21,6 +21,16 @@ std::string trimmed(std::string s) {
     return s;
 }
 
+// The driver's message about a shader or program, trimmed.
+template <class GetIv, class GetLog>
+std::string infoLog(GLuint id, GetIv getiv, GetLog getlog) {
+    GLint logLength = 0;
+    getiv(id, GL_INFO_LOG_LENGTH, &logLength);
+    std::vector<char> log(static_cast<size_t>(std::max(logLength, 1)) + 1, '\0');
+    getlog(id, static_cast<GLsizei>(log.size()), nullptr, log.data());
+    return trimmed(std::string(log.data()));
+}
+
 GLuint compileStage(const Api& gl, GLenum stage, std::string_view name, std::string_view body,
                     std::string& error) {
     std::string full(shaderHeader());
@@ -33,14 +43,10 @@ GLuint compileStage(const Api& gl, GLenum stage, std::string_view name, std::str
     GLint ok = GL_FALSE;
     gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     if (ok == GL_TRUE) return shader;
-    GLint logLength = 0;
-    gl.GetShaderiv(shader, GL_INFO_LOG_LENGTH, &logLength);
-    std::vector<char> log(static_cast<size_t>(std::max(logLength, 1)) + 1, '\0');
-    gl.GetShaderInfoLog(shader, static_cast<GLsizei>(log.size()), nullptr, log.data());
+    std::string message = infoLog(shader, gl.GetShaderiv, gl.GetShaderInfoLog);
     gl.DeleteShader(shader);
     error = fmt::format("shader '{}' ({}) does not compile: {}", name,
-                        stage == GL_VERTEX_SHADER ? "vertex" : "fragment",
-                        trimmed(std::string(log.data())));
+                        stage == GL_VERTEX_SHADER ? "vertex" : "fragment", message);
     return 0;
 }
 
@@ -64,12 +70,9 @@ GLuint compileProgram(const Api& gl, std::string_view name, std::string_view ver
     GLint ok = GL_FALSE;
     gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
     if (ok == GL_TRUE) return program;
-    GLint logLength = 0;
-    gl.GetProgramiv(program, GL_INFO_LOG_LENGTH, &logLength);
-    std::vector<char> log(static_cast<size_t>(std::max(logLength, 1)) + 1, '\0');
-    gl.GetProgramInfoLog(program, static_cast<GLsizei>(log.size()), nullptr, log.data());
+    std::string message = infoLog(program, gl.GetProgramiv, gl.GetProgramInfoLog);
     gl.DeleteProgram(program);
-    error = fmt::format("shader '{}' does not link: {}", name, trimmed(std::string(log.data())));
+    error = fmt::format("shader '{}' does not link: {}", name, message);
     return 0;
 }
 

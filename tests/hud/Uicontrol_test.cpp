@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "level/CityWorld.h"
+#include "support/CityWorld.h"
 #include "state/Keys.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "level/CityWorld.h"
+#include "support/CityWorld.h"
 
 namespace {
 
@@ -14,8 +14,8 @@ using ::testing::Contains;
 using ::testing::Not;
 
 TEST(GameControlTest, ModeOneStartsTheChosenLevelAndCarAtTheStartMarker) {
-    game::Pickup::destroyCars = 9;  // left over from an earlier level
     CityWorld city({{"Mode", 1}, {"Levels", 4}, {"aero_cars", 2}});
+    game::Pickup::destroyCars.in(city.world()) = 9;  // left over from an earlier level
     city.frames(1);
     EXPECT_THAT(city.errors(), testing::IsEmpty());
     auto& gc = city.gc();
@@ -33,7 +33,7 @@ TEST(GameControlTest, ModeOneStartsTheChosenLevelAndCarAtTheStartMarker) {
     EXPECT_EQ(city.text("ChaseGoal"), "5");
     EXPECT_EQ(city.object("FlyingButton").get<engine::Image>()->sprite.name, "car");
     EXPECT_EQ(city.world().time().timeScale, 1.0);
-    EXPECT_EQ(game::Pickup::destroyCars, 0);
+    EXPECT_EQ(game::Pickup::destroyCars.in(city.world()), 0);
     EXPECT_EQ(city.object("RoadCamera").get<engine::CarCamera>()->target, city.object("RoadCar 2"));
 }
 

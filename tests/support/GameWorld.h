@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/GameScripts.h"
-#include "hud/Pickup.h"
+#include "pickups/Pickup.h"
 #include "hud/Uicontrol.h"
 #include "level/GameControl.h"
 #include "platform/automation.h"
@@ -61,12 +61,7 @@ class GameWorld {
         world_.reset();
         game::GameControl::inst = {};
         game::Uicontrol::inst = {};
-        game::Pickup::destroyCars = 0;
         engine::AeroplaneController::inst = {};
-        engine::AeroplaneUserControl::HorizontalInput = 0;
-        engine::AeroplaneUserControl::VerticalInput = 0;
-        engine::CarControlSettings::tiltSteering = false;
-        engine::CarControlSettings::steeringWheel = false;
         engine::HeliFollowCamera::instance = {};
     }
 

@@ -357,8 +357,8 @@ void CarControls::describe(ClassBuilder<CarControls>& c) {
     c.field("steerButtons", &CarControls::steerButtons)
         .field("wheel", &CarControls::wheel)
         .field("tiltFullAngle", &CarControls::tiltFullAngle)
-        .staticField("tiltSteering", &CarControlSettings::tiltSteering)
-        .staticField("steeringWheel", &CarControlSettings::steeringWheel)
+        .worldField("tiltSteering", &CarControlSettings::tiltSteering)
+        .worldField("steeringWheel", &CarControlSettings::steeringWheel)
         .op("AccelerateDown", &CarControls::AccelerateDown)
         .op("AccelerateUp", &CarControls::AccelerateUp)
         .op("BrakeDown", &CarControls::BrakeDown)
@@ -372,9 +372,9 @@ void CarControls::describe(ClassBuilder<CarControls>& c) {
 }
 
 float CarControls::steer() const {
-    switch (CarControlSettings::steering()) {
+    switch (CarControlSettings::steering(world())) {
         case CarControlSettings::Steering::Tilt:
-            return DeviceTilt::steer(tiltFullAngle);
+            return DeviceTilt::steer(world(), tiltFullAngle);
         case CarControlSettings::Steering::Wheel: {
             if (!wheel) return 0.0f;
             auto w = wheel.get<SteeringWheel>();
@@ -387,7 +387,7 @@ float CarControls::steer() const {
 }
 
 void CarControls::showSteering() {
-    auto mode = CarControlSettings::steering();
+    auto mode = CarControlSettings::steering(world());
     auto show = [](Object o, bool on) {
         if (o && o.activeSelf() != on) o.setActive(on);
     };

@@ -57,18 +57,18 @@ class RigidBody;
 class AudioSource;
 class CarControls;
 
-// The road car's steering switches, shared by the whole program and kept for the run (not
-// stored). Both off: the on-screen steering buttons. Tilt wins when both are on.
+// The road car's steering switches, one pair per world and kept for the run (not stored).
+// Both off: the on-screen steering buttons. Tilt wins when both are on.
 struct CarControlSettings {
-    static inline bool tiltSteering = false;
-    static inline bool steeringWheel = false;
-    static void setTiltSteering(bool on) { tiltSteering = on; }
-    static void setSteeringWheel(bool on) { steeringWheel = on; }
+    static inline const WorldValue<bool> tiltSteering{false};
+    static inline const WorldValue<bool> steeringWheel{false};
+    static void setTiltSteering(World& world, bool on) { tiltSteering.in(world) = on; }
+    static void setSteeringWheel(World& world, bool on) { steeringWheel.in(world) = on; }
 
     enum class Steering { Buttons, Wheel, Tilt };
-    static Steering steering() {
-        if (tiltSteering) return Steering::Tilt;
-        return steeringWheel ? Steering::Wheel : Steering::Buttons;
+    static Steering steering(World& world) {
+        if (tiltSteering.in(world)) return Steering::Tilt;
+        return steeringWheel.in(world) ? Steering::Wheel : Steering::Buttons;
     }
 };
 

@@ -152,8 +152,8 @@ void AeroplaneUserControl::describe(ClassBuilder<AeroplaneUserControl>& c) {
         .field("pitchInput", &AeroplaneUserControl::pitchInput)
         .field("roll", &AeroplaneUserControl::roll)
         .field("pitch", &AeroplaneUserControl::pitch)
-        .staticField("HorizontalInput", &AeroplaneUserControl::HorizontalInput)
-        .staticField("VerticalInput", &AeroplaneUserControl::VerticalInput);
+        .worldField("HorizontalInput", &AeroplaneUserControl::HorizontalInput)
+        .worldField("VerticalInput", &AeroplaneUserControl::VerticalInput);
 }
 
 float AeroplaneUserControl::adjust(float value, float deadZone, float responseCurve) {
@@ -171,11 +171,11 @@ void AeroplaneUserControl::fixedUpdate() {
     const Input& in = world().input();
     int scheme = world().prefs().getInt(schemeKey, 0);
     if (tiltControl) {
-        rollInput = DeviceTilt::steer();
-        pitchInput = DeviceTilt::pitch();
+        rollInput = DeviceTilt::steer(world());
+        pitchInput = DeviceTilt::pitch(world());
     } else if (scheme == 1) {
-        rollInput = HorizontalInput * 1.8f;
-        pitchInput = VerticalInput * -1.2f;
+        rollInput = HorizontalInput.in(world()) * 1.8f;
+        pitchInput = VerticalInput.in(world()) * -1.2f;
     } else {
         rollInput = in.axis(axes::MouseX) * 2.0f;
         pitchInput = in.axis(axes::MouseY) * 1.2f;

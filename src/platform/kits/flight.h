@@ -104,9 +104,9 @@ class AeroplaneUserControl : public Script {
   public:
     static void describe(ClassBuilder<AeroplaneUserControl>& c);
 
-    // The game's arrow buttons write these; one pair for the whole program.
-    static inline float HorizontalInput = 0.0f;
-    static inline float VerticalInput = 0.0f;
+    // The game's arrow buttons write these; one pair per world.
+    static inline const WorldValue<float> HorizontalInput{0.0f};
+    static inline const WorldValue<float> VerticalInput{0.0f};
 
     std::string schemeKey;
     Ref<AeroplaneController> controller;  // default: the one on this object

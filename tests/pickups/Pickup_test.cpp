@@ -1,10 +1,10 @@
 // Coins, checkpoints, the destroyed-car goal and water, collected by the player's car.
-#include "hud/Pickup.h"
+#include "pickups/Pickup.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "level/CityWorld.h"
+#include "support/CityWorld.h"
 
 namespace {
 
@@ -91,11 +91,11 @@ TEST(PickupTest, TheDestroyedCarGoalWinsOneSecondAfterItIsMet) {
     CityWorld city({{"Mode", 1}, {"Levels", 0}});  // level 0: a goal of 2 destroyed cars
     city.frames(1);
     auto& pickup = city.pickup("RoadCar 0");
-    game::Pickup::destroyCars = 1;
+    game::Pickup::destroyCars.in(city.world()) = 1;
     pickup.CheckDestroy();
     EXPECT_EQ(city.text("DestroyText"), "1");
     EXPECT_EQ(stepUntil(city, 3, [&] { return city.active("CompletePanel"); }), -1);
-    game::Pickup::destroyCars = 2;
+    game::Pickup::destroyCars.in(city.world()) = 2;
     pickup.CheckDestroy();
     EXPECT_EQ(city.text("DestroyText"), "2");
     EXPECT_NEAR(stepUntil(city, 3, [&] { return city.active("CompletePanel"); }), 1.0,

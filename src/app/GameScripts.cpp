@@ -27,7 +27,7 @@ void registerEngineParts(engine::Registry& registry) {
     if (!registry.of<engine::AudioSource>()) engine::registerAudioComponents(registry);
     if (!registry.of<engine::MeshRenderer>()) engine::registerRenderComponents(registry);
     if (!registry.of<engine::KeyframeAnimation>()) engine::registerAnimationComponents(registry);
-    if (!registry.of<engine::CarCamera>()) engine::registerKitComponents(registry);
+    engine::registerKitComponents(registry);  // declares its scripts once
 }
 
 template <class T>

@@ -299,22 +299,19 @@ void Uicontrol::backToPlay() {
 
 void Uicontrol::Steering_Button() {
     world().ads().showBanner(kBannerTopRight, kBannerType);
-    engine::CarControlSettings::setTiltSteering(world(), false);
-    engine::CarControlSettings::setSteeringWheel(world(), true);
+    engine::kits::setSteering(world(), engine::kits::Steering::Wheel);
     backToPlay();
 }
 
 void Uicontrol::Arrow_Button() {
     world().ads().showBanner(kBannerTopRight, kBannerType);
-    engine::CarControlSettings::setTiltSteering(world(), false);
-    engine::CarControlSettings::setSteeringWheel(world(), false);
+    engine::kits::setSteering(world(), engine::kits::Steering::Buttons);
     backToPlay();
 }
 
 void Uicontrol::Tile_Button() {
     world().ads().showBanner(kBannerTopRight, kBannerType);
-    engine::CarControlSettings::setSteeringWheel(world(), false);
-    engine::CarControlSettings::setTiltSteering(world(), true);
+    engine::kits::setSteering(world(), engine::kits::Steering::Tilt);
     backToPlay();
 }
 
@@ -374,14 +371,15 @@ void Uicontrol::Left(bool State) {
 }
 
 void Uicontrol::PositionRest() {
-    if (auto* plane = engine::AeroplaneController::inst.get()) plane->positionreset();
+    engine::kits::resetFlyingCar();
 }
 
 // The arrows move the flight kit's shared inputs towards full deflection at about 1 per
 // second of game time; releasing both arrows of an axis returns it to 0 at once.
 void Uicontrol::fixedUpdate() {
-    float& v = engine::AeroplaneUserControl::VerticalInput.in(world());
-    float& h = engine::AeroplaneUserControl::HorizontalInput.in(world());
+    auto arrows = engine::kits::flightArrows(world());
+    float& v = arrows.vertical;
+    float& h = arrows.horizontal;
     const float t = static_cast<float>(time().fixedDeltaTime);
     if (IsUp) {
         if (v <= 1) v += t;

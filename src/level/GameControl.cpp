@@ -200,7 +200,7 @@ void GameControl::drawPortraits() {
 }
 
 void GameControl::runCarCameraSetting() {
-    find(names::RoadCamera).withLabel("RoadCamera").get<engine::CarCamera>()->Camerasetting();
+    engine::kits::followRoadCar(find(names::RoadCamera).withLabel("RoadCamera"));
 }
 
 // The road car at the start marker, with its camera, and the level's goals on the HUD.
@@ -306,10 +306,8 @@ void GameControl::flyconvert() {
         if (scheme == 0 || scheme == 1) {
             flyingScheme().show(scheme == 0);
         }
-        find(names::FlyingCameraRig)
-            .withLabel("MultipurposeCameraRig")
-            .get<engine::AutoCam>()
-            ->Flyingcam();
+        engine::kits::followFlyingCar(
+            find(names::FlyingCameraRig).withLabel("MultipurposeCameraRig"));
     }
     if (prefs.getInt(keys::Mode) == kHelicopter) {
         world().log().line(isLowRider(vec) ? "1" : "2");
@@ -321,7 +319,7 @@ void GameControl::flyconvert() {
         helicontroller[vec].setActive(true);
         RoadCam.setActive(false);
         heliCam.setActive(true);
-        heliCamTarget.get<engine::HeliFollowCamera>()->setTarget(camTargetheli[vec]);
+        engine::kits::followHelicopter(heliCamTarget, camTargetheli[vec]);
         flyingcontrolheli.setActive(true);
         RoadControl.setActive(false);
     }

@@ -18,7 +18,11 @@
 #include "level/GameControl.h"
 #include "platform/automation.h"
 #include "platform/engine.h"
-#include "platform/kits.h"
+// The harness reads the kits' own state (cameras, controls, the flying car), so it sees
+// their internal headers; the game itself goes through platform/kits.h.
+#include "platform/kits/car.h"
+#include "platform/kits/flight.h"
+#include "platform/kits/heli.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
 #include "platform/world.h"

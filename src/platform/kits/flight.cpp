@@ -20,6 +20,7 @@ void AeroplaneController::describe(ClassBuilder<AeroplaneController>& c) {
     c.field("maxThrust", &AeroplaneController::maxThrust)
         .field("maxSpeed", &AeroplaneController::maxSpeed)
         .field("liftSpeed", &AeroplaneController::liftSpeed)
+        .field("resetLift", &AeroplaneController::resetLift)
         .field("aerodynamicEffect", &AeroplaneController::aerodynamicEffect)
         .field("rollRate", &AeroplaneController::rollRate)
         .field("pitchRate", &AeroplaneController::pitchRate)
@@ -68,7 +69,7 @@ void AeroplaneController::onDestroy() {
 }
 
 void AeroplaneController::positionreset() {
-    object().translate({0, 120, 0}, Space::Self);
+    object().translate({0, resetLift, 0}, Space::Self);
     object().rotate({0, 0, 0}, Space::Self);
     if (!body_) body_ = object().get<RigidBody>();
     if (body_) {

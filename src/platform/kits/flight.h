@@ -60,6 +60,7 @@ class AeroplaneController : public Script {
     float maxThrust = 14.0f;  // m/s^2 at full throttle
     float maxSpeed = 60.0f;   // m/s at full throttle in level flight
     float liftSpeed = 18.0f;  // m/s at which the wings carry the whole weight
+    float resetLift = 0.0f;   // metres positionreset lifts the car; the scene sets it
     float aerodynamicEffect = 1.5f;
     float rollRate = 110.0f;
     float pitchRate = 60.0f;
@@ -77,7 +78,7 @@ class AeroplaneController : public Script {
     // The stick, kept until the next call.
     void move(float roll, float pitch, float yaw, float throttle, bool airBrakes);
 
-    // Lifts the car 120 units along its own up axis (its rotation unchanged); it keeps its
+    // Lifts the car `resetLift` along its own up axis (its rotation unchanged); it keeps its
     // speed along the nose and loses every other motion, falling and spinning included.
     void positionreset();
 

@@ -2,6 +2,12 @@
 // controls and camera, the flying car and its camera, the helicopter kit and the minimap.
 #include "platform/kits.h"
 
+#include "platform/kits/car.h"
+#include "platform/kits/flight.h"
+#include "platform/kits/heli.h"
+#include "platform/kits/nav.h"
+#include "platform/kits/tilt.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -8,13 +8,13 @@
 #include "pickups/Pickup.h"
 #include "pickups/checkpointPos.h"
 #include "pickups/coinsrotation.h"
-#include "scenery/autorotate.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/kits.h"
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/ui.h"
+#include "scenery/autorotate.h"
 
 namespace game {
 

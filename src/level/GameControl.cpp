@@ -1,6 +1,5 @@
 #include "level/GameControl.h"
 
-#include "pickups/Pickup.h"
 #include "platform/kits.h"
 #include "platform/world.h"
 #include "state/Invokes.h"

@@ -1,4 +1,6 @@
-// The vehicle kits: ready-made vehicles, cameras and controls the game builds on.
+// The vehicle kits: ready-made vehicles, cameras and controls the game builds on. Scenes
+// name the kit scripts below; the game itself uses only what this header declares (their
+// definitions live in platform/kits/ and are the kits' own).
 //
 //   car kit        CarController, CarControls, SteeringWheel, CarCamera, CarControlSettings
 //   flight kit     AeroplaneController, AeroplaneUserControl, AutoCam

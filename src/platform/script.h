@@ -159,20 +159,20 @@ public:
 // Automation names it like a static field once declared with `ClassBuilder::worldField`.
 template <class T>
 class WorldValue {
-public:
+  public:
     explicit WorldValue(T initial = T{}) : initial_(std::move(initial)) {}
     WorldValue(const WorldValue&) = delete;
     WorldValue& operator=(const WorldValue&) = delete;
     const T& initial() const { return initial_; }
     T& in(World& world) const;  // defined with World
 
-private:
+  private:
     T initial_;
 };
 
 // One world's values, by key.
 class WorldValues {
-public:
+  public:
     template <class T>
     T& get(const WorldValue<T>& key) {
         auto& slot = slots_[&key];
@@ -180,7 +180,7 @@ public:
         return *static_cast<T*>(slot.get());
     }
 
-private:
+  private:
     std::map<const void*, std::shared_ptr<void>> slots_;
 };
 // -----------------------------------------------------------------------------------------
@@ -207,7 +207,7 @@ public:
     // The world-scoped values of the world that owns this registry.
     WorldValues& values() { return values_; }
 
-private:
+  private:
     std::vector<std::unique_ptr<ClassInfo>> classes_;
     std::map<std::string, ClassInfo*, std::less<>> byName_;
     std::map<std::type_index, ClassInfo*> byType_;

@@ -256,8 +256,11 @@ public:
                                const std::string& path) {
             FieldTraits<F>::load(values->get(*key), j, ctx, path);
         };
-        f.print = [values, key](const Component*) { return FieldTraits<F>::print(values->get(*key)); };
-        f.refAt = refAtFor<F>([values, key](const Component*) -> const F& { return values->get(*key); });
+        f.print = [values, key](const Component*) {
+            return FieldTraits<F>::print(values->get(*key));
+        };
+        f.refAt =
+            refAtFor<F>([values, key](const Component*) -> const F& { return values->get(*key); });
         f.setLabel = [](Component*, const char*) {};
         add(std::move(f));
         return *this;

@@ -150,7 +150,7 @@ TEST(UicontrolButtonsTest, ArrowsDriveTheFlightKitInputsOnGameTime) {
     EXPECT_NEAR(vertical, 0.5f, 0.021f);
     city.seconds(2);
     EXPECT_GT(vertical, 1.0f);
-    EXPECT_LE(vertical, 1.02f);                   // stops within one step past full deflection
+    EXPECT_LE(vertical, 1.02f);            // stops within one step past full deflection
     city.run("call Uicontrol.Down true");  // both arrows of the axis: the value holds
     float held = vertical;
     city.seconds(0.5);

@@ -38,6 +38,9 @@ TEST(GameControlTest, ModeOneStartsTheChosenLevelAndCarAtTheStartMarker) {
 }
 
 TEST(GameControlTest, EveryPortraitArrangementFollowsItsRow) {
+    // The criminal (criminal_N) each of the five portraits shows, by arrangement.
+    const int expected[5][5] = {
+        {0, 1, 2, 3, 4}, {4, 3, 1, 0, 2}, {0, 4, 2, 3, 1}, {3, 1, 2, 0, 4}, {2, 1, 0, 3, 4}};
     bool seen[5] = {};
     for (uint64_t seed = 1; seed <= 40; ++seed) {
         CityWorld city({{"Mode", 1}}, seed);
@@ -49,7 +52,7 @@ TEST(GameControlTest, EveryPortraitArrangementFollowsItsRow) {
         for (int k = 0; k < 5; ++k) {
             std::string portrait = "Portrait " + std::to_string(k + 1);
             EXPECT_EQ(city.object(portrait).get<engine::Image>()->sprite.name,
-                      "criminal_" + std::to_string(game::GameControl::kPortraits[pic][k]))
+                      "criminal_" + std::to_string(expected[pic][k]))
                 << portrait << " with pic " << pic;
         }
     }

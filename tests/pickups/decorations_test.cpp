@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "scenery/autorotate.h"
 #include "pickups/checkpointPos.h"
 #include "pickups/coinsrotation.h"
+#include "scenery/autorotate.h"
 #include "support/CityWorld.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "app/GameScripts.h"
-#include "pickups/Pickup.h"
 #include "hud/Uicontrol.h"
 #include "level/GameControl.h"
+#include "pickups/Pickup.h"
 #include "platform/automation.h"
 #include "platform/engine.h"
 // The harness reads the kits' own state (cameras, controls, the flying car), so it sees

@@ -130,8 +130,7 @@ class CarController : public Script {
     // State, as of the last physics step.
     float forwardSpeed() const { return forwardSpeed_; }  // m/s, negative when reversing
     float throttleInput() const { return throttleIn_; }
-    float steerInput() const { return steer_; }       // eased, -1..1
-    float steerAngle() const { return steerAngle_; }  // degrees at the front wheels
+    float steerInput() const { return steer_; }  // eased, -1..1
     bool handbrake() const { return handbrake_; }
     int groundedWheels() const;
     bool reversing() const { return reversing_; }
@@ -150,7 +149,6 @@ class CarController : public Script {
         float longSpeed = 0;  // m/s along the wheel
         float spin = 0;       // degrees, for the visual
     };
-    const std::vector<WheelState>& wheelStates() const { return state_; }
 
   private:
     // One physics step, in order: steering, pedals, suspension, anti-roll bars, tyres.
@@ -161,8 +159,7 @@ class CarController : public Script {
     using WheelLoads = std::array<float, 4>;  // N on each wheel
     void easeSteering(float dt);
     Pedals readPedals();
-    std::optional<RayHit> groundUnder(int i, glm::vec3 up, float rayLength,
-                                      float& distance) const;
+    std::optional<RayHit> groundUnder(int i, glm::vec3 up, float rayLength, float& distance) const;
     WheelLoads suspension(RigidBody& rb, glm::vec3 up);
     void antiRollBars(RigidBody& rb, glm::vec3 up, WheelLoads& load);
     void tyres(RigidBody& rb, glm::vec3 up, glm::vec3 fwd, const Pedals& pedals,

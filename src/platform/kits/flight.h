@@ -24,8 +24,8 @@
 // `schemeKey` (World::prefs().getInt(key, 0)):
 //   1:          roll = HorizontalInput x 1.8,  pitch = VerticalInput x -1.2
 //   otherwise:  roll = axis "Mouse X" x 2,     pitch = axis "Mouse Y" x 1.2
-// (HorizontalInput and VerticalInput are the kit's two shared values, written by the game's
-// arrow buttons), or, with `tiltControl` on, from the device's tilt. These are rollInput and
+// (HorizontalInput and VerticalInput are the kit's two values of the world, written by the
+// game's arrow buttons), or, with `tiltControl` on, from the device's tilt. These are rollInput and
 // pitchInput. Then comes the mobile adjustment, the same for both axes:
 //   |x| inside `deadZone` reads 0 (a resting thumb is no input); the rest is rescaled to
 //   start from 0 at the dead zone's edge, clamped to 1, and raised to the power

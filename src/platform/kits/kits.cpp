@@ -4,7 +4,6 @@
 #include "platform/kits/flight.h"
 #include "platform/kits/heli.h"
 #include "platform/kits/nav.h"
-
 #include "platform/physics.h"
 #include "platform/ui.h"
 

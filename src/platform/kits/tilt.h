@@ -27,17 +27,14 @@ class DeviceTilt {
     static void setSensor(World& world, std::shared_ptr<TiltSensor> sensor) {
         sensor_.in(world) = std::move(sensor);
     }
-    static bool available(World& world) {
-        const auto& s = sensor_.in(world);
-        return s && s->gravity().has_value();
-    }
 
     // Turning the device like a steering wheel (clockwise, as the player sees it, is +):
     // 0 inside `deadZone` degrees, full deflection at `fullAngle` degrees, -1..1.
     static float steer(World& world, float fullAngle = 25.0f, float deadZone = 2.0f);
     // Tipping the top edge away from the player (+) or towards them (-), measured from a
     // comfortable holding lean of `neutralLean` degrees back from upright; -1..1.
-    static float pitch(World& world, float fullAngle = 25.0f, float deadZone = 3.0f, float neutralLean = 35.0f);
+    static float pitch(World& world, float fullAngle = 25.0f, float deadZone = 3.0f,
+                       float neutralLean = 35.0f);
 
   private:
     static inline const WorldValue<std::shared_ptr<TiltSensor>> sensor_{};

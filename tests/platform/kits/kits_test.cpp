@@ -2,18 +2,17 @@
 // controls and camera, the flying car and its camera, the helicopter kit and the minimap.
 #include "platform/kits.h"
 
-#include "platform/kits/car.h"
-#include "platform/kits/flight.h"
-#include "platform/kits/heli.h"
-#include "platform/kits/nav.h"
-#include "platform/kits/tilt.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "platform/audio.h"
 #include "platform/automation.h"
+#include "platform/kits/car.h"
+#include "platform/kits/flight.h"
+#include "platform/kits/heli.h"
+#include "platform/kits/nav.h"
+#include "platform/kits/tilt.h"
 #include "platform/math.h"
 #include "platform/physics.h"
 #include "platform/render.h"
@@ -71,7 +70,7 @@ struct Kits : ::testing::Test {
     template <class F>
     float until(F done, float limit) {
         int n = 0;
-        while (!done() && n < limit * 60) {
+        while (!done() && static_cast<float>(n) < limit * 60) {
             frame();
             ++n;
         }

@@ -108,8 +108,8 @@ std::string Uicontrol::playTimeText(float seconds) {
     return fmt::format("{}:{}", s / 60, s % 60);
 }
 
-// Registered as soon as the HUD exists, so that pickups starting before it still reach
-// this level's controller rather than the last scene's.
+// Registered as soon as the HUD exists, so that `inst` never names the last scene's HUD
+// while this one is starting. Scripts find the HUD on "RoadCanvas" instead.
 void Uicontrol::awake() {
     inst = engine::Ref<Uicontrol>(&world(), id());
 }

@@ -102,6 +102,23 @@ TEST(PickupTest, TheDestroyedCarGoalWinsOneSecondAfterItIsMet) {
                 1.0 / 60 + 1e-6);
 }
 
+// The destroyed-target count belongs to its world: a second City starts from 0, and
+// automation reads each world's own count by the field's name.
+TEST(PickupTest, TheDestroyedCountIsEachWorldsOwn) {
+    CityWorld city({{"Mode", 1}, {"Levels", 0}});
+    city.frames(1);
+    game::Pickup::destroyCars.in(city.world()) = 3;
+    CityWorld other({{"Mode", 1}, {"Levels", 0}});
+    other.frames(1);
+    EXPECT_EQ(game::Pickup::destroyCars.in(other.world()), 0);
+    city.run("print field Pickup.destroyCars");
+    other.run("print field Pickup.destroyCars");
+    ASSERT_EQ(city.records("print").size(), 1u);
+    ASSERT_EQ(other.records("print").size(), 1u);
+    EXPECT_EQ(city.records("print")[0]["value"], 3);
+    EXPECT_EQ(other.records("print")[0]["value"], 0);
+}
+
 TEST(PickupTest, DrivingIntoWaterFailsTheLevel) {
     CityWorld city({{"Mode", 1}});
     city.frames(1);

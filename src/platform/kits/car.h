@@ -131,7 +131,6 @@ class CarController : public Script {
     float forwardSpeed() const { return forwardSpeed_; }  // m/s, negative when reversing
     float throttleInput() const { return throttleIn_; }
     float steerInput() const { return steer_; }  // eased, -1..1
-    bool handbrake() const { return handbrake_; }
     int groundedWheels() const;
     bool reversing() const { return reversing_; }
 

@@ -1,20 +1,20 @@
 #include "app/GameScripts.h"
 
-#include "hud/Mode2Fail.h"
-#include "hud/Pickup.h"
+#include "hazards/Mode2Fail.h"
+#include "hazards/levelFailed.h"
 #include "hud/TimeManager.h"
 #include "hud/Uicontrol.h"
-#include "hud/autorotate.h"
-#include "hud/checkpointPos.h"
-#include "hud/coinsrotation.h"
-#include "hud/levelFailed.h"
 #include "level/GameControl.h"
+#include "pickups/Pickup.h"
+#include "pickups/checkpointPos.h"
+#include "pickups/coinsrotation.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/kits.h"
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/ui.h"
+#include "scenery/autorotate.h"
 
 namespace game {
 
@@ -27,7 +27,7 @@ void registerEngineParts(engine::Registry& registry) {
     if (!registry.of<engine::AudioSource>()) engine::registerAudioComponents(registry);
     if (!registry.of<engine::MeshRenderer>()) engine::registerRenderComponents(registry);
     if (!registry.of<engine::KeyframeAnimation>()) engine::registerAnimationComponents(registry);
-    if (!registry.of<engine::CarCamera>()) engine::registerKitComponents(registry);
+    engine::registerKitComponents(registry);  // declares its scripts once
 }
 
 template <class T>

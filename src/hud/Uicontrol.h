@@ -106,6 +106,8 @@ class Uicontrol : public engine::Script {
     engine::Routine ScoreUpdater();
     void stopPlayer();
     bool beginEnd();
+    void endLevel(engine::Object panel, engine::Ref<engine::Text> timeText,
+                  engine::Ref<engine::Text> rewardText, int reward);
     void click();
     void pauseWith(engine::Object panel);
     void backToPlay();

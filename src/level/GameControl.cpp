@@ -1,12 +1,12 @@
 #include "level/GameControl.h"
 
-#include "hud/Pickup.h"
 #include "platform/kits.h"
 #include "platform/world.h"
 #include "state/Invokes.h"
 #include "state/Keys.h"
 #include "state/Names.h"
 #include "state/Tags.h"
+#include "state/WorldState.h"
 
 namespace game {
 
@@ -175,6 +175,22 @@ void GameControl::start() {
     }
 }
 
+std::array<engine::Object, 4> GameControl::chosenVehicle() const {
+    return {Roadcars[vec], helicontroller[vec], chasecarController[vec], flying[vec]};
+}
+
+int32_t GameControl::checkpointGoal(int32_t level) const {
+    return total_point[level];
+}
+
+int32_t GameControl::destroyGoal(int32_t level) const {
+    return cardestroy[level];
+}
+
+FlyingScheme GameControl::flyingScheme() const {
+    return {joybase, joystick, left, right, up, down};
+}
+
 void GameControl::drawPortraits() {
     pic = world().random().range(0, 5);
     const int* row = kPortraits[pic];
@@ -183,7 +199,7 @@ void GameControl::drawPortraits() {
 }
 
 void GameControl::runCarCameraSetting() {
-    find(names::RoadCamera).withLabel("RoadCamera").get<engine::CarCamera>()->Camerasetting();
+    engine::kits::followRoadCar(find(names::RoadCamera).withLabel("RoadCamera"));
 }
 
 // The road car at the start marker, with its camera, and the level's goals on the HUD.
@@ -192,7 +208,7 @@ void GameControl::roadStart() {
     runCarCameraSetting();
     flyingcontrol.setActive(false);
     placeAtStartAndShowGoals();
-    Pickup::destroyCars = 0;
+    state::shared::destroyedTargets.in(world()) = 0;
     invoke(invokes::FlyingActive, invokes::delay::FlyingActive);
 }
 
@@ -287,18 +303,10 @@ void GameControl::flyconvert() {
         flyingcontrol.setActive(true);
         int scheme = prefs.getInt(keys::Control);
         if (scheme == 0 || scheme == 1) {
-            bool joystickShown = scheme == 0;
-            joybase->setEnabled(joystickShown);
-            joystick->setEnabled(joystickShown);
-            left->setEnabled(!joystickShown);
-            right->setEnabled(!joystickShown);
-            up->setEnabled(!joystickShown);
-            down->setEnabled(!joystickShown);
+            flyingScheme().show(scheme == 0);
         }
-        find(names::FlyingCameraRig)
-            .withLabel("MultipurposeCameraRig")
-            .get<engine::AutoCam>()
-            ->Flyingcam();
+        engine::kits::followFlyingCar(
+            find(names::FlyingCameraRig).withLabel("MultipurposeCameraRig"));
     }
     if (prefs.getInt(keys::Mode) == kHelicopter) {
         world().log().line(isLowRider(vec) ? "1" : "2");
@@ -310,7 +318,7 @@ void GameControl::flyconvert() {
         helicontroller[vec].setActive(true);
         RoadCam.setActive(false);
         heliCam.setActive(true);
-        heliCamTarget.get<engine::HeliFollowCamera>()->setTarget(camTargetheli[vec]);
+        engine::kits::followHelicopter(heliCamTarget, camTargetheli[vec]);
         flyingcontrolheli.setActive(true);
         RoadControl.setActive(false);
     }
@@ -417,7 +425,7 @@ void GameControl::Start_Mode3() {
     runCarCameraSetting();
     flyingcontrol.setActive(false);
     placeAtStartAndShowGoals();
-    Pickup::destroyCars = 0;
+    state::shared::destroyedTargets.in(world()) = 0;
     invoke(invokes::FlyingActive, invokes::delay::FlyingActive);
 }
 

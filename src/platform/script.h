@@ -6,7 +6,7 @@
 //
 //     void Pickup::describe(engine::ClassBuilder<Pickup>& c) {
 //         c.field("checkpoints", &Pickup::checkpoints)
-//          .staticField("destroyCars", &Pickup::destroyCars)
+//          .worldField("destroyCars", &Pickup::destroyCars)
 //          .op("CheckOff", &Pickup::CheckOff);
 //     }
 //     registry.add<Pickup>("Pickup");
@@ -152,6 +152,39 @@ public:
     bool derivesFrom(const ClassInfo& other) const;
 };
 
+// ---- World-scoped values --------------------------------------------------------------
+// A value every script of one world shares (a control scheme, a running count) and that
+// ends with that world. A class declares the key as a static `WorldValue<T>`; each world
+// keeps its own value, starting from the key's initial value the first time it is read.
+// Automation names it like a static field once declared with `ClassBuilder::worldField`.
+template <class T>
+class WorldValue {
+  public:
+    explicit WorldValue(T initial = T{}) : initial_(std::move(initial)) {}
+    WorldValue(const WorldValue&) = delete;
+    WorldValue& operator=(const WorldValue&) = delete;
+    const T& initial() const { return initial_; }
+    T& in(World& world) const;  // defined with World
+
+  private:
+    T initial_;
+};
+
+// One world's values, by key.
+class WorldValues {
+  public:
+    template <class T>
+    T& get(const WorldValue<T>& key) {
+        auto& slot = slots_[&key];
+        if (!slot) slot = std::make_shared<T>(key.initial());
+        return *static_cast<T*>(slot.get());
+    }
+
+  private:
+    std::map<const void*, std::shared_ptr<void>> slots_;
+};
+// -----------------------------------------------------------------------------------------
+
 template <class T>
 class ClassBuilder;
 
@@ -171,12 +204,15 @@ public:
     const std::vector<std::unique_ptr<ClassInfo>>& classes() const { return classes_; }
     // Stable storage for names that handles point at.
     const char* intern(const std::string& s);
+    // The world-scoped values of the world that owns this registry.
+    WorldValues& values() { return values_; }
 
-private:
+  private:
     std::vector<std::unique_ptr<ClassInfo>> classes_;
     std::map<std::string, ClassInfo*, std::less<>> byName_;
     std::map<std::type_index, ClassInfo*> byType_;
     std::set<std::string, std::less<>> interned_;  // nodes never move, so c_str() stays valid
+    WorldValues values_;
 };
 
 }  // namespace engine

@@ -243,6 +243,29 @@ public:
         return *this;
     }
 
+    // A class-wide value that belongs to the world (see WorldValue): read and written like
+    // a static field, one value per world.
+    template <class F>
+    ClassBuilder& worldField(const std::string& name, const WorldValue<F>* key) {
+        FieldInfo f;
+        f.name = name;
+        f.typeName = FieldTraits<F>::name;
+        f.isStatic = true;
+        WorldValues* values = &registry_.values();
+        f.load = [values, key](Component*, const nlohmann::json& j, LoadContext& ctx,
+                               const std::string& path) {
+            FieldTraits<F>::load(values->get(*key), j, ctx, path);
+        };
+        f.print = [values, key](const Component*) {
+            return FieldTraits<F>::print(values->get(*key));
+        };
+        f.refAt =
+            refAtFor<F>([values, key](const Component*) -> const F& { return values->get(*key); });
+        f.setLabel = [](Component*, const char*) {};
+        add(std::move(f));
+        return *this;
+    }
+
     ClassBuilder& op(const std::string& name, void (T::*fn)()) {
         return addOp(name, ArgKind::None, [fn](Component& c, const OpArg&) { (static_cast<T&>(c).*fn)(); });
     }

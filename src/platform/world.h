@@ -237,4 +237,10 @@ auto Object::add() const {
     return world_->addComponent<T>(*this);
 }
 
+// ---- World-scoped values --------------------------------------------------------------
+template <class T>
+T& WorldValue<T>::in(World& world) const {
+    return world.registry().values().get(*this);
+}
+
 }  // namespace engine

@@ -13,12 +13,16 @@
 #include <vector>
 
 #include "app/GameScripts.h"
-#include "hud/Pickup.h"
 #include "hud/Uicontrol.h"
 #include "level/GameControl.h"
+#include "pickups/Pickup.h"
 #include "platform/automation.h"
 #include "platform/engine.h"
-#include "platform/kits.h"
+// The harness reads the kits' own state (cameras, controls, the flying car), so it sees
+// their internal headers; the game itself goes through platform/kits.h.
+#include "platform/kits/car.h"
+#include "platform/kits/flight.h"
+#include "platform/kits/heli.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
 #include "platform/world.h"
@@ -61,12 +65,7 @@ class GameWorld {
         world_.reset();
         game::GameControl::inst = {};
         game::Uicontrol::inst = {};
-        game::Pickup::destroyCars = 0;
         engine::AeroplaneController::inst = {};
-        engine::AeroplaneUserControl::HorizontalInput = 0;
-        engine::AeroplaneUserControl::VerticalInput = 0;
-        engine::CarControlSettings::tiltSteering = false;
-        engine::CarControlSettings::steeringWheel = false;
         engine::HeliFollowCamera::instance = {};
     }
 

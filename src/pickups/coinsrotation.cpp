@@ -1,4 +1,4 @@
-#include "hud/coinsrotation.h"
+#include "pickups/coinsrotation.h"
 
 namespace game {
 

@@ -1,4 +1,4 @@
-#include "hud/Mode2Fail.h"
+#include "hazards/Mode2Fail.h"
 
 #include "hud/Uicontrol.h"
 #include "platform/world.h"

@@ -8,6 +8,11 @@
 
 #include "platform/audio.h"
 #include "platform/automation.h"
+#include "platform/kits/car.h"
+#include "platform/kits/flight.h"
+#include "platform/kits/heli.h"
+#include "platform/kits/nav.h"
+#include "platform/kits/tilt.h"
 #include "platform/math.h"
 #include "platform/physics.h"
 #include "platform/render.h"
@@ -29,10 +34,6 @@ struct Kits : ::testing::Test {
         installPhysics(world);
         installUi(world);
         world.trace().keepInMemory(true);
-        CarControlSettings::setTiltSteering(false);
-        CarControlSettings::setSteeringWheel(false);
-        AeroplaneUserControl::HorizontalInput = 0;
-        AeroplaneUserControl::VerticalInput = 0;
     }
     static WorldConfig config() {
         WorldConfig c;
@@ -69,7 +70,7 @@ struct Kits : ::testing::Test {
     template <class F>
     float until(F done, float limit) {
         int n = 0;
-        while (!done() && n < limit * 60) {
+        while (!done() && static_cast<float>(n) < limit * 60) {
             frame();
             ++n;
         }
@@ -188,7 +189,7 @@ TEST_F(Kits, OnScreenPedalsDriveTheCarAndTheSteeringWheelReplacesTheButtons) {
 
     EXPECT_TRUE(world.find("SteerButtons").activeSelf());
     EXPECT_FALSE(world.find("Wheel").activeSelf());
-    CarControlSettings::setSteeringWheel(true);
+    CarControlSettings::setSteeringWheel(world, true);
     frame();
     EXPECT_FALSE(world.find("SteerButtons").activeSelf());
     ASSERT_TRUE(world.find("Wheel").activeSelf());
@@ -209,8 +210,8 @@ TEST_F(Kits, OnScreenPedalsDriveTheCarAndTheSteeringWheelReplacesTheButtons) {
     seconds(0.5f);
     EXPECT_FLOAT_EQ(wheel.angle(), 0.0f) << "springs back";
 
-    CarControlSettings::setSteeringWheel(false);
-    CarControlSettings::setTiltSteering(true);
+    CarControlSettings::setSteeringWheel(world, false);
+    CarControlSettings::setTiltSteering(world, true);
     frame();
     EXPECT_FALSE(world.find("Wheel").activeSelf());
     EXPECT_FALSE(world.find("SteerButtons").activeSelf());
@@ -223,10 +224,29 @@ TEST_F(Kits, OnScreenPedalsDriveTheCarAndTheSteeringWheelReplacesTheButtons) {
             return glm::vec3(std::sin(a), -std::cos(a), 0) * 9.81f;
         }
     };
-    DeviceTilt::setSensor(std::make_shared<Turned>());
+    DeviceTilt::setSensor(world, std::make_shared<Turned>());
     float tilted = script<CarControls>("RoadControl").steer();
-    DeviceTilt::setSensor(nullptr);
+    DeviceTilt::setSensor(world, nullptr);
     EXPECT_NEAR(tilted, (15.0f - 2.0f) / (25.0f - 2.0f), 1e-4f);
+}
+
+// The steering switches and the flight kit's inputs belong to one world: another world
+// keeps its own, and the declared field prints the value of the registry's own world.
+TEST_F(Kits, SharedControlValuesBelongToTheirWorld) {
+    World other(config());
+    registerKitComponents(other.registry());
+    CarControlSettings::setTiltSteering(world, true);
+    AeroplaneUserControl::HorizontalInput.in(world) = 0.5f;
+    EXPECT_EQ(CarControlSettings::steering(world), CarControlSettings::Steering::Tilt);
+    EXPECT_EQ(CarControlSettings::steering(other), CarControlSettings::Steering::Buttons);
+    EXPECT_EQ(AeroplaneUserControl::HorizontalInput.in(other), 0.0f);
+    auto printed = [](World& w, const char* cls, const char* field) {
+        return w.registry().find(cls)->field(field)->print(nullptr);
+    };
+    EXPECT_EQ(printed(world, "CarControls", "tiltSteering"), true);
+    EXPECT_EQ(printed(other, "CarControls", "tiltSteering"), false);
+    EXPECT_EQ(printed(world, "AeroplaneUserControl", "HorizontalInput"), 0.5f);
+    EXPECT_EQ(printed(other, "AeroplaneUserControl", "HorizontalInput"), 0.0f);
 }
 
 TEST_F(Kits, CamerasettingFollowsTheTaggedCarFromBehindThroughATurn) {
@@ -316,8 +336,8 @@ TEST_F(Kits, UserControlPicksTheStickFromTheSchemeKey) {
     auto& control = script<AeroplaneUserControl>("FlyingCar");
     for (const Case& c : cases) {
         world.prefs().setInt("control", c.scheme);
-        AeroplaneUserControl::HorizontalInput = c.h;
-        AeroplaneUserControl::VerticalInput = c.v;
+        AeroplaneUserControl::HorizontalInput.in(world) = c.h;
+        AeroplaneUserControl::VerticalInput.in(world) = c.v;
         world.input().holdAxis(axes::MouseX, c.mouseX);
         world.input().holdAxis(axes::MouseY, c.mouseY);
         frames(2);
@@ -344,14 +364,14 @@ TEST_F(Kits, TheFlyingCarClimbsWithThrottleAndNoseUpAndLevelsItselfWhenLetGo) {
     float level = plane.position().y;
     EXPECT_NEAR(level, 200.0f, 3.0f) << "holds its height at speed";
 
-    AeroplaneUserControl::VerticalInput = 0.5f;  // pitch -0.6: nose up
+    AeroplaneUserControl::VerticalInput.in(world) = 0.5f;  // pitch -0.6: nose up
     seconds(2);
     EXPECT_GT(flyer.pitchAngle(), 15.0f);
-    AeroplaneUserControl::VerticalInput = 0;
-    AeroplaneUserControl::HorizontalInput = 0.6f;  // and a bank to the right
+    AeroplaneUserControl::VerticalInput.in(world) = 0;
+    AeroplaneUserControl::HorizontalInput.in(world) = 0.6f;  // and a bank to the right
     seconds(1);
     EXPECT_GT(flyer.bankAngle(), 20.0f);
-    AeroplaneUserControl::HorizontalInput = 0;
+    AeroplaneUserControl::HorizontalInput.in(world) = 0;
     seconds(6);
     EXPECT_GT(plane.position().y, level + 20.0f);
     EXPECT_NEAR(flyer.pitchAngle(), 0.0f, 5.0f);
@@ -368,7 +388,7 @@ TEST_F(Kits, FlyingcamFollowsTheFlyingCarFromFurtherBack) {
     plane.get<RigidBody>()->setVelocity({0, 0, 30});
     call("MultipurposeCameraRig/AutoCam.Flyingcam");
     EXPECT_EQ(script<AutoCam>("MultipurposeCameraRig").target, plane);
-    AeroplaneUserControl::HorizontalInput = 0.5f;
+    AeroplaneUserControl::HorizontalInput.in(world) = 0.5f;
     world.prefs().setInt("control", 1);
     seconds(3);
     glm::vec3 d = rig.position() - plane.position();

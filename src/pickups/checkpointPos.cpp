@@ -1,4 +1,4 @@
-#include "hud/checkpointPos.h"
+#include "pickups/checkpointPos.h"
 
 #include "platform/world.h"
 

@@ -1,4 +1,4 @@
-#include "hud/autorotate.h"
+#include "scenery/autorotate.h"
 
 namespace game {
 

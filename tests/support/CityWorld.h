@@ -6,8 +6,8 @@
 namespace citytest {
 
 using gametest::expectSamePose;
-using gametest::kFrame;
 using gametest::Keys;
+using gametest::kFrame;
 
 class CityWorld : public gametest::GameWorld {
   public:

@@ -1,4 +1,4 @@
-#include "hud/levelFailed.h"
+#include "hazards/levelFailed.h"
 
 #include "hud/Uicontrol.h"
 #include "platform/world.h"

@@ -8,6 +8,7 @@
 #include "platform/audio.h"
 #include "platform/script.h"
 #include "platform/ui.h"
+#include "state/WorldState.h"
 
 namespace game {
 
@@ -28,9 +29,9 @@ class Pickup : public engine::Script {
     engine::Object txtcheckpoint;
     engine::Object star_partcles_1;
     engine::Object star_partcles_2;
-    // Targets destroyed in the current level, shared by every Pickup; the level set-up
+    // Targets destroyed in the current level, one count per world; the level's start
     // resets it.
-    static int32_t destroyCars;
+    static inline const engine::WorldValue<int32_t>& destroyCars = state::shared::destroyedTargets;
 
     void start() override;
     void onTriggerEnter(engine::Object other) override;

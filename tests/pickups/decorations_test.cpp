@@ -3,10 +3,10 @@
 
 #include <cmath>
 
-#include "hud/autorotate.h"
-#include "hud/checkpointPos.h"
-#include "hud/coinsrotation.h"
-#include "level/CityWorld.h"
+#include "pickups/checkpointPos.h"
+#include "pickups/coinsrotation.h"
+#include "scenery/autorotate.h"
+#include "support/CityWorld.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "hud/Pickup.h"
+#include "pickups/Pickup.h"
 
 #include <algorithm>
 
@@ -14,8 +14,6 @@ namespace game {
 
 namespace invokes = state::invokes;
 
-int32_t Pickup::destroyCars = 0;
-
 void Pickup::describe(engine::ClassBuilder<Pickup>& c) {
     c.field("checkpointtext", &Pickup::checkpointtext)
         .field("destroyTxt", &Pickup::destroyTxt)
@@ -28,22 +26,24 @@ void Pickup::describe(engine::ClassBuilder<Pickup>& c) {
         .field("txtcheckpoint", &Pickup::txtcheckpoint)
         .field("star_partcles_1", &Pickup::star_partcles_1)
         .field("star_partcles_2", &Pickup::star_partcles_2)
-        .staticField("destroyCars", &Pickup::destroyCars)
+        .worldField("destroyCars", &Pickup::destroyCars)
         .op("CheckDestroy", &Pickup::CheckDestroy)
         .op("GameComplete", &Pickup::GameComplete)
         .op("CheckOff", &Pickup::CheckOff)
         .op("Particles_off", &Pickup::Particles_off);
 }
 
+// The HUD is found one way: the Uicontrol on the scene's RoadCanvas object.
 engine::Ref<Uicontrol> Pickup::hud() const {
     return find(state::names::RoadCanvas).get<Uicontrol>();
 }
 
 void Pickup::start() {
-    auto& gc = *GameControl::inst;
-    totalcheckpoincount = gc.total_point[world().prefs().getInt(state::keys::Levels)];
-    totaldestroycar = gc.cardestroy[world().prefs().getInt(state::keys::Levels)];
-    checkpointtext->text = std::to_string(Uicontrol::inst->checkpoints);
+    const GameControl& level = *GameControl::inst;
+    int32_t levelNumber = world().prefs().getInt(state::keys::Levels);
+    totalcheckpoincount = level.checkpointGoal(levelNumber);
+    totaldestroycar = level.destroyGoal(levelNumber);
+    checkpointtext->text = std::to_string(hud()->checkpoints);
     world().log().line("checkpoint");
     world().log().line("Total checkpoint" + std::to_string(totalcheckpoincount));
 }
@@ -62,10 +62,10 @@ void Pickup::onTriggerEnter(engine::Object other) {
         remove(other);
         hud()->Checkpoints();
         checkpointsource->playOneShot(checkpointclip);
-        checkpointtext->text = std::to_string(Uicontrol::inst->checkpoints);
+        checkpointtext->text = std::to_string(hud()->checkpoints);
         txtcheckpoint.setActive(true);
         invoke(invokes::CheckOff, invokes::delay::CheckOff);
-        if (Uicontrol::inst->checkpoints >= totalcheckpoincount)
+        if (hud()->checkpoints >= totalcheckpoincount)
             invoke(invokes::GameComplete, invokes::delay::GameCompletePickup);
     }
     if (other.compareTag(state::tags::Coin) && collectOnce(other)) {
@@ -85,8 +85,9 @@ void Pickup::onCollisionEnter(const engine::Collision& collision) {
 }
 
 void Pickup::CheckDestroy() {
-    destroyTxt->text = std::to_string(destroyCars);
-    if (destroyCars >= totaldestroycar)
+    int32_t destroyed = destroyCars.in(world());
+    destroyTxt->text = std::to_string(destroyed);
+    if (destroyed >= totaldestroycar)
         invoke(invokes::GameComplete, invokes::delay::GameCompletePickup);
 }
 

@@ -1,9 +1,9 @@
 // Fail zones: levelFailed reacts to "fail" triggers, Mode2Fail to "water" triggers.
 #include <gtest/gtest.h>
 
-#include "hud/Mode2Fail.h"
-#include "hud/levelFailed.h"
-#include "level/CityWorld.h"
+#include "hazards/Mode2Fail.h"
+#include "hazards/levelFailed.h"
+#include "support/CityWorld.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Coins, checkpoints, the destroyed-car goal and water, collected by the player's car.
-#include "hud/Pickup.h"
+#include "pickups/Pickup.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "level/CityWorld.h"
+#include "support/CityWorld.h"
 
 namespace {
 
@@ -91,15 +91,32 @@ TEST(PickupTest, TheDestroyedCarGoalWinsOneSecondAfterItIsMet) {
     CityWorld city({{"Mode", 1}, {"Levels", 0}});  // level 0: a goal of 2 destroyed cars
     city.frames(1);
     auto& pickup = city.pickup("RoadCar 0");
-    game::Pickup::destroyCars = 1;
+    game::Pickup::destroyCars.in(city.world()) = 1;
     pickup.CheckDestroy();
     EXPECT_EQ(city.text("DestroyText"), "1");
     EXPECT_EQ(stepUntil(city, 3, [&] { return city.active("CompletePanel"); }), -1);
-    game::Pickup::destroyCars = 2;
+    game::Pickup::destroyCars.in(city.world()) = 2;
     pickup.CheckDestroy();
     EXPECT_EQ(city.text("DestroyText"), "2");
     EXPECT_NEAR(stepUntil(city, 3, [&] { return city.active("CompletePanel"); }), 1.0,
                 1.0 / 60 + 1e-6);
+}
+
+// The destroyed-target count belongs to its world: a second City starts from 0, and
+// automation reads each world's own count by the field's name.
+TEST(PickupTest, TheDestroyedCountIsEachWorldsOwn) {
+    CityWorld city({{"Mode", 1}, {"Levels", 0}});
+    city.frames(1);
+    game::Pickup::destroyCars.in(city.world()) = 3;
+    CityWorld other({{"Mode", 1}, {"Levels", 0}});
+    other.frames(1);
+    EXPECT_EQ(game::Pickup::destroyCars.in(other.world()), 0);
+    city.run("print field Pickup.destroyCars");
+    other.run("print field Pickup.destroyCars");
+    ASSERT_EQ(city.records("print").size(), 1u);
+    ASSERT_EQ(other.records("print").size(), 1u);
+    EXPECT_EQ(city.records("print")[0]["value"], 3);
+    EXPECT_EQ(other.records("print")[0]["value"], 0);
 }
 
 TEST(PickupTest, DrivingIntoWaterFailsTheLevel) {

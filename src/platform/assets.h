@@ -30,16 +30,16 @@ enum class AssetKind;
 // A sprite: a square cell of the atlas, painted once at start. Coordinates are 0..1 of the
 // cell, y down. Icons are painted white so that a tint colours them.
 struct SpriteDef {
-    std::string name;
-    std::function<void(Painter&)> paint;  // none: the cell stays transparent
+    std::string name{};
+    std::function<void(Painter&)> paint{};  // none: the cell stays transparent
     float border = 0;  // nine-slice border as a fraction of the cell (0: stretched)
 };
 
 // A clip: mono samples from a recipe, then faded (one-shots), normalised and made 16-bit.
 struct ClipDef {
-    std::string name;
+    std::string name{};
     // Fills `out` (already sized to the clip's length, zeroed) at `sampleRate`.
-    std::function<void(std::vector<float>& out, int sampleRate)> render;
+    std::function<void(std::vector<float>& out, int sampleRate)> render{};
     int sampleRate = 44100;
     double seconds = 1;     // exact length (rounded to whole samples)
     bool loopable = false;  // made to loop without a seam (no fades at the ends)
@@ -53,7 +53,7 @@ enum class ParticleShape { Soft, Puff, Star, Spark };
 
 // A particle effect: how particles are emitted, how they move and age, how they are drawn.
 struct ParticleDef {
-    std::string name;
+    std::string name{};
     int burst = 0;   // particles at play
     float rate = 0;  // particles a second while emitting
     float lifeMin = 1, lifeMax = 1;

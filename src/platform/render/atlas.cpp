@@ -76,7 +76,7 @@ void fillSolid(RgbaImage& image, int x0, int y0) {
 
 std::span<const SpriteDef> engineSprites() {
     static const SpriteDef table[] = {
-        {.name = kWhiteName, .paint = {}},
+        {.name = kWhiteName},
         {.name = "circle", .paint = paintCircle},
         {.name = "panel", .paint = paintPanel, .border = 0.25f},
     };

@@ -363,9 +363,9 @@ void paintJoystickBase(Painter& p) {
     p.fill(circle(c, 0.47f), rgb(1, 1, 1, 0.22f));
     p.fill(ring(c, 0.455f, 0.02f), rgb(1, 1, 1, 0.9f));
     for (int i = 0; i < 4; ++i)
-        p.fill(
-            rotated(polygon({{0.5f, 0.08f}, {0.56f, 0.15f}, {0.44f, 0.15f}}, 0.01f), c, 90.0f * i),
-            rgb(1, 1, 1, 0.8f));
+        p.fill(rotated(polygon({{0.5f, 0.08f}, {0.56f, 0.15f}, {0.44f, 0.15f}}, 0.01f), c,
+                       90.0f * static_cast<float>(i)),
+               rgb(1, 1, 1, 0.8f));
 }
 
 void paintJoystickKnob(Painter& p) {
@@ -403,7 +403,9 @@ void paintAim(Painter& p) {
     const vec2 c(0.5f, 0.5f);
     p.fill(ring(c, 0.30f, 0.03f), kWhite);
     for (int i = 0; i < 4; ++i)
-        p.fill(rotated(box({0.5f, 0.13f}, {0.025f, 0.11f}, 0.02f), c, 90.0f * i), kWhite);
+        p.fill(
+            rotated(box({0.5f, 0.13f}, {0.025f, 0.11f}, 0.02f), c, 90.0f * static_cast<float>(i)),
+            kWhite);
     p.fill(circle(c, 0.035f), kWhite);
 }
 
@@ -426,9 +428,9 @@ void paintFlag(Painter& p) {
     for (int i = 0; i < 6; ++i)
         for (int j = 0; j < 4; ++j)
             if ((i + j) % 2 == 0)
-                checks =
-                    unite(checks, box({0.25f + 0.0508f + 0.1017f * i, 0.10f + 0.055f + 0.11f * j},
-                                      {0.0508f, 0.055f}));
+                checks = unite(checks, box({0.25f + 0.0508f + 0.1017f * static_cast<float>(i),
+                                            0.10f + 0.055f + 0.11f * static_cast<float>(j)},
+                                           {0.0508f, 0.055f}));
     p.fill(cloth, rgb(1, 1, 1, 0.45f));
     p.fill(intersect(cloth, checks), kWhite);
 }
@@ -517,7 +519,8 @@ engine::RgbaImage appIcon(int size) {
     // A badge of dusk sky with a police car crossing it, light bar lit.
     p.fillVertical(box(c, {0.47f, 0.47f}, 0.2f), rgb(0.13f, 0.26f, 0.58f), rgb(1.0f, 0.72f, 0.38f));
     for (int i = 0; i < 4; ++i) {
-        float x = 0.16f + 0.2f * i, h = 0.16f + 0.05f * ((i * 7) % 3);
+        float x = 0.16f + 0.2f * static_cast<float>(i),
+              h = 0.16f + 0.05f * static_cast<float>((i * 7) % 3);
         p.fill(box({x, 0.76f - h}, {0.07f, h}), rgb(0.22f, 0.22f, 0.38f, 0.85f));
     }
     auto clip = box(c, {0.47f, 0.47f}, 0.2f);

@@ -5,7 +5,7 @@
 // table holds fail to load.
 //
 //   const engine::SpriteDef kSprites[] = {
-//       {.name = "coin", .paint = paintCoin},
+//       {.name = "badge", .paint = paintBadge},
 //       {.name = "button", .paint = paintButton, .border = 0.25f},
 //   };
 //   world.assets().add(kSprites);

@@ -1,3 +1,5 @@
+#include "assets/Clips.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,7 +8,6 @@
 #include <map>
 #include <stdexcept>
 
-#include "assets/Clips.h"
 #include "platform/audio/clips.h"
 
 namespace engine {
@@ -102,7 +103,7 @@ TEST_P(ClipSynthesis, IsAudibleUnclippedAndOfASensibleLength) {
 INSTANTIATE_TEST_SUITE_P(EveryClip, ClipSynthesis,
                          ::testing::ValuesIn(game::assets::clips().begin(),
                                              game::assets::clips().end()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(ClipSynthesisSet, ClipsDifferFromEachOther) {
     engine::AssetCatalog catalog;

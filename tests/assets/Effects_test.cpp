@@ -1,10 +1,10 @@
 // The game's particle effects: the names scenes use, and presets a particle system can run.
+#include "assets/Effects.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "assets/Effects.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ TEST(GameEffects, PresetsAreSound) {
     for (const auto& def : game::assets::effects()) {
         SCOPED_TRACE(def.name);
         EXPECT_GE(def.burst, 0);
-        EXPECT_GT(def.burst + def.rate, 0) << "emits something";
+        EXPECT_GT(static_cast<float>(def.burst) + def.rate, 0.0f) << "emits something";
         EXPECT_GT(def.lifeMin, 0);
         EXPECT_LE(def.lifeMin, def.lifeMax);
         EXPECT_LE(def.speedMin, def.speedMax);

@@ -1,4 +1,6 @@
 // The game's sprites: every one painted into the atlas, each in its own cell.
+#include "assets/Sprites.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "assets/GameAssets.h"
-#include "assets/Sprites.h"
 #include "platform/engine.h"
 #include "platform/render/atlas.h"
 
@@ -26,10 +27,10 @@ TEST(SpriteAtlas, EveryNamedSpriteIsDrawnAndRegistered) {
         EXPECT_TRUE(catalog.has(engine::AssetKind::Sprite, name));
         const auto* r = atlas.find(name);
         ASSERT_TRUE(r);
-        int x0 = static_cast<int>(r->uvMin.x * atlas.image.width),
-            y0 = static_cast<int>(r->uvMin.y * atlas.image.height);
-        int x1 = static_cast<int>(r->uvMax.x * atlas.image.width),
-            y1 = static_cast<int>(r->uvMax.y * atlas.image.height);
+        int x0 = static_cast<int>(r->uvMin.x * static_cast<float>(atlas.image.width)),
+            y0 = static_cast<int>(r->uvMin.y * static_cast<float>(atlas.image.height));
+        int x1 = static_cast<int>(r->uvMax.x * static_cast<float>(atlas.image.width)),
+            y1 = static_cast<int>(r->uvMax.y * static_cast<float>(atlas.image.height));
         int covered = 0, total = 0;
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x, ++total)
@@ -52,14 +53,14 @@ TEST(SpriteAtlas, TheGameHasItsSprites) {
         EXPECT_TRUE(names.insert(def.name).second) << def.name << " twice";
     }
     const std::set<std::string> expected{
-        "button",        "coin",       "lock",           "star",          "helicopter",
-        "car",           "pause",      "play",           "restart",       "home",
-        "sound_on",      "sound_off",  "music",          "video",         "settings",
-        "arrow_left",    "arrow_right", "arrow_up",      "arrow_down",    "steering_wheel",
-        "joystick_base", "joystick_knob", "fire",        "missile",       "aim",
-        "criminal_0",    "criminal_1", "criminal_2",     "criminal_3",    "criminal_4",
-        "checkpoint",    "flag",       "clock",          "close",         "check",
-        "marker",        "accelerate", "brake",          "flying_car"};
+        "button",        "coin",          "lock",       "star",       "helicopter",
+        "car",           "pause",         "play",       "restart",    "home",
+        "sound_on",      "sound_off",     "music",      "video",      "settings",
+        "arrow_left",    "arrow_right",   "arrow_up",   "arrow_down", "steering_wheel",
+        "joystick_base", "joystick_knob", "fire",       "missile",    "aim",
+        "criminal_0",    "criminal_1",    "criminal_2", "criminal_3", "criminal_4",
+        "checkpoint",    "flag",          "clock",      "close",      "check",
+        "marker",        "accelerate",    "brake",      "flying_car"};
     EXPECT_EQ(names, expected);
 }
 
@@ -72,8 +73,8 @@ TEST(SpriteAtlas, CriminalsAreDistinct) {
         const auto* r = atlas.find(name);
         std::vector<uint8_t> px;
         if (!r) return px;
-        int x0 = static_cast<int>(r->uvMin.x * atlas.image.width),
-            y0 = static_cast<int>(r->uvMin.y * atlas.image.height);
+        int x0 = static_cast<int>(r->uvMin.x * static_cast<float>(atlas.image.width)),
+            y0 = static_cast<int>(r->uvMin.y * static_cast<float>(atlas.image.height));
         for (int y = 0; y < r->pixelSize; ++y)
             for (int x = 0; x < r->pixelSize; ++x) {
                 glm::vec4 c = atlas.image.at(x0 + x, y0 + y);

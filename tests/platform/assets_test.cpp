@@ -15,7 +15,9 @@ using engine::AssetKind;
 using engine::Painter;
 using engine::SpriteDef;
 
-void dot(Painter& p) { p.fill(engine::sdf::circle({0.5f, 0.5f}, 0.1f), glm::vec4(1, 0, 0, 1)); }
+void dot(Painter& p) {
+    p.fill(engine::sdf::circle({0.5f, 0.5f}, 0.1f), glm::vec4(1, 0, 0, 1));
+}
 void square(Painter& p) {
     p.fill(engine::sdf::box({0.5f, 0.5f}, {0.5f, 0.5f}), glm::vec4(0, 0, 1, 1));
 }
@@ -29,8 +31,9 @@ float alphaAt(const engine::render::SpriteAtlas& atlas, const char* name, float 
     const auto* r = atlas.find(name);
     if (!r) return -1;
     glm::vec2 uv = glm::mix(r->uvMin, r->uvMax, glm::vec2(u, v));
-    return atlas.image.at(static_cast<int>(uv.x * atlas.image.width),
-                          static_cast<int>(uv.y * atlas.image.height))
+    return atlas.image
+        .at(static_cast<int>(uv.x * static_cast<float>(atlas.image.width)),
+            static_cast<int>(uv.y * static_cast<float>(atlas.image.height)))
         .a;
 }
 

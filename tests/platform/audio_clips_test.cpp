@@ -58,7 +58,7 @@ TEST_P(CatalogueClip, IsTheRecipeAtItsLengthAndLevel) {
 INSTANTIATE_TEST_SUITE_P(Kinds, CatalogueClip,
                          ::testing::Values(Case{"shot", 44100, 0.25, false, -6},
                                            Case{"hum", 22050, 0.5, true, -12}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(CatalogueClips, SynthesisedInCatalogueOrderAndReplacedByName) {
     engine::AssetCatalog catalog;

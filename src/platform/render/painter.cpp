@@ -97,8 +97,8 @@ Sdf sector(Sdf s, vec2 c, float fromDegrees, float toDegrees) {
     std::vector<vec2> wedge{c};
     int steps = std::max(2, static_cast<int>(std::abs(toDegrees - fromDegrees) / 10.0f) + 1);
     for (int i = 0; i <= steps; ++i) {
-        float a =
-            glm::radians(fromDegrees + (toDegrees - fromDegrees) * static_cast<float>(i) / steps);
+        float a = glm::radians(fromDegrees + (toDegrees - fromDegrees) * static_cast<float>(i) /
+                                                 static_cast<float>(steps));
         wedge.push_back(c + vec2(std::cos(a), -std::sin(a)) * 3.0f);
     }
     return intersect(std::move(s), polygon(std::move(wedge)));

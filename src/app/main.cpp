@@ -9,6 +9,7 @@
 
 #include "app/GameScripts.h"
 #include "app/windowed.h"
+#include "assets/GameAssets.h"
 #include "platform/automation.h"
 #include "platform/engine.h"
 #include "platform/world.h"
@@ -38,6 +39,7 @@ int validate(const std::filesystem::path& content) {
     engine::World world(cfg);
     engine::registerEngineComponents(world.registry());
     engine::registerEngineAssets(world.assets());
+    game::registerAssets(world.assets());
     game::registerAll(world.registry());
     for (size_t i = 0; i < world.content().sceneNames().size(); ++i)
         for (auto& p : world.validateScene(static_cast<int>(i))) problems.push_back(p);
@@ -114,6 +116,7 @@ int main(int argc, char** argv) {
             std::cerr << "cannot write the trace to " << trace << '\n';
             return 1;
         }
+        game::registerAssets(world.assets());
         engine::installEngine(world, headless);
         game::registerAll(world.registry());
 

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/assets.h"
+
 namespace engine {
 
 // A background load of a scene by name. Progress moves over frames and holds at 0.9 while
@@ -46,22 +48,6 @@ private:
     bool failed_ = false;
     int stage_ = 0;
     std::shared_ptr<const nlohmann::json> document;
-};
-
-enum class AssetKind;
-
-// Names of the assets the game makes for itself (sprites it draws, clips it synthesises),
-// so that scene files naming one that does not exist fail to load.
-class AssetCatalog {
-public:
-    void add(AssetKind kind, std::string name) { names_[static_cast<int>(kind)].insert(std::move(name)); }
-    bool has(AssetKind kind, std::string_view name) const {
-        auto it = names_.find(static_cast<int>(kind));
-        return it != names_.end() && it->second.count(name) > 0;
-    }
-
-private:
-    std::map<int, std::set<std::string, std::less<>>> names_;
 };
 
 struct ContentProblem {

@@ -1,130 +1,84 @@
+// Synthesis of catalogue clips: the recipe's samples, faded, normalised and counted exactly.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <map>
 
+#include "platform/assets.h"
 #include "platform/audio/clips.h"
-
-namespace engine::audio {
-void PrintTo(const ClipSpec& spec, std::ostream* os) {
-    *os << spec.name;
-}
-}  // namespace engine::audio
 
 namespace {
 
-using engine::audio::ClipData;
-
-struct Expect {
-    double minSeconds, maxSeconds;
-    bool loops;
-};
-
-// What each clip has to be for the game: lengths a player would accept, loops where the
-// game holds a sound on.
-const std::map<std::string, Expect> kExpected{
-    {"engine", {0.5, 3, true}},
-    {"rotor", {0.5, 3, true}},
-    {"thrust", {0.5, 3, true}},
-    {"explosion", {1, 3, false}},
-    {"missile", {0.5, 2, false}},
-    {"ram", {0.3, 1.5, false}},
-    {"coin", {0.2, 1, false}},
-    {"checkpoint", {0.4, 1.5, false}},
-    {"click", {0.01, 0.1, false}},
-    {"typing", {0.01, 0.1, false}},
-    {"counting", {0.02, 0.15, false}},
-    // Four bars at about 110 beats a minute.
-    {"music_menu", {8.2, 9.3, true}},
-    {"music_play", {8.2, 9.3, true}},
-};
-
-double rms(const ClipData& c) {
-    double sum = 0;
-    for (int16_t s : c.pcm) sum += double(s) * s;
-    return std::sqrt(sum / double(c.pcm.size())) / 32768.0;
+// A steady tone: full level from its first sample to its last.
+void tone(std::vector<float>& out, int rate) {
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = 0.3f * float(std::sin(6.283185307179586 * 440.0 * double(i) / rate));
 }
 
-int peak(const ClipData& c) {
+int peakOf(const engine::audio::ClipData& c) {
     int p = 0;
     for (int16_t s : c.pcm) p = std::max(p, std::abs(int(s)));
     return p;
 }
 
-class ClipSynthesis : public ::testing::TestWithParam<engine::audio::ClipSpec> {};
+struct Case {
+    const char* name;
+    int sampleRate;
+    double seconds;
+    bool loopable;
+    float peakDb;
+};
 
-TEST_P(ClipSynthesis, IsAudibleUnclippedAndOfASensibleLength) {
-    const auto& spec = GetParam();
-    ASSERT_TRUE(kExpected.count(spec.name)) << spec.name;
-    const Expect& want = kExpected.at(spec.name);
-    ClipData clip = engine::audio::synthesise(spec);
+class CatalogueClip : public ::testing::TestWithParam<Case> {};
 
-    EXPECT_TRUE(clip.sampleRate == 44100 || clip.sampleRate == 22050);
-    EXPECT_EQ(clip.loopable, want.loops);
-    EXPECT_GE(clip.seconds(), want.minSeconds);
-    EXPECT_LE(clip.seconds(), want.maxSeconds);
-    EXPECT_EQ(int(clip.pcm.size()), spec.samples());
-
-    // Normalised to its own peak level, which stays at least 6 dB under full scale.
-    const double peakDb = 20 * std::log10(peak(clip) / 32767.0);
-    EXPECT_NEAR(peakDb, spec.peakDb, 0.05);
-    EXPECT_LE(peakDb, -5.9);
-    // Not a lone spike in silence: real energy throughout a clip this long.
-    EXPECT_GT(rms(clip), std::pow(10.0, spec.peakDb / 20) * 0.08) << "rms " << rms(clip);
-
-    // Every step between neighbouring samples, and the wrap of a loop.
-    int maxStep = 0;
-    for (size_t i = 1; i < clip.pcm.size(); ++i)
-        maxStep = std::max(maxStep, std::abs(clip.pcm[i] - clip.pcm[i - 1]));
-    if (want.loops) {
-        // The seam is no bigger a jump than the clip makes anywhere inside itself.
-        EXPECT_LE(std::abs(clip.pcm.front() - clip.pcm.back()), maxStep);
-    } else {
-        // A one-shot begins and ends at rest, so it never clicks on or off.
-        EXPECT_LE(std::abs(clip.pcm.front()), 100);
-        EXPECT_LE(std::abs(clip.pcm.back()), 100);
-    }
-
-    // Deterministic: the same clip, sample for sample.
-    EXPECT_EQ(engine::audio::synthesise(spec).pcm, clip.pcm);
+TEST_P(CatalogueClip, IsTheRecipeAtItsLengthAndLevel) {
+    const Case& c = GetParam();
+    engine::ClipDef def{.name = c.name,
+                        .render = tone,
+                        .sampleRate = c.sampleRate,
+                        .seconds = c.seconds,
+                        .loopable = c.loopable,
+                        .peakDb = c.peakDb};
+    auto clip = engine::audio::synthesise(def);
+    EXPECT_EQ(clip.name, c.name);
+    EXPECT_EQ(clip.sampleRate, c.sampleRate);
+    EXPECT_EQ(clip.loopable, c.loopable);
+    EXPECT_EQ(int(clip.pcm.size()), int(std::lround(c.seconds * c.sampleRate)));
+    EXPECT_NEAR(20 * std::log10(peakOf(clip) / 32767.0), c.peakDb, 0.05);
+    // A one-shot is faded in and out; a loop keeps its ends as the recipe made them.
+    const int second = std::abs(int(clip.pcm[1]));
+    if (c.loopable)
+        EXPECT_GT(second, 1000);
+    else
+        EXPECT_LT(second, 1000);
+    EXPECT_EQ(engine::audio::synthesise(def).pcm, clip.pcm);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryClip, ClipSynthesis,
-                         ::testing::ValuesIn(engine::audio::clipSpecs().begin(),
-                                             engine::audio::clipSpecs().end()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, CatalogueClip,
+                         ::testing::Values(Case{"shot", 44100, 0.25, false, -6},
+                                           Case{"hum", 22050, 0.5, true, -12}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
-TEST(ClipSynthesisSet, ClipsDifferFromEachOther) {
-    auto all = engine::audio::synthesiseAll();
-    ASSERT_EQ(all.size(), kExpected.size());
-    for (size_t i = 0; i < all.size(); ++i)
-        for (size_t j = i + 1; j < all.size(); ++j)
-            EXPECT_NE(all[i].pcm, all[j].pcm) << all[i].name << " " << all[j].name;
+TEST(CatalogueClips, SynthesisedInCatalogueOrderAndReplacedByName) {
+    engine::AssetCatalog catalog;
+    catalog.add(engine::ClipDef{.name = "a", .render = tone, .seconds = 0.1});
+    catalog.add(engine::ClipDef{.name = "b", .render = tone, .seconds = 0.2});
+    catalog.add(engine::ClipDef{.name = "a", .render = tone, .seconds = 0.3});
+    auto all = engine::audio::synthesiseAll(catalog);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].name, "a");
+    EXPECT_NEAR(all[0].seconds(), 0.3, 1e-4);
+    EXPECT_EQ(all[1].name, "b");
+    EXPECT_EQ(catalog.clipIndex("b"), 1);
+    EXPECT_EQ(catalog.clipIndex("c"), -1);
 }
 
-// A busy moment: every loop, the play music and the loud effects starting together still
-// sums below full scale.
-TEST(ClipSynthesisSet, BusyMomentStaysUnderFullScale) {
-    std::vector<float> mix(44100 * 2, 0.0f);
-    for (const char* name :
-         {"engine", "rotor", "thrust", "music_play", "explosion", "missile", "ram", "coin"}) {
-        ClipData c = engine::audio::synthesise(
-            engine::audio::clipSpecs()[size_t(engine::audio::clipIndex(name))]);
-        for (size_t i = 0; i < mix.size(); ++i) {
-            // Resampled to 44.1 kHz by holding; loops repeat.
-            size_t src = i * size_t(c.sampleRate) / 44100;
-            if (src >= c.pcm.size()) {
-                if (!c.loopable) break;
-                src %= c.pcm.size();
-            }
-            mix[i] += c.pcm[src] / 32768.0f;
-        }
-    }
-    float worst = 0;
-    for (float x : mix) worst = std::max(worst, std::abs(x));
-    EXPECT_LT(worst, 1.0f);
+// A recipe that leaves silence comes out silent, not divided by zero.
+TEST(CatalogueClips, SilentRecipeStaysSilent) {
+    auto clip = engine::audio::synthesise(engine::ClipDef{.name = "quiet", .seconds = 0.1});
+    ASSERT_FALSE(clip.pcm.empty());
+    EXPECT_EQ(peakOf(clip), 0);
 }
 
 }  // namespace

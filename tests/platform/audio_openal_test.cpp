@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "assets/GameAssets.h"
 #include "platform/audio.h"
 
 namespace {
@@ -102,6 +103,7 @@ class OpenAlWaveFile : public ::testing::Test {
             world.trace().keepInMemory(true);
             engine::registerAudioComponents(world.registry());
             world.setListenerVolume(listenerVolume);
+            game::registerAssets(world.assets());
             engine::Audio& audio = engine::installAudio(world, false);
             EXPECT_STREQ(audio.backendName(), "openal");
             auto source = world.createObject("Desk").add<engine::AudioSource>();

@@ -8,6 +8,7 @@
 
 #include "platform/audio/audio_system.h"
 #include "platform/audio/clips.h"
+#include "assets/GameAssets.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ class AudioTest : public ::testing::Test {
     AudioTest() : world_(config()) {
         world_.trace().keepInMemory(true);
         engine::registerAudioComponents(world_.registry());
+        game::registerAssets(world_.assets());
         audio_ = &engine::installAudio(world_, true);
     }
 
@@ -67,7 +69,7 @@ class AudioTest : public ::testing::Test {
     // The silent backend's voice playing `clip`, or nullptr.
     const engine::audio::SilentBackend::Voice* voiceOf(const char* clip, uint32_t* id = nullptr) {
         for (const auto& [voice, v] : silent().voices())
-            if (v.clip == engine::audio::clipIndex(clip)) {
+            if (v.clip == world_.assets().clipIndex(clip)) {
                 if (id) *id = voice;
                 return &v;
             }
@@ -230,7 +232,8 @@ TEST_F(AudioTest, EveryClipNameIsAnAssetAndSourcesRefuseOthers) {
     const std::vector<std::string> expected{
         "engine",     "rotor", "thrust", "explosion", "missile",    "ram",       "coin",
         "checkpoint", "click", "typing", "counting",  "music_menu", "music_play"};
-    auto names = engine::synthesisedClipNames();
+    std::vector<std::string> names;
+    for (const auto& def : world_.assets().clips()) names.push_back(def.name);
     std::sort(names.begin(), names.end());
     auto sorted = expected;
     std::sort(sorted.begin(), sorted.end());
@@ -238,8 +241,10 @@ TEST_F(AudioTest, EveryClipNameIsAnAssetAndSourcesRefuseOthers) {
     for (const auto& n : expected)
         EXPECT_TRUE(world_.assets().has(engine::AssetKind::Clip, n)) << n;
     EXPECT_FALSE(world_.assets().has(engine::AssetKind::Clip, "honk"));
+    // A catalogue holds only what was registered with it.
     engine::AssetCatalog catalog;
-    engine::registerClipNames(catalog);
+    EXPECT_FALSE(catalog.has(engine::AssetKind::Clip, "music_play"));
+    game::registerAssets(catalog);
     EXPECT_TRUE(catalog.has(engine::AssetKind::Clip, "music_play"));
 }
 
@@ -248,9 +253,10 @@ TEST(AudioWithoutSubsystem, SourcesStillTraceAndFinish) {
     engine::World world(engine::WorldConfig{});
     world.trace().keepInMemory(true);
     engine::registerAudioComponents(world.registry());
+    world.assets().add(engine::ClipDef{.name = "bell", .seconds = 0.5});
     Object o = world.createObject("Bell");
     auto src = o.add<AudioSource>();
-    src->clip = engine::AudioClip{"coin"};  // 0.5 s
+    src->clip = engine::AudioClip{"bell"};
     src->play();
     world.frame(1.0 / 60);
     EXPECT_TRUE(src->isPlaying());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "assets/GameAssets.h"
 #include "platform/audio.h"
 
 namespace {
@@ -15,7 +16,7 @@ class ParticlesTest : public ::testing::Test {
     ParticlesTest() : world_(config()) {
         world_.trace().keepInMemory(true);
         engine::registerAudioComponents(world_.registry());
-        engine::registerClipNames(world_.assets());
+        game::registerAssets(world_.assets());
         EXPECT_TRUE(world_.loadSceneNow(0));
     }
     static engine::WorldConfig config() {
@@ -105,8 +106,6 @@ TEST_F(ParticlesTest, AnUnknownEffectIsRefused) {
         return r["ev"] == "error" &&
                r["text"].get<std::string>().find("confetti") != std::string::npos;
     }));
-    EXPECT_EQ(engine::particleEffectNames(),
-              (std::vector<std::string>{"explosion", "dust", "stars", "glow", "smoke", "sparks"}));
 }
 
 }  // namespace

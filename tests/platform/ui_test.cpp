@@ -52,7 +52,7 @@ class UiTest : public ::testing::Test {
   protected:
     void SetUp() override {
         world.trace().keepInMemory(true);
-        world.assets().add(AssetKind::Sprite, "knob");
+        world.assets().add(SpriteDef{.name = "knob"});
         ui = &installUi(world);
         world.registry().declare<Recorder>("Recorder");
         ASSERT_TRUE(world.loadSceneNow(0)) << texts("log");

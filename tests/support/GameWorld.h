@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/GameScripts.h"
+#include "assets/GameAssets.h"
 #include "hud/Uicontrol.h"
 #include "level/GameControl.h"
 #include "pickups/Pickup.h"
@@ -43,6 +44,7 @@ class GameWorld {
         cfg.seed = seed;
         world_ = std::make_unique<engine::World>(cfg);
         world_->trace().keepInMemory(true);
+        game::registerAssets(world_->assets());
         engine::installEngine(*world_, true);
         game::registerAll(world_->registry());
         for (const auto& [key, value] : keys) world_->prefs().setInt(key, value);

@@ -21,8 +21,7 @@ void registerEngineComponents(Registry& registry) {
 }
 
 void registerEngineAssets(AssetCatalog& assets) {
-    registerSpriteNames(assets);
-    registerClipNames(assets);
+    registerEngineSprites(assets);
 }
 
 void installEngine(World& world, bool headless) {

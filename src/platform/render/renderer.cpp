@@ -25,7 +25,7 @@ using render::Sprite3D;
 
 namespace {
 
-constexpr int kCellSoft = 0, kCellPuff = 1, kCellStar = 2, kCellSpark = 3;
+constexpr int kCellSoft = static_cast<int>(ParticleShape::Soft);
 
 struct Frustum {
     glm::vec4 planes[6];
@@ -228,7 +228,7 @@ bool Renderer::Impl::init(Renderer::GetProc getProc, std::string& error) {
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
 
     // Sprites drawn by our own code, mipmapped for small icons.
-    atlas = render::buildSpriteAtlas();
+    atlas = render::buildSpriteAtlas(world.assets());
     gl.GenTextures(1, &spriteTexture);
     gl.BindTexture(GL_TEXTURE_2D, spriteTexture);
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -624,28 +624,12 @@ void Renderer::Impl::drawSprites(const glm::mat4& viewProj, const glm::mat4& vie
     glm::vec3 right(view[0][0], view[1][0], view[2][0]);
     glm::vec3 up(view[0][1], view[1][1], view[2][1]);
     for (const ParticleEffect* fx : effects) {
-        const std::string& kind = fx->effect;
-        int cell = kCellSoft;
-        bool sparks = false;
-        float additive = 0.0f;
-        bool fireToSmoke = false;
-        if (kind == "explosion") {
-            cell = kCellPuff;
-            fireToSmoke = true;
-        } else if (kind == "dust" || kind == "smoke") {
-            cell = kCellPuff;
-        } else if (kind == "stars") {
-            cell = kCellStar;
-            additive = 1.0f;
-        } else if (kind == "glow") {
-            additive = 1.0f;
-        } else if (kind == "sparks") {
-            cell = kCellSpark;
-            additive = 1.0f;
-            sparks = true;
-        } else {
-            additive = 0.5f;
-        }
+        const ParticleDef* look = fx->preset();
+        if (!look) continue;
+        const int cell = static_cast<int>(look->shape);
+        const bool sparks = look->streaks;
+        const float additive = look->additive;
+        const bool fireToSmoke = look->fireball;
         for (const Particle& p : fx->particles()) {
             Sprite3D s;
             s.centreSize = glm::vec4(p.position, p.size);

@@ -29,8 +29,12 @@ struct Kits : ::testing::Test {
     Kits() : world(config()) {
         registerKitComponents(world.registry());
         registerAudioComponents(world.registry());
-        registerSpriteNames(world.assets());
-        registerClipNames(world.assets());
+        // The fixture's controls and engine sound, as names only: the kits draw and play
+        // whatever the catalogue holds.
+        for (const char* sprite :
+             {"accelerate", "arrow_left", "arrow_right", "brake", "marker", "steering_wheel"})
+            world.assets().add(SpriteDef{.name = sprite});
+        world.assets().add(ClipDef{.name = "engine"});
         installPhysics(world);
         installUi(world);
         world.trace().keepInMemory(true);

@@ -11,134 +11,6 @@ namespace {
 
 constexpr size_t kMaxParticles = 512;
 
-enum class Spread { Sphere, UpperHemisphere, Ground };
-
-struct Preset {
-    const char* name;
-    int burst;   // particles at play
-    float rate;  // particles a second while emitting
-    float lifeMin, lifeMax;
-    float speedMin, speedMax;
-    Spread spread;
-    float radius;   // emitted within this distance of the object
-    float gravity;  // m/s^2 downwards (negative: buoyant, rises)
-    float drag;     // per second
-    float sizeStart, sizeEnd;
-    glm::vec4 colourStart, colourEnd;
-    float pulse = 0;  // cycles a second of a breathing brightness (0: steady)
-};
-
-const Preset kPresets[] = {
-    // Orange-white burst fading into grey smoke.
-    {"explosion",
-     60,
-     30,
-     0.6f,
-     1.6f,
-     4,
-     14,
-     Spread::Sphere,
-     0.5f,
-     1.5f,
-     2.5f,
-     1.5f,
-     4.0f,
-     {1.0f, 0.85f, 0.5f, 1.0f},
-     {0.35f, 0.33f, 0.32f, 0.0f}},
-    // Rotor wash: sandy dust blown outwards along the ground.
-    {"dust",
-     0,
-     40,
-     1.0f,
-     2.0f,
-     3,
-     6,
-     Spread::Ground,
-     1.5f,
-     -0.3f,
-     1.2f,
-     1.0f,
-     3.5f,
-     {0.72f, 0.65f, 0.52f, 0.6f},
-     {0.72f, 0.65f, 0.52f, 0.0f}},
-    // Sparkle of a coin or a won level.
-    {"stars",
-     12,
-     10,
-     0.5f,
-     1.0f,
-     0.5f,
-     2,
-     Spread::Sphere,
-     0.3f,
-     0,
-     1.0f,
-     0.35f,
-     0.05f,
-     {1.0f, 0.95f, 0.6f, 1.0f},
-     {1.0f, 0.9f, 0.4f, 0.0f}},
-    // The soft pulsing light of a checkpoint ring.
-    {"glow",
-     2,
-     6,
-     0.8f,
-     1.2f,
-     0,
-     0.3f,
-     Spread::Sphere,
-     0.2f,
-     0,
-     0.5f,
-     3.0f,
-     4.5f,
-     {0.4f, 0.9f, 1.0f, 0.5f},
-     {0.4f, 0.9f, 1.0f, 0.0f}},
-    // A missile's trail.
-    {"smoke",
-     0,
-     40,
-     0.8f,
-     1.6f,
-     0.2f,
-     1,
-     Spread::Sphere,
-     0.1f,
-     -0.5f,
-     0.8f,
-     0.4f,
-     2.2f,
-     {0.8f, 0.8f, 0.8f, 0.7f},
-     {0.5f, 0.5f, 0.5f, 0.0f}},
-    // Busted sparks thrown up and falling.
-    {"sparks",
-     30,
-     20,
-     0.3f,
-     0.7f,
-     5,
-     10,
-     Spread::UpperHemisphere,
-     0.3f,
-     9.8f,
-     0.5f,
-     0.15f,
-     0.05f,
-     {1.0f, 0.9f, 0.5f, 1.0f},
-     {1.0f, 0.4f, 0.1f, 0.0f}},
-};
-
-int presetIndex(std::string_view name) {
-    for (size_t i = 0; i < std::size(kPresets); ++i)
-        if (name == kPresets[i].name) return int(i);
-    return -1;
-}
-
-std::string knownEffects() {
-    std::string out;
-    for (const Preset& p : kPresets) out += (out.empty() ? "" : ", ") + std::string(p.name);
-    return out;
-}
-
 }  // namespace
 
 void ParticleEffect::describe(ClassBuilder<ParticleEffect>& c) {
@@ -151,18 +23,12 @@ void ParticleEffect::describe(ClassBuilder<ParticleEffect>& c) {
         .op("stop", &ParticleEffect::stop)
         .op("clear", &ParticleEffect::clear)
         .check([](const ParticleEffect& e) -> std::string {
-            if (!e.effect.empty() && presetIndex(e.effect) < 0)
+            if (!e.effect.empty() && e.attached() && !e.world().assets().effect(e.effect))
                 return fmt::format("no particle effect named '{}' (there are {})", e.effect,
-                                   knownEffects());
+                                   e.world().assets().effectNames());
             if (!(e.duration >= 0)) return "duration must not be negative";
             return "";
         });
-}
-
-std::vector<std::string> particleEffectNames() {
-    std::vector<std::string> names;
-    for (const Preset& p : kPresets) names.emplace_back(p.name);
-    return names;
 }
 
 float ParticleEffect::random01() {
@@ -180,13 +46,13 @@ float ParticleEffect::random01() {
 
 void ParticleEffect::play() {
     if (!live() || effect.empty()) return;
-    int index = presetIndex(effect);
-    if (index < 0) throw ScriptError(fmt::format("no particle effect named '{}'", effect));
-    preset_ = index;
+    const ParticleDef* def = world().assets().effect(effect);
+    if (!def) throw ScriptError(fmt::format("no particle effect named '{}'", effect));
+    preset_ = *def;
     emitting_ = true;
     emitTime_ = 0;
     emitCarry_ = 0;
-    emit(kPresets[size_t(index)].burst);
+    emit(preset_->burst);
 }
 
 void ParticleEffect::stop() {
@@ -207,8 +73,8 @@ void ParticleEffect::onDisable() {
 }
 
 void ParticleEffect::emit(int count) {
-    if (preset_ < 0 || count <= 0) return;
-    const Preset& p = kPresets[size_t(preset_)];
+    if (!preset_ || count <= 0) return;
+    const ParticleDef& p = *preset_;
     const glm::vec3 origin = object().position();
     for (int i = 0; i < count && particles_.size() < kMaxParticles; ++i) {
         // A direction by the preset's spread, from a uniform point on the sphere.
@@ -216,8 +82,8 @@ void ParticleEffect::emit(int count) {
         float a = 6.2831853f * random01();
         float r = std::sqrt(std::max(0.0f, 1 - z * z));
         glm::vec3 dir(r * std::cos(a), z, r * std::sin(a));
-        if (p.spread == Spread::UpperHemisphere) dir.y = std::abs(dir.y);
-        if (p.spread == Spread::Ground)
+        if (p.spread == ParticleSpread::UpperHemisphere) dir.y = std::abs(dir.y);
+        if (p.spread == ParticleSpread::Ground)
             dir = glm::normalize(glm::vec3(dir.x, 0.15f * std::abs(dir.y), dir.z) +
                                  glm::vec3(0, 1e-4f, 0));
         Particle q;
@@ -233,8 +99,8 @@ void ParticleEffect::emit(int count) {
 
 void ParticleEffect::update() {
     const float dt = float(time().deltaTime);
-    if (dt <= 0 || preset_ < 0) return;
-    const Preset& p = kPresets[size_t(preset_)];
+    if (dt <= 0 || !preset_) return;
+    const ParticleDef& p = *preset_;
     const float damping = std::exp(-p.drag * dt);
     emitTime_ += dt;
     const float breathe =

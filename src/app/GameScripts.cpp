@@ -1,5 +1,11 @@
 #include "app/GameScripts.h"
 
+#include "combat/AutoMoveAndRotate.h"
+#include "combat/FlyingAi.h"
+#include "combat/bodymesh.h"
+#include "combat/distancecheckingAi.h"
+#include "combat/frontcheckCar.h"
+#include "combat/movetowardEnemy.h"
 #include "hud/Mode2Fail.h"
 #include "hud/Pickup.h"
 #include "hud/TimeManager.h"
@@ -9,12 +15,14 @@
 #include "hud/coinsrotation.h"
 #include "hud/levelFailed.h"
 #include "level/GameControl.h"
+#include "level/typingTxt.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/kits.h"
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/ui.h"
+#include "vehicles/HelicopterController.h"
 
 namespace game {
 
@@ -49,6 +57,16 @@ void registerAll(engine::Registry& registry) {
     declareOnce<autorotate>(registry, "autorotate");
     declareOnce<levelFailed>(registry, "levelFailed");
     declareOnce<Mode2Fail>(registry, "Mode2Fail");
+    // ---- Helicopter mode: the briefing, the helicopter, its missiles and its opponents.
+    declareOnce<typingTxt>(registry, "typingTxt");
+    declareOnce<HelicopterController>(registry, "HelicopterController");
+    declareOnce<frontcheckCar>(registry, "frontcheckCar");
+    declareOnce<distancecheckingAi>(registry, "distancecheckingAi");
+    declareOnce<movetowardEnemy>(registry, "movetowardEnemy");
+    declareOnce<bodymesh>(registry, "bodymesh");
+    declareOnce<FlyingAi>(registry, "FlyingAi");
+    declareOnce<AutoMoveAndRotate>(registry, "AutoMoveAndRotate");
+    // ----
 }
 
 }  // namespace game

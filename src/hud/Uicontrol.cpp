@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "level/GameControl.h"
+#include "level/ScriptCalls.h"
 #include "platform/kits.h"
 #include "platform/world.h"
 #include "state/Keys.h"
@@ -99,7 +100,8 @@ void Uicontrol::describe(engine::ClassBuilder<Uicontrol>& c) {
         .op("Down", &Uicontrol::Down)
         .op("Right", &Uicontrol::Right)
         .op("Left", &Uicontrol::Left)
-        .op("PositionRest", &Uicontrol::PositionRest);
+        .op("PositionRest", &Uicontrol::PositionRest)
+        .op("PositionRestHeli", &Uicontrol::PositionRestHeli);
 }
 
 std::string Uicontrol::playTimeText(float seconds) {
@@ -401,6 +403,13 @@ void Uicontrol::Left(bool State) {
 void Uicontrol::PositionRest() {
     if (auto* plane = engine::AeroplaneController::inst.get()) plane->positionreset();
 }
+
+// ---- The helicopter held in HelicopterController's `instance`, if any.
+void Uicontrol::PositionRestHeli() {
+    if (auto* heli = calls::staticInstance(world(), "HelicopterController", "instance"))
+        calls::callOp(world(), *heli, "positionreset");
+}
+// ----
 
 // The arrows move the flight kit's shared inputs towards full deflection at about 1 per
 // second of game time; releasing both arrows of an axis returns it to 0 at once.

@@ -115,6 +115,16 @@ class GameControl : public engine::Script {
     void Start_Mode3();
     void Objective_okBtn();
 
+    // ---- Missile shots and the goal dispatch.
+    void ShootingBtn();
+    void CanvasDisactive();
+    void SmallDistanceRemove();
+    void CanvasActive();
+    void RigidUncheck();
+    void ExplosionSound();
+    void ScoreCheck();
+    // ----
+
     // The portrait arrangement of each `pic` (indices into `characSpr`).
     static constexpr int kPortraits[5][5] = {
         {0, 1, 2, 3, 4}, {4, 3, 1, 0, 2}, {0, 4, 2, 3, 1}, {3, 1, 2, 0, 4}, {2, 1, 0, 3, 4}};

@@ -117,9 +117,9 @@ def helicopter(v):
         part("PylonR", "box", TRIM, (W / 2 + 0.45, 0.9, L * 0.15), (0.9, 0.08, 0.5)),
         # The front checker: a long box ahead of the nose. Its own kinematic body keeps its
         # entries away from the helicopter's trigger handling.
-        node("FrontChecker", id="front", pos=(0, 1, 8 + 70), comps=[
+        node("FrontChecker", id="front", pos=(0, 1, 8 + 80), comps=[
             comp("RigidBody", {"isKinematic": True, "useGravity": False}),
-            box_collider(size=(44, 34, 140), trigger=True),
+            box_collider(size=(60, 40, 160), trigger=True),
             comp("frontcheckCar")]),
         stars_node("stars1"),
         stars_node("stars2"),
@@ -298,9 +298,30 @@ def loop_clear(town, pts, margin):
     return True
 
 
-# Where the opponents circle: over the southern districts, ahead of the start on the avenue.
-AREAS = [(-20, -380), (120, -330), (-150, -300), (60, -220), (-90, -180), (200, -420), (-230, -420),
-         (10, -120), (150, -150), (-200, -90), (260, -260), (-300, -240)]
+# Where the opponents circle: over the low southern districts, ahead of the start on the
+# avenue, below the helicopter's ceiling.
+AREAS = [(-20, -380), (120, -330), (-150, -300), (60, -250), (-90, -220), (190, -420), (-210, -420),
+         (10, -300), (150, -230), (-200, -210), (240, -300), (-260, -330)]
+MIN_HEIGHT, MAX_HEIGHT = 38.0, 70.0
+
+
+def clear_loop(town, rng, level, k):
+    """A loop of eight waypoints clear of every building by 10 m: the preferred area first,
+    then the others, lower loops and smaller circles first."""
+    first = (level * 5 + k * 7) % len(AREAS)
+    for attempt in range(len(AREAS) * 3):
+        cx, cz = AREAS[(first + attempt) % len(AREAS)]
+        centre = (cx + rng.uniform(-25, 25), cz + rng.uniform(-25, 25))
+        radius = rng.uniform(45, 85) * (1 - 0.15 * (attempt // len(AREAS)))
+        phase = rng.uniform(0, 2 * math.pi)
+        clockwise = rng.random() < 0.5
+        height = rng.uniform(MIN_HEIGHT, MIN_HEIGHT + 22)
+        while height <= MAX_HEIGHT:
+            pts = loop_points(centre, radius, height, 8, phase, clockwise)
+            if loop_clear(town, pts, 10):
+                return pts
+            height += 4
+    raise RuntimeError("no clear loop for level %d opponent %d" % (level, k))
 
 
 def level_group(town, level, goal):
@@ -308,16 +329,7 @@ def level_group(town, level, goal):
     count = goal + 1
     kids = []
     for k in range(count):
-        centre = AREAS[(level * 5 + k * 7) % len(AREAS)]
-        centre = (centre[0] + rng.uniform(-25, 25), centre[1] + rng.uniform(-25, 25))
-        radius = rng.uniform(45, 85)
-        height = rng.uniform(40, 62)
-        phase = rng.uniform(0, 2 * math.pi)
-        clockwise = rng.random() < 0.5
-        pts = loop_points(centre, radius, height, 8, phase, clockwise)
-        while not loop_clear(town, pts, 10):
-            height += 6
-            pts = loop_points(centre, radius, height, 8, phase, clockwise)
+        pts = clear_loop(town, rng, level, k)
         wp_id = "heliL%dR%d" % (level, k)
         route = node("Route%d" % k, id=wp_id, children=[node("WP%d" % i, pos=p) for i, p in enumerate(pts)])
         speed = round(9 + level * 0.35 + rng.uniform(-1, 1), 1)

@@ -472,7 +472,10 @@ void GameControl::CanvasActive() {
 }
 
 void GameControl::RigidUncheck() {
-    helicontroller[vec].get<engine::RigidBody>().withLabel("helicopter's body")->setKinematic(false);
+    helicontroller[vec]
+        .get<engine::RigidBody>()
+        .withLabel("helicopter's body")
+        ->setKinematic(false);
 }
 
 void GameControl::ExplosionSound() {

@@ -40,7 +40,7 @@ engine::Component* staticInstance(engine::World& world, std::string_view classNa
                                   std::string_view staticName) {
     const engine::FieldInfo* field = classNamed(world, className).field(staticName);
     if (!field || !field->isStatic || !field->refAt) return nullptr;
-    std::optional<engine::RefTarget> target = field->refAt(nullptr, 0);
+    std::optional<engine::RefTarget> target = field->refAt(nullptr, -1);  // -1: not an array entry
     if (!target || target->component.gen == 0) return nullptr;
     if (target->object.worldPtr() != &world) return nullptr;
     return world.componentAt(target->component);

@@ -83,7 +83,7 @@ def mode_slots(town):
         node("HeliCam", id="heliCam", active=False, children=[
             node("HeliCamTarget", id="heliCamTarget", pos=(start[0], 6, start[2] - 14), comps=[
                 comp("Camera", {"fieldOfView": 62, "near": 0.3, "far": 1500}),
-                comp("HeliFollowCamera", {"offset": [0, 4.5, -14], "lookAhead": 9, "followSmoothing": 0.22,
+                comp("HeliFollowCamera", {"offset": [0, 3.8, -11.5], "lookAhead": 8, "followSmoothing": 0.22,
                                           "turnSmoothing": 0.35}),
             ]),
         ]),

@@ -219,17 +219,19 @@ def missile():
     ], children=[
         node("Warhead", tag="missle", comps=[
             comp("RigidBody", {"mass": 8, "useGravity": False, "drag": 0, "angularDrag": 0}),
-            box_collider(size=(0.5, 0.5, 1.8)),
+            box_collider(size=(0.7, 0.7, 2.6)),
         ], children=[
-            part("Tube", "cylinder", (0.85, 0.86, 0.88), (0, 0, 0), (0.26, 1.5, 0.26), rot=(90, 0, 0)),
-            part("Nose", "cone", (0.85, 0.15, 0.1), (0, 0, 0.9), (0.26, 0.36, 0.26), rot=(90, 0, 0)),
-            part("FinA", "box", (0.3, 0.3, 0.32), (0, 0, -0.6), (0.7, 0.04, 0.3)),
-            part("FinB", "box", (0.3, 0.3, 0.32), (0, 0, -0.6), (0.04, 0.7, 0.3)),
-            part("Flame", "cone", (1, 0.75, 0.3), (0, 0, -0.95), (0.22, 0.45, 0.22), rot=(-90, 0, 0),
-                 emission=(1, 0.6, 0.2), strength=4, pulse=8),
+            part("Tube", "cylinder", (0.9, 0.9, 0.92), (0, 0, 0), (0.42, 2.2, 0.42), rot=(90, 0, 0)),
+            part("Nose", "cone", (0.9, 0.15, 0.1), (0, 0, 1.35), (0.42, 0.55, 0.42), rot=(90, 0, 0)),
+            part("FinA", "box", (0.3, 0.3, 0.32), (0, 0, -0.9), (1.1, 0.05, 0.45)),
+            part("FinB", "box", (0.3, 0.3, 0.32), (0, 0, -0.9), (0.05, 1.1, 0.45)),
+            part("Flame", "cone", (1, 0.75, 0.3), (0, 0, -1.45), (0.4, 0.8, 0.4), rot=(-90, 0, 0),
+                 emission=(1, 0.6, 0.2), strength=5, pulse=8),
+            part("Glow", "sphere", (1, 0.7, 0.3), (0, 0, -1.3), (0.8, 0.8, 0.8), alpha=0.5,
+                 emission=(1, 0.55, 0.15), strength=4, pulse=5),
         ]),
         node("LockFlare", active=False, children=[
-            part("Glow", "sphere", (1, 0.1, 0.05), (0, 0, 0), (0.9, 0.9, 0.9), alpha=0.7,
+            part("Glow", "sphere", (1, 0.1, 0.05), (0, 0, 0), (1.6, 1.6, 1.6), alpha=0.6,
                  emission=(1, 0.1, 0.05), strength=6, pulse=6),
         ]),
     ])
@@ -270,8 +272,20 @@ def opponent(name, waypoints_id, speed, turn, rng):
         part("PodL", "cylinder", TRIM, (-2.4, -0.45, 0.3), (0.35, 1.4, 0.35), rot=(90, 0, 0)),
         part("PodR", "cylinder", TRIM, (2.4, -0.45, 0.3), (0.35, 1.4, 0.35), rot=(90, 0, 0)),
     ])
+    # The explosion: the burst and smoke, and a fireball that swells and dies away.
+    fireball = comp("KeyframeAnimation", {"duration": 1.2, "tracks": [
+        {"target": "Fireball", "times": [0, 0.25, 0.7, 1.2],
+         "scale": [[1, 1, 1], [11, 11, 11], [13, 13, 13], [0.02, 0.02, 0.02]]},
+        {"target": "Core", "times": [0, 0.2, 0.5],
+         "scale": [[1, 1, 1], [7, 7, 7], [0.02, 0.02, 0.02]]}]})
     explosion = node("Explosion", id=name + "Explosion", active=False, comps=[
-        comp("ParticleEffect", {"effect": "explosion", "duration": 1.4, "colour": [1, 1, 1, 1]})])
+        comp("ParticleEffect", {"effect": "explosion", "duration": 1.4, "colour": [1, 1, 1, 1]}), fireball],
+        children=[
+            part("Fireball", "sphere", (1, 0.45, 0.1), (0, 0, 0), (1, 1, 1), alpha=0.75,
+                 emission=(1, 0.45, 0.08), strength=3),
+            part("Core", "sphere", (1, 0.95, 0.7), (0, 0, 0), (1, 1, 1), alpha=0.85,
+                 emission=(1, 0.9, 0.6), strength=5),
+        ])
     return node(name, id=name, comps=[
         comp("RigidBody", {"isKinematic": True, "useGravity": False}),
         comp("FlyingAi", {"WayPoints": waypoints_id, "MoveSpeed": speed, "RotationSpeed": turn}),

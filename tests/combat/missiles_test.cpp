@@ -49,6 +49,11 @@ class Combat : public ::testing::Test {
         opponent(k).setPosition(heli.position() + glm::vec3(side, 0.0f, ahead));
     }
     int missiles() const { return static_cast<int>(city.world().findAllWithTag("missle").size()); }
+    int oneShots(std::string_view clip) const {
+        int n = 0;
+        for (const auto& r : city.records("sound")) n += r["op"] == "one_shot" && r["clip"] == clip;
+        return n;
+    }
     std::vector<engine::Object> missileRoots() {
         std::vector<engine::Object> out;
         for (engine::Object m : city.world().findAllWithTag("missle")) out.push_back(m.parent());
@@ -120,6 +125,7 @@ TEST_F(Combat, GuidedPairFreezesTheHelicopterUntilTheStrikeWhichCountsOnce) {
     EXPECT_EQ(city.world().time().timeScale, 1.0);
     EXPECT_FALSE(checker().target);
     EXPECT_FALSE(launcher().smallestdistance);
+    EXPECT_EQ(oneShots("explosion"), 1);
 
     // The second missile reaches the wreck too and is only put away.
     city.seconds(1.0);
@@ -169,6 +175,33 @@ TEST_F(Combat, AWreckInTheFrontCheckerIsNeitherMarkedNorFiredAt) {
     city.frames(1);
     EXPECT_EQ(missiles(), 0);
     EXPECT_FALSE(body()->isKinematic());
+}
+
+TEST_F(Combat, AGuidedMissileWhoseTargetVanishesFliesStraightOn) {
+    bringIn(0, 90.0f, 20.0f);
+    city.frames(3);
+    city.run("tap FireButton");
+    city.frames(3);
+    ASSERT_EQ(missiles(), 2);
+    engine::Object m = missileRoots()[0];
+    glm::vec3 heading = m.forward();
+    city.world().remove(opponent(0));
+    city.frames(2);
+    glm::vec3 from = m.position();
+    city.frames(10);
+    float speed2 = m.get<game::movetowardEnemy>()->speed2;
+    EXPECT_NEAR(glm::distance(m.position(), from + heading * (10 * speed2)), 0.0f, 0.05f);
+}
+
+TEST_F(Combat, PuttingTheHelicopterAwayHidesTheAimMarker) {
+    bringIn(0, 70.0f);
+    city.frames(3);
+    auto aim = city.object("AimImage").get<engine::Image>();
+    ASSERT_TRUE(aim->enabled());
+    city.run("tap HeliRoadButton");
+    city.frames(1);
+    EXPECT_FALSE(heli.activeInScene());
+    EXPECT_FALSE(aim->enabled());
 }
 
 }  // namespace

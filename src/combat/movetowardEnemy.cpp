@@ -15,7 +15,9 @@ void movetowardEnemy::update() {
     if (target) {
         float step = speed * static_cast<float>(time().deltaTime);
         self.setPosition(engine::moveTowards(self.position(), target.position(), step));
-    } else {
+    } else if (time().timeScale > 0.0) {
+        // A fixed step a frame, but none while the game stands frozen: a missile flying on
+        // through the pause could strike and set the game running under the pause panel.
         self.translate(glm::vec3(0.0f, 0.0f, speed2), engine::Space::Self);
     }
 }

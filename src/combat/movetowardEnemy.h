@@ -1,5 +1,6 @@
 // A missile's flight: a guided missile closes on its target's current position at `speed`
-// units a second; without a target it flies straight along its nose `speed2` units a frame.
+// units a second; without a target it flies straight along its nose `speed2` units a frame
+// (frames of a frozen game excepted).
 #pragma once
 
 #include "platform/script.h"

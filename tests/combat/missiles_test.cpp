@@ -149,7 +149,13 @@ TEST_F(Combat, UnguidedPairFliesStraightAndIsRemovedAfterFiveSeconds) {
     EXPECT_NEAR(travelled.x, 0.0f, 0.05f);
     EXPECT_FALSE(body()->isKinematic());
     EXPECT_TRUE(city.active("MainHud"));
-    city.seconds(4.6);
+    // Frozen by the pause, it waits with the game.
+    city.world().setTimeScale(0);
+    glm::vec3 held = roots[0].position();
+    city.frames(30);
+    EXPECT_EQ(roots[0].position(), held);
+    city.world().setTimeScale(1);
+    city.seconds(4.6 - 10.0 / 60.0);
     EXPECT_EQ(missiles(), 2);
     city.seconds(0.4);
     EXPECT_EQ(missiles(), 0);

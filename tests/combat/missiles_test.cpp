@@ -24,7 +24,7 @@ class Combat : public ::testing::Test {
         city.object("objectivePanel").setActive(false);  // the briefing, confirmed
         heli = city.object("Heli0");
         EXPECT_TRUE(heli.activeInScene());
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < 4; ++k) {
             engine::Object o = opponent(k);
             o.get<game::FlyingAi>()->setEnabled(false);
             o.setPosition({600.0f + 40.0f * static_cast<float>(k), 300.0f, 600.0f});

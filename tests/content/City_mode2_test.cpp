@@ -15,7 +15,7 @@ namespace {
 using contenttest::RealCity;
 
 TEST(CityHelicopterLevels, EveryLevelStartsCleanWithItsOpponentsWithinReach) {
-    const std::set<int> picking{3, 6, 9, 12, 15, 18}, parking{7, 8, 10};
+    const std::set<int> picking{2, 5, 8, 11, 14, 17}, parking{7, 8, 10};
     for (int level = 0; level < 20; ++level) {
         SCOPED_TRACE(level);
         RealCity city({{"Mode", 2}, {"Levels", level}, {"heli_cars", level % 8}});

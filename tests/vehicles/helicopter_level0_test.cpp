@@ -12,6 +12,7 @@
 #include "fmt/format.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
+#include "vehicles/HelicopterController.h"
 
 namespace {
 
@@ -38,9 +39,10 @@ TEST(HelicopterLevel0, TakeOffLockOnFireAndWin) {
     ASSERT_TRUE(heli.activeInScene());
     auto& launcher = *heli.get<game::distancecheckingAi>();
     auto body = heli.get<engine::RigidBody>();
+    auto& hc = *heli.get<game::HelicopterController>();
     const int goal = city.gc().cardestroy[0];
     std::vector<engine::Object> opponents;
-    for (int k = 0; k < goal + 1; ++k)
+    for (int k = 0; k < goal + 2; ++k)
         opponents.push_back(city.object(fmt::format("heliL0Ai{}", k)));
 
     int shots = 0;
@@ -65,7 +67,7 @@ TEST(HelicopterLevel0, TakeOffLockOnFireAndWin) {
         if (frame % 6 == 0) {
             // Engine: the hover setting for the target's height, plus a correction.
             float want = target.position().y;
-            float hover = 9.81f / (0.02f * (1.0f - want / 140.0f));
+            float hover = 9.81f / (0.02f * (1.0f - want / hc.EffectiveHeight));
             float engineValue = hover + 25.0f * (want - p.y) - 40.0f * body->velocity().y;
             if (frame < 60 * 3) engineValue = 1200.0f;  // full engine off the street
             city.run(fmt::format("slider UpDwon {}", std::clamp(engineValue, 0.0f, 1200.0f)));

@@ -4,19 +4,24 @@ helicopter, the missile, the flying opponents and the twenty helicopter levels.
 
 The helicopter's origin is on the ground under the middle of the body, like the car's, so the
 swaps line up. Flight tuning (engine slider 0..ENGINE_MAX, lift fading to 0 at
-EFFECTIVE_HEIGHT): full engine climbs from the street to a 30 m roof in about 2.6 s and levels
-off near 84 m; a slider left alone holds the helicopter at the height where the lift that
-remains balances its weight (about 45 m at 700), so it hovers hands-off.
+EFFECTIVE_HEIGHT): full engine climbs from the street to a 30 m roof in about 2.5 s and levels
+off near 140 m; a slider left alone holds the helicopter at the height where the lift that
+remains balances its weight (about 50 m at 620), so it hovers hands-off.
+
+Opponents: two more than the level's goal, slow loops over the low southern districts in the
+first levels, more and more of them weaving round the downtown blocks between the towers
+later, 40 m up at first and up to 120 m by the last level.
 """
 
 import math
 import random
 
 from scene import box_collider, comp, inst, node, part, vec, yaw_towards
+import city as C
 import vehicles as V
 
 ENGINE_MAX = 1200.0
-EFFECTIVE_HEIGHT = 140.0
+EFFECTIVE_HEIGHT = 240.0
 TRIM = V.TRIM
 ROTOR_GREY = (0.16, 0.17, 0.19)
 ENEMY_BODY = (0.22, 0.23, 0.2)
@@ -313,15 +318,23 @@ def loop_clear(town, pts, margin):
 
 
 # Where the opponents circle: over the low southern districts, ahead of the start on the
-# avenue, below the helicopter's ceiling.
+# avenue.
 AREAS = [(-20, -380), (120, -330), (-150, -300), (60, -250), (-90, -220), (190, -420), (-210, -420),
          (10, -300), (150, -230), (-200, -210), (240, -300), (-260, -330)]
-MIN_HEIGHT, MAX_HEIGHT = 38.0, 70.0
+# The downtown and mid-rise blocks whose surrounding streets the later opponents weave along.
+STREET_BLOCKS = [(i, j) for i in range(2, 8) for j in range(2, 8) if j != C.RIVER_ROW]
 
 
-def clear_loop(town, rng, level, k):
-    """A loop of eight waypoints clear of every building by 10 m: the preferred area first,
-    then the others, lower loops and smaller circles first."""
+def heights(level):
+    """The band an opponent of this level flies in: 40 m at first, up to 120 m at the end."""
+    lo = 40.0 + 2.0 * level
+    return lo, min(120.0, lo + 15.0 + 2.2 * level)
+
+
+def circle_loop(town, rng, level, k):
+    """Eight waypoints on a circle clear of every building by 10 m: the preferred area first,
+    then the others, smaller circles on later rounds."""
+    lo, hi = heights(level)
     first = (level * 5 + k * 7) % len(AREAS)
     for attempt in range(len(AREAS) * 3):
         cx, cz = AREAS[(first + attempt) % len(AREAS)]
@@ -329,8 +342,8 @@ def clear_loop(town, rng, level, k):
         radius = rng.uniform(45, 85) * (1 - 0.15 * (attempt // len(AREAS)))
         phase = rng.uniform(0, 2 * math.pi)
         clockwise = rng.random() < 0.5
-        height = rng.uniform(MIN_HEIGHT, MIN_HEIGHT + 22)
-        while height <= MAX_HEIGHT:
+        height = rng.uniform(lo, (lo + hi) / 2)
+        while height <= hi:
             pts = loop_points(centre, radius, height, 8, phase, clockwise)
             if loop_clear(town, pts, 10):
                 return pts
@@ -338,18 +351,43 @@ def clear_loop(town, rng, level, k):
     raise RuntimeError("no clear loop for level %d opponent %d" % (level, k))
 
 
+def street_loop(town, rng, level, k):
+    """Round one block along the middle of its four streets, between the towers: the corners
+    and the middle of each side, clear of the buildings by 7 m."""
+    lo, hi = heights(level)
+    order = list(STREET_BLOCKS)
+    rng.shuffle(order)
+    for i, j in order:
+        x0, x1, z0, z1 = C.ROADS[i], C.ROADS[i + 1], C.ROADS[j], C.ROADS[j + 1]
+        ring = [(x0, z0), ((x0 + x1) / 2, z0), (x1, z0), (x1, (z0 + z1) / 2), (x1, z1),
+                ((x0 + x1) / 2, z1), (x0, z1), (x0, (z0 + z1) / 2)]
+        if rng.random() < 0.5:
+            ring.reverse()
+        shift = rng.randrange(len(ring))
+        ring = ring[shift:] + ring[:shift]
+        height = rng.uniform(lo, hi)
+        pts = [(x, height, z) for x, z in ring]
+        if loop_clear(town, pts, 7):
+            return pts
+    return None
+
+
 def level_group(town, level, goal):
     rng = random.Random(500 + level)
-    count = goal + 1
+    count = goal + 2
+    weaving = max(0.0, (level - 5) / 14.0)
     kids = []
     for k in range(count):
-        pts = clear_loop(town, rng, level, k)
+        pts = street_loop(town, rng, level, k) if rng.random() < weaving else None
+        turn = 2.5 if pts else 1.2
+        if pts is None:
+            pts = circle_loop(town, rng, level, k)
         wp_id = "heliL%dR%d" % (level, k)
         route = node("Route%d" % k, id=wp_id, children=[node("WP%d" % i, pos=p) for i, p in enumerate(pts)])
         speed = round(9 + level * 0.35 + rng.uniform(-1, 1), 1)
         start = pts[0]
         nxt = pts[1]
-        opp = opponent("heliL%dAi%d" % (level, k), wp_id, speed, 1.2, rng)
+        opp = opponent("heliL%dAi%d" % (level, k), wp_id, speed, turn, rng)
         opp["position"] = vec(*start)
         opp["rotation"] = vec(0, yaw_towards(nxt[0] - start[0], nxt[2] - start[2]), 0)
         kids += [route, opp]
@@ -357,7 +395,7 @@ def level_group(town, level, goal):
     return node("HeliLevel_%02d" % level, id="heliLevel%d" % level, active=False, children=kids)
 
 
-PICKING_LEVELS = (3, 6, 9, 12, 15, 18)
+PICKING_LEVELS = (2, 5, 8, 11, 14, 17)
 PARKING_LEVELS = (7, 8, 10)
 
 

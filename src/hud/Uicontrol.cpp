@@ -4,6 +4,7 @@
 
 #include "level/FlyingScheme.h"
 #include "level/GameControl.h"
+#include "level/ScriptCalls.h"
 #include "platform/kits.h"
 #include "platform/world.h"
 #include "state/Keys.h"
@@ -100,7 +101,8 @@ void Uicontrol::describe(engine::ClassBuilder<Uicontrol>& c) {
         .op("Down", &Uicontrol::Down)
         .op("Right", &Uicontrol::Right)
         .op("Left", &Uicontrol::Left)
-        .op("PositionRest", &Uicontrol::PositionRest);
+        .op("PositionRest", &Uicontrol::PositionRest)
+        .op("PositionRestHeli", &Uicontrol::PositionRestHeli);
 }
 
 std::string Uicontrol::playTimeText(float seconds) {
@@ -373,6 +375,13 @@ void Uicontrol::Left(bool State) {
 void Uicontrol::PositionRest() {
     engine::kits::resetFlyingCar();
 }
+
+// ---- The helicopter held in HelicopterController's `instance`, if any.
+void Uicontrol::PositionRestHeli() {
+    if (auto* heli = calls::staticInstance(world(), "HelicopterController", "instance"))
+        calls::callOp(world(), *heli, "positionreset");
+}
+// ----
 
 // The arrows move the flight kit's shared inputs towards full deflection at about 1 per
 // second of game time; releasing both arrows of an axis returns it to 0 at once.

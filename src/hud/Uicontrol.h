@@ -95,6 +95,9 @@ class Uicontrol : public engine::Script {
     void Right(bool State);
     void Left(bool State);
     void PositionRest();
+    // ---- The helicopter's reset, reached by class name (the helicopter lives in a later folder).
+    void PositionRestHeli();
+    // ----
 
     // Minutes and seconds of play, unpadded ("2:5" for 125.7 s).
     static std::string playTimeText(float seconds);

@@ -1,6 +1,8 @@
 #include "level/GameControl.h"
 
+#include "level/ScriptCalls.h"
 #include "platform/kits.h"
+#include "platform/physics.h"
 #include "platform/world.h"
 #include "state/Invokes.h"
 #include "state/Keys.h"
@@ -127,7 +129,16 @@ void GameControl::describe(engine::ClassBuilder<GameControl>& c) {
         .op("Roadconvert", &GameControl::Roadconvert)
         .op("Start_CutScene", &GameControl::Start_CutScene)
         .op("Start_Mode3", &GameControl::Start_Mode3)
-        .op("Objective_okBtn", &GameControl::Objective_okBtn);
+        .op("Objective_okBtn", &GameControl::Objective_okBtn)
+        // ---- Missile shots and the goal dispatch.
+        .op("ShootingBtn", &GameControl::ShootingBtn)
+        .op("CanvasDisactive", &GameControl::CanvasDisactive)
+        .op("SmallDistanceRemove", &GameControl::SmallDistanceRemove)
+        .op("CanvasActive", &GameControl::CanvasActive)
+        .op("RigidUncheck", &GameControl::RigidUncheck)
+        .op("ExplosionSound", &GameControl::ExplosionSound)
+        .op("ScoreCheck", &GameControl::ScoreCheck);
+    // ----
 }
 
 // Registered before any script of the scene starts: the pickups and the briefing read
@@ -179,12 +190,20 @@ std::array<engine::Object, 4> GameControl::chosenVehicle() const {
     return {Roadcars[vec], helicontroller[vec], chasecarController[vec], flying[vec]};
 }
 
+engine::Object GameControl::chosenHelicopter() const {
+    return helicontroller[vec];
+}
+
 int32_t GameControl::checkpointGoal(int32_t level) const {
     return total_point[level];
 }
 
 int32_t GameControl::destroyGoal(int32_t level) const {
     return cardestroy[level];
+}
+
+int32_t GameControl::thiefGoal(int32_t level) const {
+    return chasedestroy[level];
 }
 
 FlyingScheme GameControl::flyingScheme() const {
@@ -442,5 +461,50 @@ void GameControl::Objective_okBtn() {
     }
     invoke(invokes::FadeOff, invokes::delay::FadeOffAfterObjective);
 }
+
+// ---- Missile shots and the goal dispatch. The launcher, the pickups and the chase car's
+// goal test are reached by their class names, whatever folder they live in.
+
+namespace {
+constexpr std::string_view kLauncher = "distancecheckingAi";
+constexpr std::string_view kPickup = "Pickup";
+constexpr std::string_view kChaseGoal = "hitdestroy";
+}  // namespace
+
+void GameControl::ShootingBtn() {
+    calls::callOn(world(), helicontroller[vec], kLauncher, "MissleFiring");
+}
+
+void GameControl::CanvasDisactive() {
+    canvasMain.setActive(false);
+}
+
+void GameControl::SmallDistanceRemove() {
+    calls::callOn(world(), helicontroller[vec], kLauncher, "ClearTarget");
+}
+
+void GameControl::CanvasActive() {
+    canvasMain.setActive(true);
+}
+
+void GameControl::RigidUncheck() {
+    helicontroller[vec]
+        .get<engine::RigidBody>()
+        .withLabel("helicopter's body")
+        ->setKinematic(false);
+}
+
+void GameControl::ExplosionSound() {
+    clips->playOneShot(blast);
+}
+
+void GameControl::ScoreCheck() {
+    if (world().prefs().getInt(keys::Mode) == kChase) {
+        calls::callOn(world(), chasecarController[vec], kChaseGoal, "CheckDestroy");
+    } else {
+        calls::callOn(world(), helicontroller[vec], kPickup, "CheckDestroy");
+    }
+}
+// ----
 
 }  // namespace game

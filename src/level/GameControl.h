@@ -104,9 +104,11 @@ class GameControl : public engine::Script {
     // What others ask of the level.
     // The chosen vehicle's objects, every kind: road car, helicopter, chase car, flying car.
     std::array<engine::Object, 4> chosenVehicle() const;
+    engine::Object chosenHelicopter() const;
     // The level's checkpoint and destroyed-target goals, by level number.
     int32_t checkpointGoal(int32_t level) const;
     int32_t destroyGoal(int32_t level) const;
+    int32_t thiefGoal(int32_t level) const;
     // The flying car's control images, to switch between joystick and arrows.
     FlyingScheme flyingScheme() const;
 
@@ -126,6 +128,16 @@ class GameControl : public engine::Script {
     engine::Routine Start_CutScene();
     void Start_Mode3();
     void Objective_okBtn();
+
+    // ---- Missile shots and the goal dispatch.
+    void ShootingBtn();
+    void CanvasDisactive();
+    void SmallDistanceRemove();
+    void CanvasActive();
+    void RigidUncheck();
+    void ExplosionSound();
+    void ScoreCheck();
+    // ----
 
     // The portrait arrangement of each `pic` (indices into `characSpr`).
     static constexpr int kPortraits[5][5] = {

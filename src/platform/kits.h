@@ -56,6 +56,11 @@ FlightArrows flightArrows(World& world);
 void followRoadCar(Object carCameraRig);
 void followFlyingCar(Object autoCamRig);
 void followHelicopter(Object heliCameraRig, Object target);
+// The live helicopter camera (the one enabled last) after `target`; a script error when none.
+void followHelicopter(Object target);
+
+// The RotorSpinner on `rotor` at that many degrees a second (clamped to 0..3000).
+void spinRotor(Object rotor, float degreesPerSecond);
 
 // The flying car being flown (if any) lifted by its reset height; false when none flies.
 bool resetFlyingCar();

@@ -132,6 +132,10 @@ class Canvas : public Behaviour {
   public:
     int32_t sortOrder = 0;
     static void describe(ClassBuilder<Canvas>& c);
+    // Operations "show" and "hide" activate and deactivate the canvas's own object, so a
+    // panel's button can close the panel (a nested Canvas is only a group of the outer one).
+    void show();
+    void hide();
 
   protected:
     // The UI keeps the list of live canvases, so laying out never searches the whole scene.

@@ -54,6 +54,14 @@ void followHelicopter(Object heliCameraRig, Object target) {
     heliCameraRig.get<HeliFollowCamera>()->setTarget(target);
 }
 
+void followHelicopter(Object target) {
+    HeliFollowCamera::instance.withLabel("HeliFollowCamera.instance")->setTarget(target);
+}
+
+void spinRotor(Object rotor, float degreesPerSecond) {
+    rotor.get<RotorSpinner>().withLabel("rotor's RotorSpinner")->setSpeed(degreesPerSecond);
+}
+
 bool resetFlyingCar() {
     AeroplaneController* plane = AeroplaneController::inst.get();
     if (!plane) return false;

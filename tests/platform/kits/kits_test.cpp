@@ -447,6 +447,30 @@ TEST_F(Kits, HeliFollowCameraIsReachableAndFollowsTheTargetItIsGiven) {
     EXPECT_GT(cam.forward().x, 0.85f);
 }
 
+TEST_F(Kits, HeliFollowCameraComesInFrontOfAWallButLooksPastBodies) {
+    load("Heli");
+    Object heli = world.find("Heli");  // at x = 100, heading along +X: the camera sits at x = 90
+    Object wall = world.createObject("Wall");
+    wall.setPosition({94.0f, 60.0f, 40.0f});
+    world.addComponent<BoxCollider>(wall)->setSize({1, 40, 40});
+    Object crate = world.createObject("Crate");  // a body between: not a wall
+    crate.setPosition({97.5f, 62.0f, 40.0f});
+    world.addComponent<RigidBody>(crate)->setUseGravity(false);
+    world.addComponent<BoxCollider>(crate);
+    frame();
+    HeliFollowCamera::instance->setTarget(heli);
+    seconds(1);
+    Object cam = world.find("heliCamTarget");
+    // On the line from the target to its usual spot, the margin short of the wall's face.
+    glm::vec3 along = glm::normalize(glm::vec3(-10.0f, 4.0f, 0.0f));
+    float margin = HeliFollowCamera::instance->wallMargin;
+    EXPECT_NEAR(cam.position().x, 94.5f - along.x * margin, 0.05f);
+    EXPECT_GT(cam.position().x, 94.5f);
+    wall.setActive(false);
+    seconds(2);
+    EXPECT_NEAR(cam.position().x, 90.0f, 0.5f) << "back out once the wall is gone";
+}
+
 // ------------------------------------------------------------------ minimap
 
 TEST_F(Kits, MinimapPlacesMarkersByPositionRelativeToThePlayerAndItsHeading) {

@@ -10,7 +10,7 @@
 #include "app/GameScripts.h"
 #include "app/windowed.h"
 #include "platform/automation.h"
-#include "platform/engine.h"
+#include "platform/install.h"
 #include "platform/world.h"
 
 namespace {

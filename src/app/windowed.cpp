@@ -4,7 +4,7 @@
 #include <iostream>
 #include <set>
 
-#include "platform/engine.h"
+#include "platform/install.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "platform/window.h"

@@ -17,7 +17,7 @@
 #include "hud/Uicontrol.h"
 #include "level/GameControl.h"
 #include "platform/automation.h"
-#include "platform/engine.h"
+#include "platform/install.h"
 #include "platform/kits.h"
 #include "platform/physics.h"
 #include "platform/ui.h"

@@ -19,15 +19,6 @@ inline glm::quat slerp(glm::quat a, glm::quat b, float t) {
     return glm::normalize(glm::slerp(a, b, clamp01(t)));
 }
 
-// Rotation whose +Z points along `forward` and whose +Y leans towards `up`.
-inline glm::quat lookRotation(glm::vec3 forward, glm::vec3 up = {0, 1, 0}) {
-    if (glm::length(forward) < 1e-6f) return glm::quat(1, 0, 0, 0);
-    glm::vec3 f = glm::normalize(forward);
-    if (std::abs(glm::dot(f, glm::normalize(up))) > 0.9999f) up = {0, 0, 1};
-    glm::vec3 r = glm::normalize(glm::cross(up, f));
-    return glm::quat_cast(glm::mat3(r, glm::cross(f, r), f));
-}
-
 inline glm::vec3 moveTowards(glm::vec3 current, glm::vec3 target, float maxDelta) {
     glm::vec3 d = target - current;
     float len = glm::length(d);

@@ -54,12 +54,12 @@ public:
 // Uniform random numbers from one seeded generator.
 class Random {
 public:
-    void seed(uint64_t s) { engine_.seed(s); }
+    void seed(uint64_t s) { generator_.seed(s); }
     int range(int minInclusive, int maxExclusive);  // min when the range is empty
     float range(float minInclusive, float maxInclusive);
 
 private:
-    std::mt19937_64 engine_{1};
+    std::mt19937_64 generator_{1};
 };
 
 // The game's view of the settings store: every write is traced and committed at the end

@@ -10,6 +10,9 @@
 
 namespace engine {
 
+// Absorbs the rounding of summed 1/60 s frames when comparing times.
+inline constexpr double kTimeEpsilon = 1e-7;
+
 struct ObjectData {
     uint32_t gen = 1;
     bool used = false;

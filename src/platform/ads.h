@@ -31,7 +31,6 @@ public:
     void showRewarded(RewardedCallback onClosed, int network = 0);
 
     // What the simulator shows now (drawn by the renderer when windowed).
-    bool initialised() const { return initialised_; }
     std::optional<int> bannerPosition() const { return banner_; }
     bool interstitialOpen() const { return interstitialOpen_; }
     bool rewardedOpen() const { return rewarded_.has_value(); }
@@ -54,7 +53,6 @@ private:
         std::string advertiser;
     };
     Trace& trace_;
-    bool initialised_ = false;
     std::optional<int> banner_;
     bool interstitialOpen_ = false;
     std::optional<Pending> rewarded_;

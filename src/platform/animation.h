@@ -44,8 +44,7 @@ public:
 
     void onEnable() override;
     void update() override;
-    // Seconds since the animation started, and whether it reached its end.
-    float elapsed() const { return elapsed_; }
+    // Whether the animation reached its end.
     bool finished() const;
     float length() const;
     void sample(float t);
@@ -63,7 +62,6 @@ public:
 
     void onEnable() override;
     void update() override;
-    float alpha() const { return alpha_; }
 
 private:
     void apply();

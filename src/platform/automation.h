@@ -91,7 +91,4 @@ class AutomationRunner {
     bool quit_ = false;
 };
 
-// Splits a line into words; double quotes group words and are removed.
-std::vector<std::string> splitWords(const std::string& line);
-
 }  // namespace engine

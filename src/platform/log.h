@@ -45,14 +45,11 @@ public:
     void line(std::string_view text);
     // A caught script error: game.log and an "error" trace record.
     void error(std::string_view text);
-    // Also echo lines to standard error (developer runs).
-    void setEcho(bool echo) { echo_ = echo; }
 
 private:
     void write(std::string_view prefix, std::string_view text);
     Trace& trace_;
     std::ofstream file_;
-    bool echo_ = false;
 };
 
 }  // namespace engine

@@ -14,7 +14,6 @@ std::string adNetworkName(int network) {
 }
 
 void AdService::initialise() {
-    initialised_ = true;
     trace_.emit("ad", {{"op", "initialise"}});
 }
 

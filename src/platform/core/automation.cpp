@@ -105,12 +105,6 @@ using BadLine = AutomationRunner::BadLine;
 
 }  // namespace
 
-std::vector<std::string> splitWords(const std::string& line) {
-    std::vector<std::string> out;
-    for (auto& w : words(line)) out.push_back(w.text);
-    return out;
-}
-
 AutomationRunner::AutomationRunner(World& world, AutomationHost host, std::string scriptName)
     : world_(world), host_(std::move(host)), name_(std::move(scriptName)) {}
 

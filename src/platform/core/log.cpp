@@ -41,7 +41,6 @@ void Log::openFile(const std::filesystem::path& file) { file_.open(file, std::io
 
 void Log::write(std::string_view prefix, std::string_view text) {
     if (file_) file_ << prefix << text << '\n' << std::flush;
-    if (echo_) std::cerr << prefix << text << '\n';
 }
 
 void Log::line(std::string_view text) {

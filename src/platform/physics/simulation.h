@@ -208,8 +208,6 @@ class Simulation {
     glm::vec3 gravity() const { return gravity_; }
     void setGravity(glm::vec3 g);
 
-    // Direct access for benchmarks and tests that compare against bare Bullet.
-    btDiscreteDynamicsWorld& dynamics() { return *dynamics_; }
     // Applies every pending change; `report` false keeps the pairs it ends for the next one.
     void flush(bool report = true);
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bench_dir.h"
+#include "platform/store.h"
 #include "platform/world.h"
 
 namespace {

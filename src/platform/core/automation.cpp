@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/math.h"
+#include "platform/store.h"
 
 namespace engine {
 

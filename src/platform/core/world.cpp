@@ -24,6 +24,14 @@ float Random::range(float minInclusive, float maxInclusive) {
     return d(generator_);
 }
 
+int32_t Prefs::getInt(std::string_view key, int32_t fallback) const {
+    return store_.get(key, fallback);
+}
+
+bool Prefs::hasKey(std::string_view key) const {
+    return store_.find(key).has_value();
+}
+
 void Prefs::setInt(std::string_view key, int32_t value) {
     store_.set(key, value);
     if (trace_.enabled()) trace_.emit("key", {{"key", std::string(key)}, {"value", value}});

@@ -6,6 +6,7 @@
 #include <queue>
 #include <unordered_map>
 
+#include "platform/store.h"
 #include "platform/world.h"
 
 namespace engine {
@@ -143,6 +144,12 @@ struct World::Impl {
     void endOfFrame();
     void compactRunning();
     void advanceAsyncLoads();
+};
+
+// How the core's own files (handles, loader) reach a world's storage.
+struct WorldInternals {
+    static World::Impl& of(World& world) { return *world.impl_; }
+    static const World::Impl& of(const World& world) { return *world.impl_; }
 };
 
 }  // namespace engine

@@ -21,7 +21,7 @@ std::string adNetworkName(int network);
 using RewardedCallback = std::function<void(bool completed, const std::string& advertiser)>;
 
 class AdService {
-public:
+  public:
     explicit AdService(Trace& trace) : trace_(trace) {}
 
     void initialise();
@@ -47,7 +47,7 @@ public:
 
     static constexpr double kRewardedSeconds = 15.0;
 
-private:
+  private:
     struct Pending {
         RewardedCallback callback;
         std::string advertiser;

@@ -37,7 +37,9 @@ void Trace::flush() {
     if (out_) out_->flush();
 }
 
-void Log::openFile(const std::filesystem::path& file) { file_.open(file, std::ios::app); }
+void Log::openFile(const std::filesystem::path& file) {
+    file_.open(file, std::ios::app);
+}
 
 void Log::write(std::string_view prefix, std::string_view text) {
     if (file_) file_ << prefix << text << '\n' << std::flush;

@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/GameScripts.h"
-#include "platform/engine.h"
+#include "platform/install.h"
 #include "platform/ui.h"
 #include "platform/world.h"
 #include "state/Scenes.h"

@@ -12,7 +12,7 @@
 
 #include "../tests/windowed/city.h"
 #include "assets/GameAssets.h"
-#include "platform/engine.h"
+#include "platform/install.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "platform/window.h"

@@ -11,7 +11,7 @@
 #include "app/windowed.h"
 #include "assets/GameAssets.h"
 #include "platform/automation.h"
-#include "platform/engine.h"
+#include "platform/install.h"
 #include "platform/world.h"
 
 namespace {

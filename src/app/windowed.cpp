@@ -5,7 +5,7 @@
 #include <set>
 
 #include "assets/Sprites.h"
-#include "platform/engine.h"
+#include "platform/install.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "platform/window.h"

@@ -28,10 +28,11 @@
 #include "platform/objects.h"
 #include "platform/scenes.h"
 #include "platform/script.h"
-#include "platform/store.h"
 #include "platform/time.h"
 
 namespace engine {
+
+class SettingsStore;
 
 struct WorldConfig {
     std::filesystem::path contentDir;
@@ -54,12 +55,12 @@ public:
 // Uniform random numbers from one seeded generator.
 class Random {
 public:
-    void seed(uint64_t s) { engine_.seed(s); }
+    void seed(uint64_t s) { generator_.seed(s); }
     int range(int minInclusive, int maxExclusive);  // min when the range is empty
     float range(float minInclusive, float maxInclusive);
 
 private:
-    std::mt19937_64 engine_{1};
+    std::mt19937_64 generator_{1};
 };
 
 // The game's view of the settings store: every write is traced and committed at the end
@@ -67,8 +68,8 @@ private:
 class Prefs {
 public:
     Prefs(SettingsStore& store, Trace& trace) : store_(store), trace_(trace) {}
-    int32_t getInt(std::string_view key, int32_t fallback = 0) const { return store_.get(key, fallback); }
-    bool hasKey(std::string_view key) const { return store_.find(key).has_value(); }
+    int32_t getInt(std::string_view key, int32_t fallback = 0) const;
+    bool hasKey(std::string_view key) const;
     void setInt(std::string_view key, int32_t value);
     SettingsStore& store() { return store_; }
 
@@ -184,12 +185,10 @@ public:
     bool quitRequested() const;
     void commitSettings();
 
-    // Internal: object data for handle methods.
-    struct Impl;
-    Impl& impl() { return *impl_; }
-    const Impl& impl() const { return *impl_; }
+    struct Impl;  // the storage behind the world, private to the core
 
 private:
+    friend struct WorldInternals;  // the core's own way in (core/world_impl.h)
     ComponentId attach(Object object, std::unique_ptr<Component> component, const ClassInfo* info);
     std::unique_ptr<Impl> impl_;
 };

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "assets/GameAssets.h"
-#include "platform/engine.h"
+#include "platform/install.h"
 #include "platform/render/atlas.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "app/GameScripts.h"
 #include "combat/AutoMoveAndRotate.h"
-#include "platform/engine.h"
+#include "platform/install.h"
 #include "platform/physics.h"
 #include "platform/world.h"
 

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "app/GameScripts.h"
-#include "platform/engine.h"
+#include "platform/install.h"
 #include "platform/world.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "level/GameControl.h"
 #include "pickups/Pickup.h"
 #include "platform/automation.h"
-#include "platform/engine.h"
+#include "platform/install.h"
 // The harness reads the kits' own state (cameras, controls, the flying car), so it sees
 // their internal headers; the game itself goes through platform/kits.h.
 #include "platform/kits/car.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/GameScripts.h"
-#include "platform/engine.h"
+#include "platform/install.h"
 #include "platform/kits/heli.h"  // the test reads the kit's camera and rotor
 #include "platform/math.h"
 #include "platform/world.h"

@@ -9,7 +9,7 @@
 #include <stb/stb_image.h>
 
 #include "assets/GameAssets.h"
-#include "platform/engine.h"
+#include "platform/install.h"
 #include "platform/particles.h"
 #include "platform/render.h"
 #include "platform/ui.h"

@@ -96,7 +96,8 @@ TEST_F(AudioTest, PlayOnAwakeTracesPlaysAsTheSceneLoads) {
     EXPECT_EQ(sounds(), (std::vector<Sound>{{"play", "Parked", "rotor"}}));
     world_.find("Parked").setActive(false);
     world_.find("Parked").setActive(true);
-    EXPECT_EQ(sounds(), (std::vector<Sound>{{"stop", "Parked", "rotor"}, {"play", "Parked", "rotor"}}));
+    EXPECT_EQ(sounds(),
+              (std::vector<Sound>{{"stop", "Parked", "rotor"}, {"play", "Parked", "rotor"}}));
     EXPECT_TRUE(source("Parked").isPlaying());
 }
 

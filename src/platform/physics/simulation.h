@@ -149,17 +149,28 @@ struct Pair {
     glm::vec3 relative{0.0f};  // side 0 minus side 1
 };
 
+// Helpers shared by the simulation's files (simulation, shapes, contacts, raycast).
+
+// Local poses from `o` up to (not including) `stop`; false when `stop` is not an ancestor.
+bool chainSignature(Object o, Object stop, uint64_t& sig);
+bool finiteT(const btTransform& t);
+bool finiteV(const btVector3& v);
+const SimTag* tagOf(const btCollisionObject* o);
+// Active, and not inside a tree that is being switched off right now.
+bool activeNow(Object o);
+btTransform bodyTransform(const Pose& p, glm::vec3 com);
+
 class FilterCallback : public btOverlapFilterCallback {
   public:
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
 };
 
-class Engine {
+class Simulation {
   public:
-    explicit Engine(World& world);
-    ~Engine();
-    Engine(const Engine&) = delete;
-    Engine& operator=(const Engine&) = delete;
+    explicit Simulation(World& world);
+    ~Simulation();
+    Simulation(const Simulation&) = delete;
+    Simulation& operator=(const Simulation&) = delete;
 
     World& world() { return world_; }
     void adoptExisting();
@@ -197,8 +208,6 @@ class Engine {
     glm::vec3 gravity() const { return gravity_; }
     void setGravity(glm::vec3 g);
 
-    // Direct access for benchmarks and tests that compare against bare Bullet.
-    btDiscreteDynamicsWorld& dynamics() { return *dynamics_; }
     // Applies every pending change; `report` false keeps the pairs it ends for the next one.
     void flush(bool report = true);
 
@@ -259,6 +268,6 @@ class Engine {
     std::unique_ptr<btDiscreteDynamicsWorld> dynamics_;
 };
 
-Engine* engineOf(World& world);
+Simulation* simulationOf(World& world);
 
 }  // namespace engine::physics

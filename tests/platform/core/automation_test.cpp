@@ -1,12 +1,13 @@
 // The automation script: references, commands, bad lines, and the pursuit executable's
 // headless runs and content check.
+#include "platform/automation.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "platform/automation.h"
 #include "support/core_world.h"
 
 namespace {

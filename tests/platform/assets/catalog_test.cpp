@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/engine.h"
+#include "platform/install.h"
 #include "platform/paint.h"
 #include "platform/render/atlas.h"
 #include "platform/script.h"

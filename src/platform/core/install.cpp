@@ -1,4 +1,4 @@
-#include "platform/engine.h"
+#include "platform/install.h"
 
 #include "platform/animation.h"
 #include "platform/audio.h"

@@ -1,8 +1,8 @@
 #include "combat/bodymesh.h"
 
 #include "combat/distancecheckingAi.h"
-#include "pickups/Pickup.h"
 #include "level/GameControl.h"
+#include "pickups/Pickup.h"
 #include "platform/world.h"
 #include "state/Tags.h"
 

@@ -68,7 +68,7 @@ class AudioSource : public Behaviour {
   private:
     friend class AudioSystem;
     void traceSound(const char* op, const std::string& clipName) const;
-    uint32_t voice_ = 0;  // the own clip's voice in the sound subsystem; 0: none
+    uint32_t voice_ = 0;    // the own clip's voice in the sound subsystem; 0: none
     bool playing_ = false;  // with no sound subsystem installed
     double startedAt_ = 0;  // real time, with no sound subsystem installed
 };

@@ -17,10 +17,10 @@
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <typeindex>
 #include <variant>
-#include <set>
 
 #include "platform/objects.h"
 #include "platform/time.h"
@@ -37,7 +37,7 @@ struct Collision {
 };
 
 class Script : public Behaviour {
-public:
+  public:
     // Callbacks, in the order the runtime calls them for a script's life.
     virtual void awake() {}
     virtual void onEnable() {}
@@ -64,7 +64,7 @@ public:
     Object findWithTag(std::string_view tag) const;
     void remove(Object object, double delay = 0) const;
 
-private:
+  private:
     friend class World;
     bool started_ = false;
     int updateSlot_ = -1;
@@ -98,7 +98,7 @@ struct RefTarget {
 
 // Resolves references while a scene or template is being filled.
 class LoadContext {
-public:
+  public:
     virtual ~LoadContext() = default;
     virtual Object resolveObject(const std::string& id, const std::string& path) = 0;
     virtual void checkAsset(AssetKind kind, const std::string& name, const std::string& path) = 0;
@@ -131,7 +131,7 @@ struct OpInfo {
 };
 
 class ClassInfo {
-public:
+  public:
     std::string name;
     std::type_index type = typeid(void);
     const ClassInfo* base = nullptr;
@@ -189,7 +189,7 @@ template <class T>
 class ClassBuilder;
 
 class Registry {
-public:
+  public:
     template <class T>
     ClassBuilder<T> add(std::string name);
     // Declares T from its own `static void describe(ClassBuilder<T>&)`.
@@ -199,7 +199,9 @@ public:
     const ClassInfo* find(std::string_view name) const;
     const ClassInfo* find(std::type_index type) const;
     template <class T>
-    const ClassInfo* of() const { return find(typeid(T)); }
+    const ClassInfo* of() const {
+        return find(typeid(T));
+    }
     std::string nameOf(std::type_index type) const;
     const std::vector<std::unique_ptr<ClassInfo>>& classes() const { return classes_; }
     // Stable storage for names that handles point at.

@@ -43,7 +43,7 @@ struct WorldConfig {
 
 // Engine services that plug into the frame (physics, UI, audio, render).
 class Subsystem {
-public:
+  public:
     virtual ~Subsystem() = default;
     virtual void input() {}
     virtual void physicsStep(double /*dt*/) {}
@@ -54,32 +54,32 @@ public:
 
 // Uniform random numbers from one seeded generator.
 class Random {
-public:
+  public:
     void seed(uint64_t s) { generator_.seed(s); }
     int range(int minInclusive, int maxExclusive);  // min when the range is empty
     float range(float minInclusive, float maxInclusive);
 
-private:
+  private:
     std::mt19937_64 generator_{1};
 };
 
 // The game's view of the settings store: every write is traced and committed at the end
 // of the frame in which it was made.
 class Prefs {
-public:
+  public:
     Prefs(SettingsStore& store, Trace& trace) : store_(store), trace_(trace) {}
     int32_t getInt(std::string_view key, int32_t fallback = 0) const;
     bool hasKey(std::string_view key) const;
     void setInt(std::string_view key, int32_t value);
     SettingsStore& store() { return store_; }
 
-private:
+  private:
     SettingsStore& store_;
     Trace& trace_;
 };
 
 class World {
-public:
+  public:
     explicit World(WorldConfig config);
     ~World();
     World(const World&) = delete;
@@ -132,7 +132,7 @@ public:
     Object instantiate(const Template& tpl, Object parent = {});
     void remove(Object object, double delay = 0);
     void removeComponent(ComponentId id);
-    Object find(std::string_view name) const;      // first active, else first of any
+    Object find(std::string_view name) const;        // first active, else first of any
     Object findWithTag(std::string_view tag) const;  // first active
     std::vector<Object> findAllWithTag(std::string_view tag) const;  // active, in order
     std::vector<Object> roots() const;
@@ -187,7 +187,7 @@ public:
 
     struct Impl;  // the storage behind the world, private to the core
 
-private:
+  private:
     friend struct WorldInternals;  // the core's own way in (core/world_impl.h)
     ComponentId attach(Object object, std::unique_ptr<Component> component, const ClassInfo* info);
     std::unique_ptr<Impl> impl_;

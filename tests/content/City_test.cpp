@@ -311,8 +311,8 @@ INSTANTIATE_TEST_SUITE_P(RiverSeaAndSites, HazardTest,
                                            Hazard{"sea", {700, 2, 0}},
                                            Hazard{"building site", {-336 + 56, 1, -336 + 56}},
                                            Hazard{"city edge", {-700, 1, -100}}),
-                         [](const auto& info) {
-                             std::string n = info.param.what;
+                         [](const auto& test) {
+                             std::string n = test.param.what;
                              std::replace(n.begin(), n.end(), ' ', '_');
                              return n;
                          });

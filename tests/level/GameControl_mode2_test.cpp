@@ -140,8 +140,10 @@ TEST(HelicopterLevel, ArrowInputRunsOnEveryPhysicsStepOfTheHelicopterLevel) {
             v = engine::AeroplaneUserControl::VerticalInput.in(city.world()) +
                 engine::AeroplaneUserControl::HorizontalInput.in(city.world());
         }
-        EXPECT_NEAR(engine::AeroplaneUserControl::VerticalInput.in(city.world()), c.vertical, 1e-6f);
-        EXPECT_NEAR(engine::AeroplaneUserControl::HorizontalInput.in(city.world()), c.horizontal, 1e-6f);
+        EXPECT_NEAR(engine::AeroplaneUserControl::VerticalInput.in(city.world()), c.vertical,
+                    1e-6f);
+        EXPECT_NEAR(engine::AeroplaneUserControl::HorizontalInput.in(city.world()), c.horizontal,
+                    1e-6f);
         city.run(std::string("call Uicontrol.") + c.op + " false");
         city.frames(2);
     }

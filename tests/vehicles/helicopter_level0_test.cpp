@@ -88,7 +88,8 @@ TEST(HelicopterLevel0, TakeOffLockOnFireAndWin) {
             EXPECT_TRUE(body->isKinematic());
             EXPECT_FALSE(city.active("MainHud"));
             int before = game::Pickup::destroyCars.in(city.world());
-            for (int i = 0; i < 600 && game::Pickup::destroyCars.in(city.world()) == before; ++i) city.frames(1);
+            for (int i = 0; i < 600 && game::Pickup::destroyCars.in(city.world()) == before; ++i)
+                city.frames(1);
             EXPECT_EQ(game::Pickup::destroyCars.in(city.world()), before + 1);
             EXPECT_FALSE(body->isKinematic());
             EXPECT_TRUE(city.active("MainHud"));
@@ -96,7 +97,8 @@ TEST(HelicopterLevel0, TakeOffLockOnFireAndWin) {
         }
         city.frames(1);
     }
-    EXPECT_TRUE(city.active("LevelComplete")) << "destroyed " << game::Pickup::destroyCars.in(city.world());
+    EXPECT_TRUE(city.active("LevelComplete"))
+        << "destroyed " << game::Pickup::destroyCars.in(city.world());
     EXPECT_EQ(game::Pickup::destroyCars.in(city.world()), goal);
     EXPECT_EQ(shots, goal);
     EXPECT_EQ(city.key("Levels"), 1) << "the win opens the next level";

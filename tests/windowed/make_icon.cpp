@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string error;
-    if (!engine::writePng(argv[1], size, size, engine::unpremultiplied(game::assets::appIcon(size)), error)) {
+    if (!engine::writePng(argv[1], size, size, engine::unpremultiplied(game::assets::appIcon(size)),
+                          error)) {
         std::cerr << error << '\n';
         return 1;
     }

@@ -35,7 +35,8 @@ TEST(Shapes, FacesPointOutwardAndClosedShapesHaveNoGaps) {
             EXPECT_GT(glm::dot(glm::normalize(n), v[i].normal), 0.999f);
             EXPECT_EQ(v[i].normal, v[i + 2].normal);
             areaSum += n;
-            for (int k = 0; k < 3; ++k) EXPECT_LE(glm::length(v[i + k].position), radius);
+            for (size_t corner = 0; corner < 3; ++corner)
+                EXPECT_LE(glm::length(v[i + corner].position), radius);
             // Convex shapes: every face looks away from the centre.
             if (shape != Shape::Ring && shape != Shape::Plane) {
                 glm::vec3 centroid = (v[i].position + v[i + 1].position + v[i + 2].position) / 3.0f;

@@ -1,8 +1,7 @@
 // The asset catalogue and the atlas painted from it, with a small table of the test's own.
-#include "platform/assets.h"
-
 #include <gtest/gtest.h>
 
+#include "platform/assets.h"
 #include "platform/install.h"
 #include "platform/paint.h"
 #include "platform/render/atlas.h"

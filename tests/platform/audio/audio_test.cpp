@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "assets/GameAssets.h"
 #include "platform/audio/audio_system.h"
 #include "platform/audio/clips.h"
-#include "assets/GameAssets.h"
 
 namespace {
 

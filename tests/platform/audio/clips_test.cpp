@@ -1,4 +1,6 @@
 // Synthesis of catalogue clips: the recipe's samples, faded, normalised and counted exactly.
+#include "platform/audio/clips.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,7 +8,6 @@
 #include <cstdlib>
 
 #include "platform/assets.h"
-#include "platform/audio/clips.h"
 
 namespace {
 

@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "/objects/0/fields/Nope", "the template's root has no Nope"},
         BadScene{"InsideTemplate", OBJ(R"({ "template": "Faulty", "name": "F" })"), "Faulty",
                  "/components/0/fields/target", "no object with id or name 'Gone'"}),
-    [](const testing::TestParamInfo<BadScene>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BadScene>& test) { return std::string(test.param.name); });
 
 TEST(CoreLoader, ARefusedSceneLeavesTheCurrentSceneRunning) {
     TestWorld w;

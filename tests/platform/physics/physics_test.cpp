@@ -418,7 +418,7 @@ INSTANTIATE_TEST_SUITE_P(Boxes, BigGround,
                                            GroundCase{"KinematicBody", Kind::Kinematic, false,
                                                       0.0f},
                                            GroundCase{"YawedHalves", Kind::Kinematic, true, 0.5f}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // How a body came to be where it is when a script pushes it, with no physics step since.
 struct FreshPoseCase {
@@ -485,7 +485,7 @@ INSTANTIATE_TEST_SUITE_P(
                                             -1.1f, glm::normalize(glm::vec3(0, 1, 1))));
                                         probe.setActive(true);
                                     }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(PhysicsTest, TransformsAndBodiesStayInSync) {
     Object ball = world.createObject("Ball");

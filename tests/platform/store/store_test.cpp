@@ -467,7 +467,7 @@ TEST_P(SettingsStoreBadFile, IsMovedAsideWholeAndAFreshStoreWorks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsStoreBadFile, testing::ValuesIn(kBadStores),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(SettingsStoreBadFileName, EarlierBadStoresAreNeverOverwritten) {
     TempDir dir;
@@ -558,7 +558,7 @@ TEST_P(SettingsStoreBadRow, IsSkippedWithOneLogLineAndTheRestIsKept) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsStoreBadRow, testing::ValuesIn(kBadRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // Nowhere to save: the game keeps running on a memory-only store
@@ -599,7 +599,7 @@ TEST_P(SettingsStoreNoSaveFolder, FallsBackToMemoryWithOneLogLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsStoreNoSaveFolder, testing::ValuesIn(kNoSaveFolders),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(SettingsStoreNoSaveFolderAccess, ReadOnlyFolderFallsBackToMemory) {
     if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";

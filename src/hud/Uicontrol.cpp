@@ -8,10 +8,13 @@
 #include "platform/kits.h"
 #include "platform/world.h"
 #include "state/Keys.h"
+#include "state/LogLines.h"
 #include "state/Names.h"
 #include "state/Scenes.h"
 
 namespace game {
+
+namespace logs = state::log;
 
 namespace keys = state::keys;
 
@@ -181,7 +184,7 @@ void Uicontrol::Game_Complete_panel() {
     for (int rateLevel : kRateUsLevels)
         if (prefs.getInt(keys::Levels) == rateLevel && prefs.getInt(keys::Like) != 1)
             rateuspanel.setActive(true);
-    world().log().line(onetimecomp ? "True" : "False");
+    world().log().line(onetimecomp ? logs::RateUsTrue : logs::RateUsFalse);
     if (onetimecomp) {
         world().ads().showBanner(kBannerRectangle, kBannerType);
         world().ads().showInterstitial(kAdMob);
@@ -192,7 +195,7 @@ void Uicontrol::Game_Complete_panel() {
     // Unlock: advance the saved level and open it in the mode's level panel.
     int levels = prefs.getInt(keys::Levels);
     if (levels < level) return;
-    world().log().line("Dive In code .....!!!!");
+    world().log().line(logs::DiveIn);
     if (levels == kLastLevel) {
         prefs.setInt(keys::Levels, 0);
         return;
@@ -203,7 +206,7 @@ void Uicontrol::Game_Complete_panel() {
     int next = levels + 1;
     prefs.setInt(keys::Levels, next);
     if (next >= prefs.getInt(unlockKey)) prefs.setInt(unlockKey, next);
-    if (mode == state::modes::Chase) world().log().line("Mode 3 Completed");
+    if (mode == state::modes::Chase) world().log().line(logs::Mode3Completed);
 }
 
 void Uicontrol::Game_Fail_Panel() {

@@ -6,11 +6,14 @@
 #include "platform/world.h"
 #include "state/Invokes.h"
 #include "state/Keys.h"
+#include "state/LogLines.h"
 #include "state/Names.h"
 #include "state/Tags.h"
 #include "state/WorldState.h"
 
 namespace game {
+
+namespace logs = state::log;
 
 namespace keys = state::keys;
 namespace invokes = state::invokes;
@@ -286,7 +289,7 @@ void GameControl::FlyingButton() {
         if (isLowRider(vec)) {
             place(animationplayer[vec], Roadcars[vec]);
         } else {
-            world().log().line("Is Ok");
+            world().log().line(logs::IsOk);
             place(animationplayer[vec], roadcarpos[vec]);
         }
         Roadcars[vec].setActive(false);
@@ -296,7 +299,7 @@ void GameControl::FlyingButton() {
         invoke(invokes::FadeOff, invokes::delay::FadeOffAfterFlying);
     }
     if (prefs.getInt(keys::Mode) == kHelicopter) {
-        world().log().line("Is Ok 2");
+        world().log().line(logs::IsOk2);
         place(helianimations[vec], roadcarpos1[vec]);
         Roadcars[vec].setActive(false);
         helianimations[vec].setActive(true);
@@ -328,7 +331,7 @@ void GameControl::flyconvert() {
             find(names::FlyingCameraRig).withLabel("MultipurposeCameraRig"));
     }
     if (prefs.getInt(keys::Mode) == kHelicopter) {
-        world().log().line(isLowRider(vec) ? "1" : "2");
+        world().log().line(isLowRider(vec) ? logs::LowRider : logs::TallVehicle);
         glm::vec3 at = helianimations[vec].position();
         if (isLowRider(vec)) at.y -= kLowRiderDrop;
         helicontroller[vec].setPosition(at);
@@ -396,23 +399,23 @@ engine::Routine GameControl::Start_CutScene() {
     for (;;) {
         if (pass > chasedestroy[levelno] - 1) co_return;
         if (charac4.activeSelf() && !charac5.activeSelf()) {
-            world().log().line("fifth");
+            world().log().line(logs::PortraitFifth);
             invoke(invokes::InvokeNxt3, invokes::delay::CutScenePortrait);
         }
         if (charac3.activeSelf() && !charac4.activeSelf()) {
-            world().log().line("fourth");
+            world().log().line(logs::PortraitFourth);
             invoke(invokes::InvokeNxt2, invokes::delay::CutScenePortrait);
         }
         if (charac2.activeSelf() && !charac3.activeSelf()) {
-            world().log().line("third");
+            world().log().line(logs::PortraitThird);
             invoke(invokes::InvokeNxt1, invokes::delay::CutScenePortrait);
         }
         if (charac1.activeSelf() && !charac2.activeSelf()) {
-            world().log().line("second");
+            world().log().line(logs::PortraitSecond);
             invoke(invokes::InvokeNxt, invokes::delay::CutScenePortrait);
         }
         if (!charac1.activeSelf() && !charac2.activeSelf()) {
-            world().log().line("first");
+            world().log().line(logs::PortraitFirst);
             charac1.setActive(true);
         }
         int slot = world().random().range(0, kThiefSlots);

@@ -7,10 +7,13 @@
 #include "platform/world.h"
 #include "state/Invokes.h"
 #include "state/Keys.h"
+#include "state/LogLines.h"
 #include "state/Names.h"
 #include "state/Tags.h"
 
 namespace game {
+
+namespace logs = state::log;
 
 namespace invokes = state::invokes;
 
@@ -44,8 +47,8 @@ void Pickup::start() {
     totalcheckpoincount = level.checkpointGoal(levelNumber);
     totaldestroycar = level.destroyGoal(levelNumber);
     checkpointtext->text = std::to_string(hud()->checkpoints);
-    world().log().line("checkpoint");
-    world().log().line("Total checkpoint" + std::to_string(totalcheckpoincount));
+    world().log().line(logs::Checkpoint);
+    world().log().line(std::string(logs::TotalCheckpoint) + std::to_string(totalcheckpoincount));
 }
 
 // A vehicle made of several colliders meets one coin once per collider; the coin still
@@ -80,7 +83,7 @@ void Pickup::onTriggerEnter(engine::Object other) {
 
 void Pickup::onCollisionEnter(const engine::Collision& collision) {
     if (!collision.otherBody.compareTag(state::tags::Water)) return;
-    world().log().line("IsCollide");
+    world().log().line(logs::IsCollide);
     hud()->Game_Fail_Panel();
 }
 

@@ -1,6 +1,6 @@
 // Scene objects, components and the handles scripts hold to them.
 //
-// Conventions (numerically the same as the tools the content was first authored in):
+// Conventions, shared by the scene files, the generators and every script:
 // +X right, +Y up, +Z forward; Euler angles in degrees, applied Z, then X, then Y.
 // Every reference a script keeps is a handle: it reads as missing once its target is
 // removed and never dangles. Reading through a missing handle, or indexing an Array out

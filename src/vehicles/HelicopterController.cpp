@@ -6,10 +6,13 @@
 #include "platform/input.h"
 #include "platform/world.h"
 #include "state/Keys.h"
+#include "state/LogLines.h"
 #include "state/Names.h"
 #include "state/Tags.h"
 
 namespace game {
+
+namespace logs = state::log;
 
 int32_t HelicopterController::passengerSittingCount = 0;
 engine::Ref<HelicopterController> HelicopterController::instance;
@@ -127,7 +130,7 @@ void HelicopterController::onCollisionExit(const engine::Collision&) {
 
 void HelicopterController::onTriggerEnter(engine::Object other) {
     if (other.name() == state::names::PickingZone) {
-        world().log().line("parking");
+        world().log().line(logs::Parking);
         landOn(other);
     }
     if (other.name() == state::names::ParkingZone &&

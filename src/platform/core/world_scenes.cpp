@@ -160,26 +160,28 @@ void World::Impl::advanceAsyncLoads() {
     }
 }
 
-Object World::instantiate(const Template& tpl, Object parent) {
+namespace {
+// A template's copy built and checked, or a script error naming its first problem.
+SceneBuild buildCopy(World& world, const Template& tpl) {
     std::vector<ContentProblem> problems;
-    SceneBuild build = buildTemplate(*this, tpl.name, problems);
+    SceneBuild build = buildTemplate(world, tpl.name, problems);
     if (!problems.empty()) {
-        discardBuild(*this, build);
+        discardBuild(world, build);
         throw ScriptError(
             fmt::format("template '{}' cannot be copied: {}", tpl.name, problems.front().text()));
     }
+    return build;
+}
+}  // namespace
+
+Object World::instantiate(const Template& tpl, Object parent) {
+    SceneBuild build = buildCopy(*this, tpl);
     return commitTemplate(*this, build, parent);
 }
 
 Object World::instantiate(const Template& tpl, glm::vec3 position, glm::quat rotation,
                           Object parent) {
-    std::vector<ContentProblem> problems;
-    SceneBuild build = buildTemplate(*this, tpl.name, problems);
-    if (!problems.empty()) {
-        discardBuild(*this, build);
-        throw ScriptError(
-            fmt::format("template '{}' cannot be copied: {}", tpl.name, problems.front().text()));
-    }
+    SceneBuild build = buildCopy(*this, tpl);
     return commitTemplate(*this, build, parent, &position, &rotation);
 }
 

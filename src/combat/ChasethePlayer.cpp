@@ -1,6 +1,7 @@
 #include "combat/ChasethePlayer.h"
 
 #include "platform/math.h"
+#include "platform/world.h"
 
 namespace game {
 
@@ -17,8 +18,7 @@ void ChasethePlayer::update() {
     self.lookAt(target.position());
     if (engine::distance(self.position(), target.position()) < walkingDistance) {
         self.setPosition(engine::smoothDamp(self.position(), target.position(), smoothVelocity,
-                                            smoothTime,
-                                            static_cast<float>(time().deltaTime)));
+                                            smoothTime, static_cast<float>(time().deltaTime)));
     }
 }
 

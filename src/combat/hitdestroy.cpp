@@ -53,7 +53,9 @@ void hitdestroy::onCollisionEnter(const engine::Collision& collision) {
     engine::Object struck = collision.otherBody.withLabel("struck object");
     if (struck.compareTag(state::tags::Water) &&
         world().prefs().getInt(state::keys::Mode) == state::modes::Chase)
-        find(state::names::RoadCanvas).get<Uicontrol>().withLabel("RoadCanvas's Uicontrol")
+        find(state::names::RoadCanvas)
+            .get<Uicontrol>()
+            .withLabel("RoadCanvas's Uicontrol")
             ->Game_Fail_Panel();
     if (!struck.compareTag(state::tags::ThiefCar)) return;
     enemy = struck.get<enemyHit>().withLabel("thief car's enemyHit");
@@ -104,7 +106,9 @@ void hitdestroy::CheckDestroy() {
 }
 
 void hitdestroy::GameComplete() {
-    find(state::names::RoadCanvas).get<Uicontrol>().withLabel("RoadCanvas's Uicontrol")
+    find(state::names::RoadCanvas)
+        .get<Uicontrol>()
+        .withLabel("RoadCanvas's Uicontrol")
         ->Game_Complete_panel();
 }
 

@@ -1,5 +1,7 @@
 #include "level/CutScene_Cam.h"
 
+#include "platform/world.h"
+
 namespace game {
 
 engine::Ref<CutScene_Cam> CutScene_Cam::instance;

@@ -1,6 +1,7 @@
 #include "traffic/TrafficCar.h"
 
 #include "platform/math.h"
+#include "platform/world.h"
 
 namespace game {
 

@@ -2,6 +2,7 @@
 
 #include "combat/FlyingAi.h"
 #include "platform/physics.h"
+#include "platform/world.h"
 #include "state/Tags.h"
 
 namespace game {

@@ -26,7 +26,7 @@ ROAD_Y = 0.05
 THIEF_SPEED = 12.0          # FlyingAi's own pace rule takes over once the chase is on
 THIEF_TURN = 5.0
 OVERHEAD_Y = 24.0           # height of the chase car's overhead view, which the drones follow
-LOT = (-150.0, 0.1, -470.0)  # the cut-scene lot, west of the start on the avenue
+LOT = (-150.0, 0.1, -612.0)  # the cut-scene lot, south of the city, its towers behind
 THIEF_COLOURS = [(0.06, 0.06, 0.07), (0.38, 0.05, 0.07), (0.26, 0.08, 0.36)]
 TRAFFIC_COLOURS = [(0.55, 0.57, 0.6), (0.72, 0.7, 0.62), (0.33, 0.42, 0.5), (0.5, 0.32, 0.26),
                    (0.3, 0.45, 0.36), (0.8, 0.78, 0.74), (0.42, 0.4, 0.46)]

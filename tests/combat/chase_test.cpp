@@ -1,0 +1,155 @@
+// The chase levels of the shipped City through the automation script: the paused cut scene
+// bringing the thief cars in, the switch to play, rams, busts, the win and the stop sensor.
+#include <gtest/gtest.h>
+
+#include "combat/FlyingAi.h"
+#include "combat/enemyHit.h"
+#include "combat/hitdestroy.h"
+#include "content/RealCity.h"
+#include "hud/TimeManager.h"
+#include "platform/ui.h"
+
+namespace {
+
+using contenttest::RealCity;
+
+contenttest::Keys chaseLevel(int level) {
+    return {{"Mode", 3}, {"Levels", level}, {"chase_cars", 0}};
+}
+
+int thievesIn(RealCity& city) {
+    int n = 0;
+    for (engine::Object car : city.gc().theif_cars) n += car.activeInScene();
+    return n;
+}
+
+std::string clock(RealCity& city) {
+    return city.object("ClockPanel").get<game::TimeManager>()->timetext->text;
+}
+
+engine::Object thiefInCity(RealCity& city) {
+    for (engine::Object car : city.gc().theif_cars)
+        if (car.activeInScene()) return car;
+    return {};
+}
+
+TEST(ChaseCutScene, PausedWithTheClockAt0548WhileThiefCarsComeInEveryFiveRealSeconds) {
+    RealCity city(chaseLevel(3));
+    const int goal = city.gc().chasedestroy[3];
+    ASSERT_EQ(goal, 3);
+    city.frames(1);
+    EXPECT_EQ(city.world().time().timeScale, 0.0);
+    EXPECT_EQ(clock(city), "05:48");
+    EXPECT_EQ(thievesIn(city), 1);
+    int slot = city.gc().TheifCar_Index;
+    EXPECT_FALSE(city.gc().traffic_cars[slot].activeSelf());
+    EXPECT_TRUE(city.gc().cutscene_cars[slot].activeInScene());
+    city.run("wait 4.9s");
+    EXPECT_EQ(thievesIn(city), 1);
+    EXPECT_EQ(clock(city), "05:48");
+    city.run("wait 11s");
+    // Every pass brings a car of its own: a slot drawn twice is seen as taken and redrawn.
+    EXPECT_EQ(thievesIn(city), goal);
+    EXPECT_EQ(city.world().time().timeScale, 0.0);
+    EXPECT_TRUE(city.errors().empty()) << city.logText();
+}
+
+TEST(ChaseCutScene, ConfirmingAfterFourSecondsStartsPlayWithOneThiefAndTheRestArriveInPlay) {
+    RealCity city(chaseLevel(3));
+    city.run("wait 4.5s");
+    city.run("tap typingTxt.okBtn_mode3");
+    city.frames(1);
+    EXPECT_EQ(city.world().time().timeScale, 1.0);
+    EXPECT_EQ(thievesIn(city), 1);
+    EXPECT_TRUE(city.gc().chasecarController[0].activeInScene());
+    EXPECT_TRUE(city.active("TrafficCars"));
+    EXPECT_FALSE(city.active("CutsceneCam"));
+    EXPECT_FALSE(city.active("objectivePanel_Mode3"));
+    city.run("wait 11s");
+    EXPECT_GE(thievesIn(city), 2);
+    EXPECT_TRUE(city.errors().empty()) << city.logText();
+}
+
+// Rams through real physics: the chase car is put onto the thief car once a second and a
+// little more, so the cooldown has passed each time.
+struct RamCase {
+    int level;
+    int rams;
+};
+
+class ChaseRams : public testing::TestWithParam<RamCase> {};
+
+TEST_P(ChaseRams, ThiefCarIsBustedByTheRamOfItsLevel) {
+    RamCase c = GetParam();
+    RealCity city(chaseLevel(c.level));
+    city.run("wait 4.5s");
+    city.run("tap typingTxt.okBtn_mode3");
+    city.frames(2);
+    engine::Object thief = thiefInCity(city);
+    ASSERT_TRUE(thief);
+    auto health = thief.get<game::enemyHit>();
+    int rams = 0;
+    while (thief.compareTag("theif_car") && rams < 8) {
+        city.run("place tag:Roadcar at @enemyHit");
+        city.frames(3);
+        ++rams;
+        if (thief.compareTag("theif_car")) {
+            EXPECT_NEAR(health->health_bar->fillAmount, static_cast<float>(health->health / 100.0),
+                        1e-5f);
+            city.run("place tag:Roadcar at strpos");
+            city.run("wait 1.1s");
+        }
+    }
+    EXPECT_EQ(rams, c.rams);
+    EXPECT_EQ(game::hitdestroy::destroyCars.in(city.world()), 1);
+    EXPECT_TRUE(city.active("BustedBanner"));
+    city.run("wait 2.1s");
+    EXPECT_FALSE(city.active("BustedBanner"));
+    EXPECT_FALSE(thief.activeSelf());
+}
+
+INSTANTIATE_TEST_SUITE_P(ByLevel, ChaseRams,
+                         testing::Values(RamCase{0, 1}, RamCase{12, 3}, RamCase{16, 4},
+                                         RamCase{17, 5}));
+
+TEST(ChaseLevel, LevelZeroIsWonFourSecondsAfterTheBust) {
+    RealCity city(chaseLevel(0));
+    city.run("wait 4.5s");
+    city.run("tap typingTxt.okBtn_mode3");
+    city.run("wait 60");
+    city.run("place tag:Roadcar at @enemyHit");
+    city.run("axis Vertical 1");
+    city.frames(3);
+    EXPECT_EQ(game::hitdestroy::destroyCars.in(city.world()), 1);
+    EXPECT_EQ(city.gc().chasecarController[0].get<game::hitdestroy>()->destroyTxt->text, "1");
+    city.run("wait 3.9s");
+    EXPECT_FALSE(city.active("LevelComplete"));
+    city.run("wait 0.2s");
+    EXPECT_TRUE(city.active("LevelComplete"));
+    EXPECT_EQ(city.key("Levels"), 1);
+    EXPECT_EQ(city.key("unlocklevelnochase"), 1);
+    EXPECT_TRUE(city.errors().empty()) << city.logText();
+}
+
+TEST(ChaseLevel, StopSensorHaltsTheThiefWhileThePlayerIsInFrontAndLetsItGo) {
+    RealCity city(chaseLevel(0));
+    city.run("wait 4.5s");
+    city.run("tap typingTxt.okBtn_mode3");
+    city.frames(2);
+    engine::Object thief = thiefInCity(city);
+    ASSERT_TRUE(thief);
+    auto driver = thief.get<game::FlyingAi>();
+    city.run("place tag:Roadcar at StopSensor");
+    city.frames(3);
+    EXPECT_FALSE(driver->enabled());
+    glm::vec3 halted = thief.position();
+    city.frames(30);
+    EXPECT_NEAR(glm::distance(thief.position(), halted), 0.0f, 0.5f);
+    city.run("place tag:Roadcar at strpos");
+    city.frames(3);
+    EXPECT_TRUE(driver->enabled());
+    city.frames(30);
+    EXPECT_GT(glm::distance(thief.position(), halted), 1.0f);
+}
+
+}  // namespace

@@ -142,6 +142,9 @@ TEST(ChaseLevel, StopSensorHaltsTheThiefWhileThePlayerIsInFrontAndLetsItGo) {
     city.run("place tag:Roadcar at StopSensor");
     city.frames(3);
     EXPECT_FALSE(driver->enabled());
+    // The thief hops aside once when the chase car comes close (its own driver's rule),
+    // then stands.
+    city.frames(10);
     glm::vec3 halted = thief.position();
     city.frames(30);
     EXPECT_NEAR(glm::distance(thief.position(), halted), 0.0f, 0.5f);

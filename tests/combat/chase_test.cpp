@@ -156,3 +156,53 @@ TEST(ChaseLevel, StopSensorHaltsTheThiefWhileThePlayerIsInFrontAndLetsItGo) {
 }
 
 }  // namespace
+
+namespace {
+
+using contenttest::RealCity;
+
+std::string portraitsShown(RealCity& city) {
+    std::string out;
+    engine::Object faces[] = {city.gc().charac1, city.gc().charac2, city.gc().charac3,
+                              city.gc().charac4, city.gc().charac5};
+    for (int i = 0; i < 5; ++i)
+        if (faces[i].activeSelf()) out += std::to_string(i + 1);
+    return out;
+}
+
+TEST(ChaseCutScene, PortraitsStepOnOverSixPasses) {
+    RealCity city({{"Mode", 3}, {"Levels", 8}, {"chase_cars", 0}});
+    ASSERT_EQ(city.gc().chasedestroy[8], 6);
+    const char* expected[] = {"1", "2", "3", "14", "25", "35"};
+    city.frames(2);
+    for (int pass = 0; pass < 6; ++pass) {
+        EXPECT_EQ(portraitsShown(city), expected[pass]) << "after pass " << pass;
+        city.run("wait 5s");
+    }
+}
+
+struct WaterCase {
+    int modeAtContact;
+    bool fails;
+};
+
+class ChaseWater : public testing::TestWithParam<WaterCase> {};
+
+// The chase car in the river ends the level only while the saved mode is the chase.
+TEST_P(ChaseWater, FailsTheLevelOnlyInTheChase) {
+    WaterCase c = GetParam();
+    RealCity city({{"Mode", 3}, {"Levels", 0}, {"chase_cars", 0}});
+    city.run("wait 4.5s");
+    city.run("tap typingTxt.okBtn_mode3");
+    city.frames(2);
+    city.run("key Mode " + std::to_string(c.modeAtContact));
+    city.run("place tag:Roadcar at 56 1 280");
+    city.run("wait 3s");
+    EXPECT_EQ(city.active("LevelFailed"), c.fails);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ChaseWater,
+                         testing::Values(WaterCase{3, true}, WaterCase{1, false},
+                                         WaterCase{2, false}));
+
+}  // namespace

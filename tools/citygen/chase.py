@@ -325,7 +325,19 @@ def cutscene_set():
         pos = (x0 - 27 + col * 9, y, z0 + 6 - row * 11)
         kids.append(inst("ThiefProp%d" % (k % len(THIEF_COLOURS)), name="CutsceneCar%d" % k,
                          id="cutscenecar%d" % k, active=False, pos=pos, rot=(0, 180 + (col - 3) * 6, 0)))
+    kids.append(portraits())
     return node("SceneCars", id="Scene_car", active=False, children=kids)
+
+
+def portraits():
+    """The gang's portraits over the cut scene, one after another; they go with the set."""
+    import hud as H
+    faces = [H.w("charac%d" % (k + 1), H.rect(anchor=(0, 1), pivot=(0, 1), pos=(60, -200), size=(300, 370)),
+                 [H.image("criminal_%d" % k)], [
+                     H.label("Name", "WANTED #%d" % (k + 1), 40, H.rect(anchor=(0.5, 0), pivot=(0.5, 1), pos=(0, -6),
+                                                                      size=(300, 50)), rgba=H.RED)],
+                 id="charac%d" % (k + 1), active=False) for k in range(5)]
+    return node("Portraits", id="portraits", comps=[comp("Canvas", {"sortOrder": 2})], children=faces)
 
 
 def cutscene_camera():

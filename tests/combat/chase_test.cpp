@@ -206,3 +206,76 @@ INSTANTIATE_TEST_SUITE_P(Modes, ChaseWater,
                                          WaterCase{2, false}));
 
 }  // namespace
+
+namespace {
+
+using contenttest::RealCity;
+
+int activeThieves(RealCity& city) {
+    int n = 0;
+    for (engine::Object car : city.gc().theif_cars) n += car.activeInScene();
+    return n;
+}
+
+// With half the slots already taken, draws often land on a taken slot: such a pass brings
+// no car, and the next car comes 5 s later; the routine still makes `goal` counted passes.
+TEST(ChaseCutScene, ARepeatedDrawBringsNoCarAndDelaysTheNextByFiveSeconds) {
+    RealCity city({{"Mode", 3}, {"Levels", 8}, {"chase_cars", 0}});
+    const int goal = city.gc().chasedestroy[8];
+    city.frames(1);
+    const int first = city.gc().TheifCar_Index;
+    int taken = 1;
+    for (int slot = 0; slot < 13 && taken < 6; ++slot) {
+        if (slot == first) continue;
+        city.gc().theif_cars[slot].setActive(true);
+        ++taken;
+    }
+    int counted = 1, repeats = 0;
+    city.run("wait 4.9s");
+    while (counted < goal && repeats < 40) {
+        int before = activeThieves(city);
+        city.run("wait 0.2s");  // the next pass, 5 s after the last
+        int slot = city.gc().TheifCar_Index;
+        bool wasTaken = activeThieves(city) == before;
+        if (wasTaken) {
+            ++repeats;
+        } else {
+            EXPECT_EQ(activeThieves(city), before + 1);
+            EXPECT_TRUE(city.gc().theif_cars[slot].activeSelf());
+            ++counted;
+        }
+        city.run("wait 4.8s");
+    }
+    EXPECT_EQ(counted, goal);
+    EXPECT_GT(repeats, 0) << "no draw landed on a taken slot";
+    EXPECT_EQ(activeThieves(city), taken + goal - 1);
+    // The passes are done: 5 s later still no new car.
+    city.run("wait 5.2s");
+    EXPECT_EQ(activeThieves(city), taken + goal - 1);
+}
+
+// The cooldown belongs to the chase car: a second car rammed within the second is not hurt.
+TEST(ChaseLevel, TheRamCooldownIsSharedAcrossThiefCars) {
+    RealCity city({{"Mode", 3}, {"Levels", 12}, {"chase_cars", 0}});
+    city.run("wait 4.5s");
+    city.run("tap typingTxt.okBtn_mode3");
+    city.run("wait 6s");
+    ASSERT_GE(activeThieves(city), 2);
+    std::vector<engine::Ref<game::enemyHit>> cars;
+    for (engine::Object car : city.gc().theif_cars)
+        if (car.activeInScene()) cars.push_back(car.get<game::enemyHit>());
+    city.run("place tag:Roadcar at @enemyHit#0");
+    city.frames(3);
+    city.run("place tag:Roadcar at @enemyHit#1");
+    city.frames(3);
+    EXPECT_EQ(cars[0]->health, 20);
+    EXPECT_EQ(cars[1]->health, 30);
+    city.run("place tag:Roadcar at strpos");
+    city.run("wait 1.1s");
+    city.run("place tag:Roadcar at @enemyHit#1");
+    city.frames(3);
+    EXPECT_EQ(cars[1]->health, 20);
+    EXPECT_NEAR(cars[1]->health_bar->fillAmount, 0.2f, 1e-5f);
+}
+
+}  // namespace

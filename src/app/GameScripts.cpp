@@ -3,6 +3,7 @@
 #include "combat/AutoMoveAndRotate.h"
 #include "combat/ChasethePlayer.h"
 #include "combat/FlyingAi.h"
+#include "combat/RamImpact.h"
 #include "combat/bodymesh.h"
 #include "combat/distancecheckingAi.h"
 #include "combat/enemyHit.h"
@@ -79,6 +80,7 @@ void registerAll(engine::Registry& registry) {
     declareOnce<CutScene_Cam>(registry, "CutScene_Cam");
     declareOnce<enemyHit>(registry, "enemyHit");
     declareOnce<hitdestroy>(registry, "hitdestroy");
+    declareOnce<RamImpact>(registry, "RamImpact");
     declareOnce<ChasethePlayer>(registry, "ChasethePlayer");
     declareOnce<TrafficCar>(registry, "TrafficCar");
     declareOnce<carStop>(registry, "carStop");

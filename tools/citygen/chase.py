@@ -222,6 +222,7 @@ def chase_car(v):
     car["components"] = [c for c in car["components"] if c["type"] != "Pickup"]
     car["components"].append(comp("hitdestroy", {
         "blackMat": [0.08, 0.07, 0.07, 1], "Explosion": "Wreck", "hit_sound": "ramSound", "hit": "ram"}))
+    car["components"].append(comp("RamImpact", {"sparks": "ramSparks"}))
     car["children"] = [c for c in car["children"] if c["name"] not in ("stars1", "stars2")]
     car["children"].append(node("RamSound", id="ramSound", comps=[
         comp("AudioSource", {"playOnAwake": False, "volume": 1.0})]))

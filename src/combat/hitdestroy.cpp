@@ -84,9 +84,13 @@ void hitdestroy::bust(engine::Object car) {
     for (int i = kLoosePartFirst; i <= kLoosePartLast; ++i)
         car.child(i).get<engine::RigidBody>().withLabel("loose part's body")->setKinematic(false);
     car.child(kHiddenWhenBusted).setActive(false);
-    car.get<FlyingAi>().withLabel("thief car's FlyingAi")->setEnabled(false);
+    auto driver = car.get<FlyingAi>().withLabel("thief car's FlyingAi");
+    driver->setEnabled(false);
     remove(car, kWreckLife);
-    FlyingAi::instance.withLabel("FlyingAi.instance")->PlayerCar.child(0).setActive(false);
+    // The indicator on the player's car. Every thief car names the same player car; this
+    // one's own driver is asked, since the most recently created driver may be gone with a
+    // car busted earlier.
+    driver->PlayerCar.withLabel("PlayerCar").child(0).setActive(false);
     world().instantiate(Explosion, car.position(), glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
     ++destroyCars.in(world());
     GameControl::inst.withLabel("GameControl.inst")->ScoreCheck();

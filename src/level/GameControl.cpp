@@ -427,10 +427,13 @@ engine::Routine GameControl::Start_CutScene() {
         }
         int slot = world().random().range(0, kThiefSlots);
         TheifCar_Index = slot;
-        if (theif_cars[slot].activeInScene()) {
+        // A slot is taken while its car is in the city, and for good once its car is
+        // busted (wrecked, then removed): drawing it again repeats the pass.
+        engine::Object thief = theif_cars[slot];
+        if (!thief || thief.activeInScene() || thief.compareTag(state::tags::DoNotDestroy)) {
             --pass;
         } else {
-            theif_cars[slot].setActive(true);
+            thief.setActive(true);
             traffic_cars[slot].setActive(false);
             cutscene_cars[slot].setActive(true);
         }

@@ -279,3 +279,37 @@ TEST(ChaseLevel, TheRamCooldownIsSharedAcrossThiefCars) {
 }
 
 }  // namespace
+
+namespace {
+
+using contenttest::RealCity;
+
+// A whole chase level through real physics: the chase car is put onto each thief car in
+// turn, a ram every 1.1 s, until the last bust wins the level.
+class ChaseWholeLevel : public testing::TestWithParam<int> {};
+
+TEST_P(ChaseWholeLevel, IsWonFromTheBriefingToTheLastBust) {
+    const int level = GetParam();
+    RealCity city({{"Mode", 3}, {"Levels", level}, {"chase_cars", 5}});
+    const int goal = city.gc().chasedestroy[level];
+    city.run("wait 4.5s");
+    city.run("tap typingTxt.okBtn_mode3");
+    for (int step = 0; step < 400 && !city.active("LevelComplete"); ++step) {
+        engine::Object target;
+        for (engine::Object car : city.gc().theif_cars)
+            if (car && car.activeInScene() && car.compareTag("theif_car")) target = car;
+        if (target) {
+            city.gc().chasecarController[5].setPosition(target.position());
+            city.frames(3);
+        }
+        city.run("place tag:Roadcar at strpos");
+        city.run("wait 1.1s");
+    }
+    EXPECT_TRUE(city.active("LevelComplete"));
+    EXPECT_EQ(game::hitdestroy::destroyCars.in(city.world()), goal);
+    EXPECT_TRUE(city.errors().empty()) << city.logText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, ChaseWholeLevel, testing::Values(10));
+
+}  // namespace

@@ -313,3 +313,35 @@ TEST_P(ChaseWholeLevel, IsWonFromTheBriefingToTheLastBust) {
 INSTANTIATE_TEST_SUITE_P(Levels, ChaseWholeLevel, testing::Values(10));
 
 }  // namespace
+
+namespace {
+
+using contenttest::RealCity;
+
+// A busted car's slot stays taken: the cut scene never brings the wreck back, not while it
+// is hidden and not once it is removed.
+TEST(ChaseCutScene, ABustedCarsSlotIsNeverDrawnAgain) {
+    RealCity city({{"Mode", 3}, {"Levels", 2}, {"chase_cars", 0}});
+    city.frames(1);
+    const int first = city.gc().TheifCar_Index;
+    engine::Object wreck = city.gc().theif_cars[first];
+    city.run("call GameControl.Objective_okBtn");
+    city.frames(1);
+    city.run("place tag:Roadcar at @enemyHit");
+    city.frames(3);
+    ASSERT_TRUE(wreck.compareTag("donot_destroy"));
+    city.run("place tag:Roadcar at strpos");
+    // Every other slot taken: each later draw repeats, whichever slot it lands on.
+    for (int slot = 0; slot < 13; ++slot)
+        if (slot != first) city.gc().theif_cars[slot].setActive(true);
+    bool revived = false;
+    for (int i = 0; i < 60 * 60; ++i) {
+        city.frames(1);
+        revived = revived || (wreck && wreck.activeSelf() && i > 60 * 3);
+    }
+    EXPECT_FALSE(revived);
+    EXPECT_FALSE(wreck.alive());
+    EXPECT_TRUE(city.errors().empty()) << city.logText();
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include "combat/hitdestroy.h"
 #include "content/RealCity.h"
 #include "hud/TimeManager.h"
+#include "platform/physics.h"
 #include "platform/ui.h"
 
 namespace {
@@ -112,17 +113,32 @@ INSTANTIATE_TEST_SUITE_P(ByLevel, ChaseRams,
                          testing::Values(RamCase{0, 1}, RamCase{12, 3}, RamCase{16, 4},
                                          RamCase{17, 5}));
 
-TEST(ChaseLevel, LevelZeroIsWonFourSecondsAfterTheBust) {
+TEST(ChaseLevel, LevelZeroDrivenIntoTheThiefIsWonFourSecondsAfterTheBust) {
     RealCity city(chaseLevel(0));
     city.run("wait 4.5s");
     city.run("tap typingTxt.okBtn_mode3");
     city.run("wait 60");
-    city.run("place tag:Roadcar at @enemyHit");
+    // Head-on, 14 m ahead of the thief car and facing it: the thief halts at its stop sensor
+    // and the chase car drives into it.
+    engine::Object thief = thiefInCity(city);
+    ASSERT_TRUE(thief);
+    engine::Object chase = city.gc().chasecarController[0];
+    chase.setPosition(thief.position() + thief.forward() * 14.0f + glm::vec3(0, 0.3f, 0));
+    chase.setRotation(thief.rotation() * glm::angleAxis(glm::pi<float>(), glm::vec3(0, 1, 0)));
+    chase.get<engine::RigidBody>()->setVelocity(glm::vec3(0.0f));
     city.run("axis Vertical 1");
-    city.frames(3);
+    for (int i = 0; i < 60 * 6 && thief.compareTag("theif_car"); ++i) city.frames(1);
+    ASSERT_TRUE(thief.compareTag("donot_destroy"));
+    city.run("axis Vertical 0");
+    EXPECT_FALSE(chase.child(0).activeSelf());  // the near-thief indicator goes off
+    EXPECT_EQ(city.gc().totalchasecarcdestroy->text, "1");
     EXPECT_EQ(game::hitdestroy::destroyCars.in(city.world()), 1);
     EXPECT_EQ(city.gc().chasecarController[0].get<game::hitdestroy>()->destroyTxt->text, "1");
-    city.run("wait 3.9s");
+    city.run("wait 2.9s");
+    EXPECT_TRUE(thief.alive());
+    city.run("wait 0.2s");
+    EXPECT_FALSE(thief.alive());  // removed 3 s of game time after the bust
+    city.run("wait 0.8s");
     EXPECT_FALSE(city.active("LevelComplete"));
     city.run("wait 0.2s");
     EXPECT_TRUE(city.active("LevelComplete"));

@@ -1,15 +1,20 @@
 #include "app/GameScripts.h"
 
 #include "combat/AutoMoveAndRotate.h"
+#include "combat/ChasethePlayer.h"
 #include "combat/FlyingAi.h"
+#include "combat/RamImpact.h"
 #include "combat/bodymesh.h"
 #include "combat/distancecheckingAi.h"
+#include "combat/enemyHit.h"
 #include "combat/frontcheckCar.h"
+#include "combat/hitdestroy.h"
 #include "combat/movetowardEnemy.h"
 #include "hazards/Mode2Fail.h"
 #include "hazards/levelFailed.h"
 #include "hud/TimeManager.h"
 #include "hud/Uicontrol.h"
+#include "level/CutScene_Cam.h"
 #include "level/GameControl.h"
 #include "level/typingTxt.h"
 #include "pickups/Pickup.h"
@@ -22,6 +27,9 @@
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "scenery/autorotate.h"
+#include "traffic/TrafficCar.h"
+#include "traffic/carStop.h"
+#include "vehicles/CameraRotationHandler.h"
 #include "vehicles/HelicopterController.h"
 
 namespace game {
@@ -66,6 +74,17 @@ void registerAll(engine::Registry& registry) {
     declareOnce<bodymesh>(registry, "bodymesh");
     declareOnce<FlyingAi>(registry, "FlyingAi");
     declareOnce<AutoMoveAndRotate>(registry, "AutoMoveAndRotate");
+    // ----
+    // ---- Chase mode: the cut scene, the thief cars and their rams, traffic, pursuers and
+    // the orbit view.
+    declareOnce<CutScene_Cam>(registry, "CutScene_Cam");
+    declareOnce<enemyHit>(registry, "enemyHit");
+    declareOnce<hitdestroy>(registry, "hitdestroy");
+    declareOnce<RamImpact>(registry, "RamImpact");
+    declareOnce<ChasethePlayer>(registry, "ChasethePlayer");
+    declareOnce<TrafficCar>(registry, "TrafficCar");
+    declareOnce<carStop>(registry, "carStop");
+    declareOnce<CameraRotationHandler>(registry, "CameraRotationHandler");
     // ----
 }
 

@@ -33,7 +33,10 @@ void FlyingAi::describe(engine::ClassBuilder<FlyingAi>& c) {
 // In the chase the player's car is the last active entry of the candidates.
 void FlyingAi::awake() {
     instance = engine::Ref<FlyingAi>(&world(), id());
-    if (!chaseMode(world())) return;
+    if (chaseMode(world())) pickPlayerCar();
+}
+
+void FlyingAi::pickPlayerCar() {
     for (engine::Object candidate : Player)
         if (candidate.activeInScene()) PlayerCar = candidate.withLabel("PlayerCar");
 }
@@ -44,7 +47,11 @@ void FlyingAi::onDestroy() {
 
 void FlyingAi::update() {
     waypointStep(static_cast<float>(time().deltaTime));
-    if (chaseMode(world())) paceRule();
+    if (!chaseMode(world())) return;
+    // A thief car that came into the city during the cut scene, before the chase car was
+    // out, finds it once it is.
+    if (!PlayerCar) pickPlayerCar();
+    if (PlayerCar) paceRule();
 }
 
 // At most one waypoint passed a frame; the vehicle turns towards the current one while it

@@ -43,6 +43,7 @@ class FlyingAi : public engine::Script {
   private:
     void waypointStep(float t);
     void paceRule();
+    void pickPlayerCar();
 };
 
 }  // namespace game

@@ -140,8 +140,18 @@ void GameControl::describe(engine::ClassBuilder<GameControl>& c) {
         .op("CanvasActive", &GameControl::CanvasActive)
         .op("RigidUncheck", &GameControl::RigidUncheck)
         .op("ExplosionSound", &GameControl::ExplosionSound)
-        .op("ScoreCheck", &GameControl::ScoreCheck);
-    // ----
+        .op("ScoreCheck", &GameControl::ScoreCheck)
+        // ----
+        // The cut scene needs a free thief slot for every thief car a level asks for.
+        .check([](const GameControl& gc) -> std::string {
+            for (int i = 0; i < gc.chasedestroy.size(); ++i) {
+                int32_t goal = gc.chasedestroy[i];
+                if (goal < 0 || goal > kThiefSlots)
+                    return "chasedestroy[" + std::to_string(i) + "] must be from 0 to " +
+                           std::to_string(kThiefSlots) + " (it is " + std::to_string(goal) + ")";
+            }
+            return {};
+        });
 }
 
 // Registered before any script of the scene starts: the pickups and the briefing read
@@ -420,10 +430,13 @@ engine::Routine GameControl::Start_CutScene() {
         }
         int slot = world().random().range(0, kThiefSlots);
         TheifCar_Index = slot;
-        if (theif_cars[slot].activeInScene()) {
+        // A slot is taken while its car is in the city, and for good once its car is
+        // busted (wrecked, then removed): drawing it again repeats the pass.
+        engine::Object thief = theif_cars[slot];
+        if (!thief || thief.activeInScene() || thief.compareTag(state::tags::DoNotDestroy)) {
             --pass;
         } else {
-            theif_cars[slot].setActive(true);
+            thief.setActive(true);
             traffic_cars[slot].setActive(false);
             cutscene_cars[slot].setActive(true);
         }

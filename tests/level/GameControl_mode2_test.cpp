@@ -2,6 +2,7 @@
 // into the helicopter by itself, the goal dispatch, and the HUD's helicopter buttons.
 #include <gtest/gtest.h>
 
+#include "combat/hitdestroy.h"
 #include "content/RealCity.h"
 #include "platform/kits.h"
 #include "platform/physics.h"
@@ -63,9 +64,12 @@ TEST(HelicopterLevel, ReachingTheGoalOfDestroyedOpponentsWinsOneSecondLater) {
 TEST(HelicopterLevel, InTheChaseTheDispatchGoesToTheChaseCarsGoalTest) {
     RealCity city({{"Mode", 3}, {"Levels", 0}, {"chase_cars", 0}});
     city.frames(2);
+    auto& count = city.gc().chasecarController[0].get<game::hitdestroy>()->destroyTxt->text;
+    count = "";
     city.run("call GameControl.ScoreCheck");
-    ASSERT_EQ(city.errors().size(), 1u) << city.logText();
-    EXPECT_NE(city.errors()[0].find("hitdestroy"), std::string::npos) << city.errors()[0];
+    EXPECT_TRUE(city.errors().empty()) << city.logText();
+    // The chase car's goal test shows its busted count; the helicopter's Pickup is not asked.
+    EXPECT_EQ(count, "0");
 }
 
 TEST(HelicopterLevel, TheResetButtonLiftsTheBankedHelicopterAlongItsOwnUp) {

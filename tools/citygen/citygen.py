@@ -14,6 +14,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import chase as CH  # noqa: E402
 import city as C  # noqa: E402
 import heli as H  # noqa: E402
 import hud  # noqa: E402
@@ -62,23 +63,18 @@ def mode_slots(town):
         heli.append(inst("ToHeli%d" % v, name="ToHeli%d" % v, id="helianim%d" % v, active=False, pos=start))
         heli.append(inst("HeliToCar%d" % v, name="HeliToCar%d" % v, id="helitocar%d" % v, active=False,
                          pos=start))
-    chase = []
-    for v in range(VEHICLES):
-        chase.append(node("ChaseCarSlot%d" % v, id="chasecar%d" % v, active=False))
-        chase.append(node("ChasePos%d" % v, id="chasepos%d" % v))
-    thieves = [node("ThiefSlot%d" % k, id="thief%d" % k, active=False) for k in range(13)]
-    traffic = [node("TrafficSlot%d" % k, id="traffic%d" % k) for k in range(13)]
-    scene_cars = [node("CutsceneCarSlot%d" % k, id="cutscenecar%d" % k, active=False) for k in range(13)]
+    loops = CH.thief_loops()
     return node("ModeSlots", children=[
         node("Helicopters", children=heli),
-        node("ChaseCars", children=chase),
+        # ---- Chase mode: chase cars, levels, traffic, thief slots, the cut-scene set.
+        CH.chase_cars(),
         H.heli_ai(town, [LV.car_destroy(k) for k in range(LV.LEVELS)]),
-        node("ChaseLevels", children=[node("ChaseLevel_%02d" % k, id="chaseLevel%d" % k, active=False)
-                                      for k in range(LV.LEVELS)]),
-        node("TrafficCars", id="TrafficCars", active=False, children=traffic),
-        node("ThiefCars", id="theif_car", active=False, children=thieves),
-        node("SceneCars", id="Scene_car", active=False, children=scene_cars),
-        node("CutsceneCam", id="cutscene_cam", active=False, comps=[comp("Camera", {"depth": 1})]),
+        CH.chase_levels(),
+        CH.traffic(loops),
+        CH.thief_slots(loops),
+        CH.cutscene_set(),
+        CH.cutscene_camera(),
+        # ----
         # The helicopter camera: the rig switched on at take-off, and its follow camera.
         node("HeliCam", id="heliCam", active=False, children=[
             node("HeliCamTarget", id="heliCamTarget", pos=(start[0], 6, start[2] - 14), comps=[
@@ -164,7 +160,7 @@ def game_control(routes):
         "objectivePanel": "objectivePanel",
         "chase_carDestroyIcon": "chaseIcon",
         "TrafficCars": "TrafficCars",
-        "theif_car": "theif_car",
+        "theif_car": "theif_car",  # the chase HUD, on with the play
         "Scene_car": "Scene_car",
         "mini_map": "Hud_nav_System",
         "Road_Camera": "RoadCamera",
@@ -222,6 +218,7 @@ def build():
     templates.update(V.templates())
     templates.update(LV.templates())
     templates.update(H.templates())
+    templates.update(CH.templates())
     return roots, templates, routes, town
 
 

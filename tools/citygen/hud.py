@@ -356,15 +356,12 @@ def rate_panel():
 
 
 def placeholders():
+    import chase  # the chase briefing and HUD live with the rest of the chase content
     """Pieces the helicopter and chase modes fill in: kept here so that every field of the
     level switchboard names an object."""
-    portraits = [w("charac%d" % (k + 1), rect(anchor=(0, 1), pivot=(0, 1), pos=(40 + 230 * k, -220), size=(210, 260)),
-                   [image("criminal_%d" % k)], id="charac%d" % (k + 1), active=False) for k in range(5)]
     return [
-        w("Portraits", stretch(), children=portraits, id="portraits"),
         objective_panel(),
-        w("objectivePanel_Mode3", stretch(), id="objectivePanel_Mode3", active=False),
-    ]
+    ] + chase.hud_pieces()
 
 
 def road_canvas():

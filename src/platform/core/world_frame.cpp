@@ -76,6 +76,14 @@ void World::frame(double realDelta) {
     t.time += t.deltaTime;
 
     impl.runStarts();
+    // A time scale set by this frame's start-ups (a level that opens paused) applies to
+    // this frame already: its game time is taken again at the new scale. Start-ups saw the
+    // time at the old scale; what they scheduled with a positive delay keeps its due time.
+    if (realDelta * t.timeScale != t.deltaTime) {
+        t.time -= t.deltaTime;
+        t.deltaTime = realDelta * t.timeScale;
+        t.time += t.deltaTime;
+    }
 
     impl.input.clearFed();
     guard(nullptr, "ad service", [&] { impl.ads.tick(realDelta, !impl.config.headless); });

@@ -399,3 +399,40 @@ TEST(CoreRoutine, ARoutineOperationStartsFromATimedCall) {
 }
 
 }  // namespace
+
+namespace {
+
+// A time scale set by a start-up applies to the game time of that very frame: the frame
+// steps of a level that opens frozen see no time pass, and one that opens running sees a
+// full frame.
+struct ScaleCase {
+    double before;
+    double setInStartUp;
+};
+
+constexpr double kStep = 1.0 / 60.0;
+
+class CoreTimeScaleInStartUp : public testing::TestWithParam<ScaleCase> {};
+
+TEST_P(CoreTimeScaleInStartUp, AppliesToThatFramesGameTime) {
+    ScaleCase c = GetParam();
+    TimerWorld w;
+    w->setTimeScale(c.before);
+    w.frames(1);
+    double timeBefore = w->time().time;
+    std::vector<double> seen;
+    auto late = w->createObject("Late").add<Timer>();
+    late->onStart = [&](Timer& t) { t.world().setTimeScale(c.setInStartUp); };
+    late->onUpdate = [&](Timer& t) { seen.push_back(t.time().deltaTime); };
+    w.frames(1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_DOUBLE_EQ(seen[0], kStep * c.setInStartUp);
+    EXPECT_DOUBLE_EQ(w->time().time, timeBefore + kStep * c.setInStartUp);
+    EXPECT_DOUBLE_EQ(w->time().unscaledDeltaTime, kStep);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, CoreTimeScaleInStartUp,
+                         testing::Values(ScaleCase{1.0, 0.0}, ScaleCase{0.0, 1.0},
+                                         ScaleCase{1.0, 1.0}, ScaleCase{1.0, 0.5}));
+
+}  // namespace

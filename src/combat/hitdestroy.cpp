@@ -8,6 +8,7 @@
 #include "platform/world.h"
 #include "state/Invokes.h"
 #include "state/Keys.h"
+#include "state/LogLines.h"
 #include "state/Names.h"
 #include "state/Tags.h"
 
@@ -59,7 +60,7 @@ void hitdestroy::onCollisionEnter(const engine::Collision& collision) {
             ->Game_Fail_Panel();
     if (!struck.compareTag(state::tags::ThiefCar)) return;
     enemy = struck.get<enemyHit>().withLabel("thief car's enemyHit");
-    world().log().line("hit....");
+    world().log().line(state::log::Hit);
     if (!Hit && enemy->health >= 1) {
         hit_sound->playOneShot(hit);
         enemy->health -= kRamDamage;

@@ -29,5 +29,7 @@ inline constexpr std::string_view Checkpoint = "checkpoint";
 inline constexpr std::string_view TotalCheckpoint = "Total checkpoint";  // + the count so far
 inline constexpr std::string_view IsCollide = "IsCollide";
 inline constexpr std::string_view Parking = "parking";
+// The chase.
+inline constexpr std::string_view Hit = "hit....";  // the chase car struck a thief car
 
 }  // namespace state::log

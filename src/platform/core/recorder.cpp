@@ -56,8 +56,8 @@ std::optional<std::string> Recorder::refFor(Object o) const {
     };
     // Its name, when that finds it first.
     if (auto w = word(o.name()); w && names(o.name())) return w;
-    // The K-th active object with its tag.
-    if (auto w = word(o.tag()); w && w == o.tag()) {
+    // The K-th active object with its tag (not the tag every untagged object has).
+    if (auto w = word(o.tag()); w && w == o.tag() && o.tag() != "Untagged") {
         auto all = world_.findAllWithTag(o.tag());
         for (size_t k = 0; k < all.size(); ++k)
             if (all[k] == o) {

@@ -12,7 +12,8 @@
 //   slider REF VALUE         set a slider as a drag would
 //   place REF at REF | place REF at X Y Z
 //   ads rewarded complete|abandon|none
-//   ads close                close the interstitial that is open
+//   ads close                close the full-screen ad that is open, as its close button
+//                            would (a rewarded video then ends not watched)
 //   print WHAT               one trace line
 //   shot FILE                PNG of the current frame (windowed runs)
 //   quit

@@ -8,8 +8,8 @@
 //   press REF | release REF  a press-and-release widget pressed, let go
 //   slider REF VALUE         a slider moved by a drag
 //   axis NAME VALUE          a held axis changed (keys, joysticks, gamepads, automation)
-//   ads rewarded complete|abandon   for the frame a rewarded video ended (then `none`)
-//   ads close                the interstitial closed
+//   ads rewarded complete|abandon   for the frame a video ended by itself (then `none`)
+//   ads close                a full-screen ad closed by its close button
 // and the automation lines that are not inputs (`key`, `scene`, `call`, `place`, `print`,
 // `shot`, `seed`, and a tap refused on a hidden widget), with `wait N` for the frames between
 // them. Each frame's real time is kept with `dt S` wherever it differs from the last one
@@ -20,7 +20,8 @@
 //
 // A replay (`pursuit --headless --script FILE`, with an empty --save folder) writes the
 // recorded run's trace, apart from "t", after an opening in frame 0: the default scene that
-// every run loads before its script, the saved keys written back, the starting scene loaded.
+// every run loads before its script, the saved keys written back, the starting scene loaded
+// (a windowed run's own opening lines, such as its sound device's, are not in it either).
 //
 // Not recorded: pointer drags that a script reads straight from the pointers (the steering
 // wheel), which replay as if the wheel were left alone.
@@ -79,7 +80,8 @@ class Recorder : public Subsystem {
     std::vector<std::string> pending_;  // lines to run before the next frame
     std::map<std::string, float, std::less<>> axes_;
     std::optional<double> frameTime_;
-    long idle_ = 0;  // frames advanced and not yet written as `wait`
+    long idle_ = 0;           // frames advanced and not yet written as `wait`
+    uint64_t lastFrame_ = 0;  // the last frame ended: between frames while time().frame is it
     bool outcomeSet_ = false;
     bool finished_ = false;
 };

@@ -388,9 +388,15 @@ void AutomationRunner::sliderCommand(const Line& line) {
 
 void AutomationRunner::adsCommand(const Line& line) {
     if (line.args.size() == 1 && line.args[0] == "close") {
-        // As a tap on the interstitial's close button.
-        if (!world_.ads().interstitialOpen()) throw BadLine("ads close: no interstitial is open");
-        world_.ads().closeInterstitial();
+        // As a tap on the full-screen ad's close button: a rewarded video (not watched to
+        // the end) before an interstitial.
+        AdService& ads = world_.ads();
+        if (ads.rewardedOpen())
+            ads.closeRewarded(false);
+        else if (ads.interstitialOpen())
+            ads.closeInterstitial();
+        else
+            throw BadLine("ads close: no full-screen ad is open");
         return;
     }
     line.need(2, "ads rewarded complete|abandon|none | ads close");

@@ -103,6 +103,12 @@ void Recorder::slid(Object widget, float value) {
 }
 
 void Recorder::rewardedClosed(bool completed) {
+    // Between frames the close button did it; in a frame's ad step, the countdown or an
+    // outcome did.
+    if (world_.time().frame == lastFrame_) {
+        pending_.push_back("ads close");
+        return;
+    }
     pending_.push_back(completed ? "ads rewarded complete" : "ads rewarded abandon");
     outcomeSet_ = true;
 }
@@ -133,6 +139,7 @@ void Recorder::called(std::string_view className, std::string_view op) {
 }
 
 void Recorder::endOfFrame() {
+    lastFrame_ = world_.time().frame;
     if (finished_) return;
     std::vector<std::string> lines;
     lines.swap(pending_);

@@ -89,17 +89,26 @@ TEST(CoreRecorder, WritesFramesAxisChangesAndFrameTimesAsTheGameSawThem) {
               "quit\n");
 }
 
-TEST(CoreRecorder, AnAdsOutcomeHoldsForTheFrameItEndedAVideoIn) {
+TEST(CoreRecorder, AnAdEndsAsItDidInTheRecordedRun) {
     Recorded r;
     std::vector<bool> ended;
+    auto show = [&] {
+        r->ads().showRewarded(
+            [&](bool completed, const std::string&) { ended.push_back(completed); });
+    };
     ASSERT_EQ(r.run("wait 1\n"), 0);
-    r->ads().showRewarded([&](bool completed, const std::string&) { ended.push_back(completed); });
+    show();
     r->ads().showInterstitial(0);
-    ASSERT_EQ(r.run("wait 2\nads rewarded abandon\nads close\nwait 3\n"), 0) << r.errors;
-    EXPECT_EQ(ended, std::vector<bool>{false});
+    // Watched to the end in a frame's ad step: an outcome for that one frame.
+    ASSERT_EQ(r.run("wait 2\nads rewarded complete\nwait 3\nads rewarded none\n"), 0) << r.errors;
+    show();
+    // Closed by the close button between frames: the video, then the interstitial.
+    ASSERT_EQ(r.run("ads close\nads close\nwait 1\n"), 0) << r.errors;
+    EXPECT_EQ(ended, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(r->ads().interstitialOpen());
     std::string text = r.lines();
-    EXPECT_NE(text.find("wait 3\nads close\nads rewarded abandon\nwait 1\nads rewarded none\n"
-                        "wait 2\n"),
+    EXPECT_NE(text.find("wait 3\nads rewarded complete\nwait 1\nads rewarded none\nwait 2\n"
+                        "ads close\nads close\nwait 1\n"),
               std::string::npos)
         << text;
 }
@@ -152,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadLine{"seed", "1: usage: seed N"},
                     BadLine{"seed -3", "1: seed takes a whole number from 0 up"},
                     BadLine{"seed 1.5", "1: seed takes a whole number from 0 up"},
-                    BadLine{"ads close", "1: ads close: no interstitial is open"}));
+                    BadLine{"ads close", "1: ads close: no full-screen ad is open"}));
 
 TEST(CoreReplayCommands, DtFixesTheFramesRealTimeUntilHost) {
     Recorded r;

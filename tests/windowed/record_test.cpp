@@ -19,8 +19,10 @@
 #include "platform/kits/flight.h"
 #include "platform/kits/heli.h"
 #include "platform/recorder.h"
+#include "platform/render.h"
 #include "platform/store.h"
 #include "platform/ui.h"
+#include "platform/window.h"
 #include "platform/world.h"
 #include "state/Scenes.h"
 #include "windowed/support.h"
@@ -180,6 +182,17 @@ TEST(WindowedRecord, SyntheticMouseAndKeysReplayHeadlessToTheSameEnd) {
         x.key(XInput::kEscape, false);
         frames(10);
         EXPECT_EQ(world->time().timeScale, 0.0);
+        // The pause shows an interstitial: closed with the mouse on its close button.
+        ASSERT_TRUE(world->ads().interstitialOpen());
+        auto close = engine::adCloseButton(world->ads(), session.window().framebufferSize());
+        ASSERT_TRUE(close.has_value());
+        x.moveTo(static_cast<int>(close->centre().x), static_cast<int>(close->centre().y));
+        frames(2);
+        x.mouse(true);
+        frames(2);
+        x.mouse(false);
+        frames(2);
+        EXPECT_FALSE(world->ads().interstitialOpen());
         x.key(XInput::kReturn, true);
         frames(1);
         x.key(XInput::kReturn, false);

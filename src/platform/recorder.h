@@ -7,7 +7,7 @@
 //   tap REF                  a button tapped (by a pointer or its key)
 //   press REF | release REF  a press-and-release widget pressed, let go
 //   slider REF VALUE         a slider moved by a drag
-//   axis NAME VALUE          a held axis changed (keys, joysticks, gamepads, automation)
+//   axis NAME VALUE          a held axis changed (keys, on-screen sticks, automation)
 //   ads rewarded complete|abandon   for the frame a video ended by itself (then `none`)
 //   ads close                a full-screen ad closed by its close button
 // and the automation lines that are not inputs (`key`, `scene`, `call`, `place`, `print`,

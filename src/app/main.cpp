@@ -12,6 +12,7 @@
 #include "assets/GameAssets.h"
 #include "platform/automation.h"
 #include "platform/install.h"
+#include "platform/recorder.h"
 #include "platform/world.h"
 
 namespace {
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
     CLI::App app{
         "Skyline Pursuit: hunt criminals' vehicles across the city by road, air and rotor."};
     bool headless = false, doValidate = false, fullscreen = false, showVersion = false;
-    std::string script, scene, trace, save, window, screenshot;
+    std::string script, scene, trace, save, window, screenshot, record;
     bool noFocusPause = false;
     uint64_t seed = 1;
     app.add_flag("--headless", headless, "no window and no sound (needs --script)");
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
     app.add_option("--scene", scene, "start in this scene (index or name) instead of scene 0");
     app.add_option("--trace", trace,
                    "write the trace as JSON lines to FILE, or - for standard output");
+    app.add_option("--record", record, "write the session as an automation script that replays it");
     app.add_option("--save", save, "folder of the settings store and game.log");
     app.add_option("--seed", seed, "random seed (same seed and script give the same trace)");
     app.add_option("--window", window, "window size WxH");
@@ -123,6 +125,18 @@ int main(int argc, char** argv) {
         engine::installEngine(world, headless);
         game::registerAll(world.registry());
 
+        // The recording opens with the keys the starting scene loads with.
+        std::ofstream recording;
+        engine::Recorder* recorder = nullptr;  // owned by the world
+        if (!record.empty()) {
+            recording.open(record);
+            if (!recording) {
+                std::cerr << "cannot write the recording to " << record << '\n';
+                return 1;
+            }
+            recorder = &engine::installRecorder(world, recording);
+        }
+
         int startIndex = 0;
         if (!scene.empty()) {
             try {
@@ -136,6 +150,7 @@ int main(int argc, char** argv) {
                 return 2;
             }
         }
+        if (recorder) recorder->begin(seed, startIndex);
         if (!world.loadSceneNow(startIndex)) {
             std::cerr << "the starting scene could not be loaded; see game.log\n";
             return 1;
@@ -154,15 +169,19 @@ int main(int argc, char** argv) {
                 return 2;
             }
             // Losing focus during play opens the game's own pause, as a phone call would.
-            auto pause = [&world] {
+            auto pause = [&world, recorder] {
                 const engine::ClassInfo* hud = world.registry().find("Uicontrol");
                 if (!hud || world.time().timeScale == 0) return;
                 auto live = world.liveInstances(*hud);
                 if (live.empty()) return;
-                if (const engine::OpInfo* op = hud->op("Pause_Button"))
+                if (const engine::OpInfo* op = hud->op("Pause_Button")) {
+                    if (recorder) recorder->called("Uicontrol", "Pause_Button");
                     world.callOperation(*live.front(), *op, {}, "focus lost");
+                }
             };
+            if (recorder) options.lineObserver = recorder->lineObserver();
             int status = app::runWindowed(world, options, pause);
+            if (recorder) recorder->finish();
             world.commitSettings();
             return status;
         }
@@ -177,9 +196,15 @@ int main(int argc, char** argv) {
             world.frame(1.0 / 60.0);
             return true;
         };
+        host.advanceFrameBy = [&](double realDelta) {
+            world.frame(realDelta);
+            return true;
+        };
         engine::AutomationRunner runner(world, host, script);
         runner.setHooks(engine::engineAutomationHooks(world));
+        if (recorder) runner.setLineObserver(recorder->lineObserver());
         int status = runner.run(in, std::cerr);
+        if (recorder) recorder->finish();
         world.commitSettings();
         world.trace().flush();
         return status;

@@ -32,6 +32,7 @@ struct WindowedSession::Impl {
     bool focusLost = false;
     bool inScript = false;
     bool scriptQuit = false;
+    std::optional<double> scriptFrameTime;  // a script's `dt`
 
     void hookEvents();
     bool draw();
@@ -120,7 +121,9 @@ bool WindowedSession::step() {
     glm::ivec2 size = s.window->framebufferSize();
     s.ui->setScreenSize(size.x, size.y);
     double now = s.window->seconds();
-    double delta = s.options.fixedFrameTime > 0 ? s.options.fixedFrameTime : now - s.lastTime;
+    double delta = s.scriptFrameTime              ? *s.scriptFrameTime
+                   : s.options.fixedFrameTime > 0 ? s.options.fixedFrameTime
+                                                  : now - s.lastTime;
     s.lastTime = now;
     s.world.frame(delta);  // capped at 0.1 s by the world
     s.renderer->drawFrame(size.x, size.y);
@@ -153,6 +156,12 @@ int WindowedSession::runScript(std::ostream& errors) {
     }
     engine::AutomationHost host;
     host.advanceFrame = [this] { return step(); };
+    host.advanceFrameBy = [this](double realDelta) {
+        impl_->scriptFrameTime = realDelta;
+        bool going = step();
+        impl_->scriptFrameTime.reset();
+        return going;
+    };
     host.screenshot = [this](const std::string& file, std::string& error) {
         return shoot(file, error);
     };
@@ -163,6 +172,7 @@ int WindowedSession::runScript(std::ostream& errors) {
     else
         hooks = engine::engineAutomationHooks(s.world);
     runner.setHooks(std::move(hooks));
+    if (s.options.lineObserver) runner.setLineObserver(s.options.lineObserver);
     s.inScript = true;
     int status = runner.run(in, errors);
     s.inScript = false;

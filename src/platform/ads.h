@@ -45,6 +45,15 @@ class AdService {
     // Called once a frame with real seconds; ends videos by outcome or countdown.
     void tick(double realDelta, bool countdown);
 
+    // How the player's side ended an ad (a video closed early or watched to the end, by
+    // countdown or by automation's outcome; an interstitial closed), for a session recorder.
+    // Not called for a video that a newer request replaced: the game did that itself.
+    struct Answers {
+        std::function<void(bool completed)> rewardedClosed;
+        std::function<void()> interstitialClosed;
+    };
+    void setAnswers(Answers answers) { answers_ = std::move(answers); }
+
     static constexpr double kRewardedSeconds = 15.0;
 
   private:
@@ -58,6 +67,8 @@ class AdService {
     std::optional<Pending> rewarded_;
     double rewardedRemaining_ = 0;
     RewardedOutcome outcome_ = RewardedOutcome::None;
+    Answers answers_;
+    void endRewarded(bool completed);
 };
 
 }  // namespace engine

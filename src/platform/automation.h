@@ -3,12 +3,17 @@
 //   key KEY VALUE            write a settings key now
 //   scene INDEX|NAME         replace the current scene at once
 //   wait N | wait S.s        advance N frames | whole frames until S real seconds passed
+//   dt S | dt host           the next frames advance S real seconds each (0 to 0.1) |
+//                            the host's own clock again (measured in a window, 1/60 headless)
+//   seed N                   reseed the world's random numbers (before a scene load)
 //   call CLASS.OP [ARG]      run an operation (CLASS#K.OP, NAME/CLASS.OP)
 //   tap|press|release REF    pointer down and up | down | up on a widget
 //   axis NAME VALUE          hold an input axis ("Mouse X" may be quoted)
 //   slider REF VALUE         set a slider as a drag would
 //   place REF at REF | place REF at X Y Z
 //   ads rewarded complete|abandon|none
+//   ads close                close the full-screen ad that is open, as its close button
+//                            would (a rewarded video then ends not watched)
 //   print WHAT               one trace line
 //   shot FILE                PNG of the current frame (windowed runs)
 //   quit
@@ -33,6 +38,8 @@ namespace engine {
 struct AutomationHost {
     std::function<bool()> advanceFrame;  // false when the game can no longer run (window closed)
     std::function<bool(const std::string& file, std::string& error)> screenshot;  // empty: headless
+    // One frame of exactly `realDelta` real seconds, for `dt`; empty: `dt` is a bad line.
+    std::function<bool(double realDelta)> advanceFrameBy = {};
 };
 
 // Widget and body access, provided by the UI and physics layers when they are present.
@@ -57,6 +64,12 @@ class AutomationRunner {
     // One line, for tests; throws BadLine.
     void runLine(const std::string& line);
     bool quitRequested() const { return quit_; }
+    // Called after every line that ran, with its command word and its text without the
+    // comment (a session recorder keeps the ones that are not inputs it sees itself);
+    // `refused` when a pointer command met a hidden or disabled widget.
+    using LineObserver =
+        std::function<void(const std::string& command, const std::string& text, bool refused)>;
+    void setLineObserver(LineObserver observer) { observer_ = std::move(observer); }
 
     struct BadLine : std::runtime_error {
         using std::runtime_error::runtime_error;
@@ -81,6 +94,9 @@ class AutomationRunner {
     void printCommand(const Line& line);
     void shotCommand(const Line& line);
     void quitCommand(const Line& line);
+    void dtCommand(const Line& line);
+    void seedCommand(const Line& line);
+    bool advance();
     void doPrint(const std::string& whatText, const std::vector<std::string>& args);
     nlohmann::json fieldValue(const std::string& spec) const;
 
@@ -89,6 +105,9 @@ class AutomationRunner {
     AutomationHooks hooks_;
     std::string name_;
     bool quit_ = false;
+    std::optional<double> frameTime_;  // set by `dt`
+    bool refused_ = false;
+    LineObserver observer_;
 };
 
 }  // namespace engine

@@ -323,6 +323,17 @@ struct DrawItem {
     glm::vec4 outlineColour{0.0f, 0.0f, 0.0f, 1.0f};
 };
 
+// What the pointer path did with a widget, for a session recorder: a button tapped, a
+// press-and-release widget pressed or let go by a pointer or its key (not when it let go
+// because it stopped being live: a replay does that by itself), a slider moved to a new
+// value by a drag or by automation. Called in the input step, before the widget's bindings.
+struct UiObserver {
+    std::function<void(Object widget)> tapped;
+    std::function<void(Object widget)> pressed;
+    std::function<void(Object widget)> released;
+    std::function<void(Object widget, float value)> slid;
+};
+
 class UiSystem : public Subsystem {
   public:
     explicit UiSystem(World& world);
@@ -354,6 +365,8 @@ class UiSystem : public Subsystem {
     // "slider REF VALUE": the value is set as a drag would set it (clamped, onChange) in
     // the next input step. A widget that cannot be dragged is an "error" trace line.
     std::optional<std::string> automationSlider(const RefTarget& target, float value);
+
+    void setObserver(UiObserver observer);
 
     void input() override;
     void sceneUnloading() override;

@@ -37,18 +37,26 @@ void AdService::showInterstitial(int network) {
 }
 
 void AdService::closeInterstitial() {
+    if (!interstitialOpen_) return;
     interstitialOpen_ = false;
+    if (answers_.interstitialClosed) answers_.interstitialClosed();
 }
 
 void AdService::showRewarded(RewardedCallback onClosed, int network) {
     // One video at a time: a new request ends the one still open as not watched.
-    if (rewarded_) closeRewarded(false);
+    if (rewarded_) endRewarded(false);
     trace_.emit("ad", {{"op", "rewarded"}});
     rewarded_ = Pending{std::move(onClosed), adNetworkName(network)};
     rewardedRemaining_ = kRewardedSeconds;
 }
 
 void AdService::closeRewarded(bool completed) {
+    if (!rewarded_) return;
+    if (answers_.rewardedClosed) answers_.rewardedClosed(completed);
+    endRewarded(completed);
+}
+
+void AdService::endRewarded(bool completed) {
     if (!rewarded_) return;
     Pending p = std::move(*rewarded_);
     rewarded_.reset();

@@ -204,18 +204,25 @@ RefTarget AutomationRunner::resolve(const std::string& ref) const {
     return {o, {}};
 }
 
+// One frame: of the time `dt` fixed, else of the host's own.
+bool AutomationRunner::advance() {
+    return frameTime_ ? host_.advanceFrameBy(*frameTime_) : host_.advanceFrame();
+}
+
 void AutomationRunner::waitFrames(long frames) {
     for (long i = 0; i < frames && !world_.quitRequested(); ++i)
-        if (!host_.advanceFrame()) {
+        if (!advance()) {
             quit_ = true;
             return;
         }
 }
 
 void AutomationRunner::waitSeconds(double seconds) {
+    if (frameTime_ && *frameTime_ <= 0 && seconds > 0)
+        throw BadLine("wait Ss cannot end while dt is 0");
     double target = world_.time().realtime + seconds;
     while (world_.time().realtime + 1e-9 < target && !world_.quitRequested())
-        if (!host_.advanceFrame()) {
+        if (!advance()) {
             quit_ = true;
             return;
         }
@@ -240,6 +247,8 @@ void AutomationRunner::runLine(const std::string& text) {
         {"key", &AutomationRunner::keyCommand},
         {"scene", &AutomationRunner::sceneCommand},
         {"wait", &AutomationRunner::waitCommand},
+        {"dt", &AutomationRunner::dtCommand},
+        {"seed", &AutomationRunner::seedCommand},
         {"call", &AutomationRunner::callCommand},
         {"tap", &AutomationRunner::pointerCommand},
         {"press", &AutomationRunner::pointerCommand},
@@ -257,7 +266,12 @@ void AutomationRunner::runLine(const std::string& text) {
     if (line.words.empty()) return;
     for (size_t i = 1; i < line.words.size(); ++i) line.args.push_back(line.words[i].text);
     for (const auto& [name, run] : kCommands)
-        if (name == line.command()) return (this->*run)(line);
+        if (name == line.command()) {
+            refused_ = false;
+            (this->*run)(line);
+            if (observer_) observer_(line.command(), line.text, refused_);
+            return;
+        }
     throw BadLine(fmt::format("unknown command '{}'", line.command()));
 }
 
@@ -348,7 +362,10 @@ void AutomationRunner::pointerCommand(const Line& line) {
     RefTarget t = resolve(line.args[0]);
     if (!hooks_.pointer) throw BadLine("this run has no user interface to tap");
     bool down = line.command() != "release", up = line.command() != "press";
-    if (auto err = hooks_.pointer(t, down, up)) world_.trace().emit("error", {{"text", *err}});
+    if (auto err = hooks_.pointer(t, down, up)) {
+        world_.trace().emit("error", {{"text", *err}});
+        refused_ = true;
+    }
 }
 
 void AutomationRunner::axisCommand(const Line& line) {
@@ -370,7 +387,19 @@ void AutomationRunner::sliderCommand(const Line& line) {
 }
 
 void AutomationRunner::adsCommand(const Line& line) {
-    line.need(2, "ads rewarded complete|abandon|none");
+    if (line.args.size() == 1 && line.args[0] == "close") {
+        // As a tap on the full-screen ad's close button: a rewarded video (not watched to
+        // the end) before an interstitial.
+        AdService& ads = world_.ads();
+        if (ads.rewardedOpen())
+            ads.closeRewarded(false);
+        else if (ads.interstitialOpen())
+            ads.closeInterstitial();
+        else
+            throw BadLine("ads close: no full-screen ad is open");
+        return;
+    }
+    line.need(2, "ads rewarded complete|abandon|none | ads close");
     if (line.args[0] != "rewarded") throw BadLine("usage: ads rewarded complete|abandon|none");
     using O = AdService::RewardedOutcome;
     if (line.args[1] == "complete")
@@ -405,6 +434,28 @@ void AutomationRunner::quitCommand(const Line& line) {
     line.need(0, "quit");
     world_.quit();
     quit_ = true;
+}
+
+void AutomationRunner::dtCommand(const Line& line) {
+    line.need(1, "dt SECONDS | dt host");
+    if (line.args[0] == "host") {
+        frameTime_.reset();
+        return;
+    }
+    auto s = parseNumber(line.args[0]);
+    if (!s || *s < 0 || *s > 0.1) throw BadLine("dt takes seconds from 0 to 0.1, or host");
+    if (!host_.advanceFrameBy) throw BadLine("this run cannot fix its frame times");
+    frameTime_ = *s;
+}
+
+void AutomationRunner::seedCommand(const Line& line) {
+    line.need(1, "seed N");
+    const std::string& a = line.args[0];
+    uint64_t v = 0;
+    auto [p, ec] = std::from_chars(a.data(), a.data() + a.size(), v);
+    if (ec != std::errc() || p != a.data() + a.size())
+        throw BadLine("seed takes a whole number from 0 up");
+    world_.random().seed(v);
 }
 
 void AutomationRunner::placeCommand(const Line& line) {

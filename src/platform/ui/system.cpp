@@ -71,6 +71,12 @@ struct UiSystem::State {
     PointerId nextAutomationId = kAutomationPointerBase;
     std::optional<ui::Layout> layout;
     std::vector<ComponentId> canvases;  // live ones, in the order they went live
+    UiObserver observer;
+
+    template <class F, class... A>
+    void notify(const F& f, A&&... args) {
+        if (f) f(std::forward<A>(args)...);
+    }
 
     template <class T>
     T* get(ComponentId id) const {
@@ -148,6 +154,7 @@ struct UiSystem::State {
         bool changed = next != s.clampValue(s.value);
         s.value = next;
         if (!changed) return;
+        notify(observer.slid, s.object(), next);
         ComponentId id = s.id();
         std::vector<ValueBinding> copy = s.onChange.items();
         for (const ValueBinding& b : copy) {
@@ -225,7 +232,10 @@ struct UiSystem::State {
             }
         }
         if (firstDown)
-            if (auto* pr = get<PressRelease>(p.pressRelease)) fire(pr->id(), pr->down, "down");
+            if (auto* pr = get<PressRelease>(p.pressRelease)) {
+                notify(observer.pressed, pr->object());
+                fire(pr->id(), pr->down, "down");
+            }
         if (auto* s = get<Slider>(p.slider)) dragSlider(*s, p.pos);
     }
 
@@ -277,10 +287,14 @@ struct UiSystem::State {
         if (auto* pr = get<PressRelease>(std::exchange(p.pressRelease, {})))
             if (--pr->holders_ <= 0) {
                 pr->holders_ = 0;
+                notify(observer.released, pr->object());
                 fire(pr->id(), pr->up, "up");
             }
         if (tap)
-            if (auto* b = get<Button>(button)) fire(b->id(), b->onClick, "onClick");
+            if (auto* b = get<Button>(button)) {
+                notify(observer.tapped, b->object());
+                fire(b->id(), b->onClick, "onClick");
+            }
     }
 
     // A widget that stopped being live while held lets go of its pointers now.
@@ -499,6 +513,10 @@ std::optional<UiRect> UiSystem::rectOf(Object object) {
 Object UiSystem::hitTest(glm::vec2 screenPoint) {
     state_->dirty();
     return state_->hitTest(screenPoint);
+}
+
+void UiSystem::setObserver(UiObserver observer) {
+    state_->observer = std::move(observer);
 }
 
 void UiSystem::input() {

@@ -1,0 +1,93 @@
+// Session recording (`pursuit --record FILE`): as the game runs, an automation script is
+// written that replays the session frame for frame.
+//
+// The script opens with the run's seed, the saved keys it started from (as `key` lines, so a
+// replay needs no copy of the store) and the starting scene. Then come, in the frame they
+// reached the game, every input:
+//   tap REF                  a button tapped (by a pointer or its key)
+//   press REF | release REF  a press-and-release widget pressed, let go
+//   slider REF VALUE         a slider moved by a drag
+//   axis NAME VALUE          a held axis changed (keys, on-screen sticks, automation)
+//   ads rewarded complete|abandon   for the frame a video ended by itself (then `none`)
+//   ads close                a full-screen ad closed by its close button
+// and the automation lines that are not inputs (`key`, `scene`, `call`, `place`, `print`,
+// `shot`, `seed`, and a tap refused on a hidden widget), with `wait N` for the frames between
+// them. Each frame's real time is kept with `dt S` wherever it differs from the last one
+// written (the first frame always writes one), so a replay runs the same frames in a window
+// or headless; game time follows from real time and the time scale the game sets. A REF is
+// the widget's name, else `tag:TAG#K`, else `@CLASS#K`, whichever the automation resolves to
+// that widget when it is written. The script ends with `quit` when the game quit.
+//
+// A replay (`pursuit --headless --script FILE`, with an empty --save folder) writes the
+// recorded run's trace, apart from "t", after an opening in frame 0: the default scene that
+// every run loads before its script, the saved keys written back, the starting scene loaded
+// (a windowed run's own opening lines, such as its sound device's, are not in it either).
+//
+// Not recorded: pointer drags that a script reads straight from the pointers (the steering
+// wheel), which replay as if the wheel were left alone.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/automation.h"
+#include "platform/world.h"
+
+namespace engine {
+
+class Recorder : public Subsystem {
+  public:
+    Recorder(World& world, std::ostream& out);
+
+    // The opening lines. Call before the starting scene loads, so that the keys are the
+    // ones it loads with.
+    void begin(uint64_t seed, int startScene);
+
+    // Inputs as they reach the game.
+    void tapped(Object widget);
+    void pressed(Object widget);
+    void released(Object widget);
+    void slid(Object widget, float value);
+    void rewardedClosed(bool completed);
+    void interstitialClosed();
+    // An automation line that ran (AutomationRunner::setLineObserver).
+    void scriptLine(const std::string& command, const std::string& text, bool refused);
+    AutomationRunner::LineObserver lineObserver();
+    // An operation the host ran between frames on the first live script of a class (the
+    // window's pause when it loses focus).
+    void called(std::string_view className, std::string_view op);
+
+    // The frames not written yet, the lines after them and, when the game quit, `quit`.
+    void finish();
+
+    // A REF that names this object now, or nullopt when none of the forms does.
+    std::optional<std::string> refFor(Object object) const;
+
+    void endOfFrame() override;
+
+  private:
+    void widgetLine(std::string_view command, Object widget, std::string_view after = {});
+    void write(const std::string& line);
+
+    World& world_;
+    std::ostream& out_;
+    AutomationRunner resolver_;
+    std::vector<std::string> pending_;  // lines to run before the next frame
+    std::map<std::string, float, std::less<>> axes_;
+    std::optional<double> frameTime_;
+    long idle_ = 0;           // frames advanced and not yet written as `wait`
+    uint64_t lastFrame_ = 0;  // the last frame ended: between frames while time().frame is it
+    bool outcomeSet_ = false;
+    bool finished_ = false;
+};
+
+// Adds a recorder writing to `out` (kept open by the caller) and wires the UI's widgets and
+// the ad service's answers to it.
+Recorder& installRecorder(World& world, std::ostream& out);
+
+}  // namespace engine

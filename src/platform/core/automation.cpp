@@ -370,6 +370,13 @@ void AutomationRunner::sliderCommand(const Line& line) {
 }
 
 void AutomationRunner::adsCommand(const Line& line) {
+    if (!line.args.empty() && line.args[0] == "close") {
+        // As a tap on the open interstitial's close button.
+        if (line.args.size() != 1) throw BadLine("usage: ads close");
+        if (!world_.ads().interstitialOpen()) throw BadLine("ads close: no interstitial is open");
+        world_.ads().closeInterstitial();
+        return;
+    }
     line.need(2, "ads rewarded complete|abandon|none");
     if (line.args[0] != "rewarded") throw BadLine("usage: ads rewarded complete|abandon|none");
     using O = AdService::RewardedOutcome;

@@ -26,7 +26,7 @@ CONTENT = os.path.normpath(os.path.join(HERE, "..", "..", "content"))
 SKY = (0.36, 0.5, 0.72, 0.0)
 GREEN = (0.26, 0.72, 0.38, 1.0)
 SOFT_TEXT = (0.82, 0.86, 0.92, 1.0)
-LOCKED = (0.05, 0.06, 0.09, 0.72)
+LOCKED = (0.05, 0.06, 0.09, 0.86)
 
 # Vehicle prices, one table for every mode: the garage's order is its price order, and a
 # win pays about 700 coins, so the second vehicle is two or three wins away.
@@ -253,9 +253,9 @@ def main_menu():
               rgba=SOFT_TEXT, bold=False),
     ], id="splash", active=False)
     promos = [
-        showcase("FlyingCar3", "PromoFlyingCar", (0, 4.5, -30), (0, 30, 0)),
-        showcase("Heli2", "PromoHelicopter", (0, 5.5, -32), (0, 40, 0)),
-        showcase("Car6", "PromoPoliceCar", (0, 3.8, -34), (0, 20, 0), scale=1.2),
+        showcase("FlyingCar3", "PromoFlyingCar", (12, 6.5, -36), (0, 30, 0), scale=2.2),
+        showcase("Heli2", "PromoHelicopter", (12, 7.5, -36), (0, 40, 0), scale=1.8),
+        showcase("Car6", "PromoPoliceCar", (12, 6.0, -36), (0, 20, 0), scale=2.4),
     ]
     control = node("MainMenu", id=MENU, comps=[comp("MainMenu", {
         "exitpanel": "exitpanel", "settingPanel": "settings", "splash": "splash",
@@ -291,14 +291,14 @@ def mode_card(name, mode, sprite, title, blurb, x, locked=False):
         kids.append(w("Lock", stretch(), [image("button", LOCKED, raycast=False)], [
             icon("lock", 150, pos=(0, 40)),
             label("Need", "Win 5 road and air levels\nor watch 3 videos", 30,
-                  rect(pos=(0, -110), size=(440, 100))),
+                  rect(pos=(0, -190), size=(440, 100))),
         ], id="helimodelock"))
     return w(name, rect(pos=(x, 40), size=(480, 520)), comps, kids, id=name)
 
 
 def mode_panel():
     return w("ModePanel", stretch(), [], [
-        label("Header", "CHOOSE A MODE", 90, rect(anchor=(0.5, 1), pivot=(0.5, 1), pos=(0, -150),
+        label("Header", "CHOOSE A MODE", 90, rect(anchor=(0.5, 1), pivot=(0.5, 1), pos=(0, -110),
                                                   size=(1400, 120))),
         mode_card("Mode1Button", 1, "flying_car", "ROAD AND AIR", "Drive, then take off", -540),
         mode_card("Mode2Button", 2, "helicopter", "HELICOPTER", "Fly, land, fire missiles", 0,
@@ -323,9 +323,10 @@ def level_button(i):
     x = -480 + col * 320
     return w("Level%d" % (i + 1), rect(pos=(x, 20 + rowi), size=(260, 260)),
              [image("button", BUTTON), button([sel_ops("Level_Selection_btn", i)])], [
-                 label("Number", str(i + 1), 110, stretch()),
-                 w("Highlight", rect(size=(290, 290)), [image("button", (1.0, 0.68, 0.12, 0.55),
-                                                              raycast=False)], active=False),
+                 label("Caption", "LEVEL", 30, rect(anchor=(0.5, 1), pivot=(0.5, 1), pos=(0, -18),
+                                                    size=(240, 40)), rgba=SOFT_TEXT),
+                 w("Highlight", stretch(), [image("button", AMBER, raycast=False)], active=False),
+                 label("Number", str(i + 1), 110, rect(pos=(0, -14), size=(240, 160))),
                  w("Lock", stretch(), [image("button", LOCKED), button([sel_ops("Lock_Button")])],
                    [icon("lock", 120)], id="lock%d" % i),
              ])
@@ -334,8 +335,9 @@ def level_button(i):
 def level_panel():
     pages = []
     for p in range(5):
-        stars = [w("Page%dDot" % p, rect(pos=(-120 + p * 60, -210), size=(36, 36)),
-                   [image("star", AMBER, raycast=False)])]
+        stars = [w("Page%dDot%d" % (p, d), rect(pos=(-120 + d * 60, -210), size=(36, 36)),
+                   [image("star", AMBER if d == p else (0.5, 0.52, 0.58, 0.8), raycast=False)])
+                 for d in range(5)]
         pages.append(w("LevelPage%d" % p, stretch(), [],
                        [level_button(p * 4 + k) for k in range(4)] + stars,
                        id="page%d" % p, active=(p == 0)))
@@ -442,7 +444,7 @@ def garage_canvas():
               spec_bar("Brake", "BRAKE", 60, "brakeImg"),
               spec_bar("Handling", "HANDLING", -60, "handlingImg"),
               spec_bar("Acceleration", "ACCELERATION", -180, "accelImg")]),
-        w("Seen", rect(anchor=(0.5, 0), pos=(0, 260), size=(600, 50)), [], pips,
+        w("Seen", rect(anchor=(0.5, 1), pivot=(0.5, 1), pos=(0, -165), size=(600, 50)), [], pips,
           id="specification"),
         round_icon("PrevCar", "arrow_left", rect(pos=(-520, 40), size=(150, 150)),
                    [gar_ops("PreCar")]),
@@ -501,7 +503,7 @@ def garage():
         "speedImg": "speedImg", "brakeImg": "brakeImg", "handlingImg": "handlingImg",
         "accelImg": "accelImg", "speedVal": SPEED, "brakeVal": BRAKE, "handlingVal": HANDLING,
         "accelVal": ACCEL, "Music": "music", "dustPart": "dust"})])
-    cam = camera((0, 3.2, -10.5), (-10, 0, 0), fov=50)
+    cam = camera((0, 4.2, -10.5), (14, 0, 0), fov=50)
     return [starter(), cam] + skyline(z=80) + [floor, turntable, dust, change] + sounds() + \
         [garage_canvas(), control]
 

@@ -79,6 +79,23 @@ TEST(FrontendLoopTest, AFreshSaveGoesFromTheMenuToAWonLevelAndBack) {
     EXPECT_THAT(game.errors(), IsEmpty());
 }
 
+TEST(FrontendLoopTest, TheHelicopterModeOpensByVideosAndPlaysItsFirstLevel) {
+    FrontWorld game;
+    game.script("wait 2s\ntap PlayButton\nwait 2\nads rewarded complete");
+    for (int i = 0; i < 3; ++i) game.script("tap HeliVideo\nwait 2");
+    game.script(
+        "tap Mode2Button\nwait 1\ntap ModePlay\nwait 2\ntap GoButton\nwait 2\n"
+        "tap Level1\nwait 1\ntap LevelPlay\nwait 10\ntap TapToContinue\nwait 2");
+    ASSERT_EQ(game.world().sceneName(), "City") << game.logText();
+    EXPECT_EQ(game.key("Mode"), 2);
+    EXPECT_EQ(game.key("heli_cars"), 0);
+    EXPECT_EQ(game.key("heli_vehicle0lock"), 1);
+    game.seconds(4.05);
+    EXPECT_TRUE(game.gc().chosenHelicopter().activeInScene()) << "the car became the helicopter";
+    EXPECT_TRUE(game.active("OK")) << "the briefing waits for its OK";
+    EXPECT_THAT(game.errors(), IsEmpty());
+}
+
 TEST(FrontendLoopTest, TheTimeOverPanelAsksForNoAdvertisement) {
     FrontWorld game({{"LevelsOpen", 1}, {"Mode", 1}}, 1);
     game.script("tap Level1\nwait 1\ntap LevelPlay\nwait 10\ntap TapToContinue\nwait 2");

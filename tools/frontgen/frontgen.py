@@ -253,9 +253,9 @@ def main_menu():
               rgba=SOFT_TEXT, bold=False),
     ], id="splash", active=False)
     promos = [
-        showcase("FlyingCar3", "PromoFlyingCar", (12, 6.5, -36), (0, 30, 0), scale=2.2),
-        showcase("Heli2", "PromoHelicopter", (12, 7.5, -36), (0, 40, 0), scale=1.8),
-        showcase("Car6", "PromoPoliceCar", (12, 6.0, -36), (0, 20, 0), scale=2.4),
+        showcase("FlyingCar3", "PromoFlyingCar", (14, 11, -34), (0, 30, 0), scale=1.8),
+        showcase("Heli2", "PromoHelicopter", (14, 11, -34), (0, 40, 0), scale=1.5),
+        showcase("Car6", "PromoPoliceCar", (14, 10.5, -34), (0, 20, 0), scale=1.9),
     ]
     control = node("MainMenu", id=MENU, comps=[comp("MainMenu", {
         "exitpanel": "exitpanel", "settingPanel": "settings", "splash": "splash",
@@ -418,10 +418,10 @@ def group(name, id, templates):
 def spec_bar(name, caption, y, id):
     fill = image("button", AMBER, raycast=False)
     fill["fields"].update({"fillAmount": 0.5, "fillMethod": "horizontal"})
-    return w(name, rect(anchor=(0, 0.5), pivot=(0, 0.5), pos=(40, y), size=(520, 90)), [], [
-        label("Caption", caption, 34, rect(anchor=(0, 1), pivot=(0, 1), size=(520, 44)),
+    return w(name, rect(anchor=(0, 0.5), pivot=(0, 0.5), pos=(40, y), size=(420, 90)), [], [
+        label("Caption", caption, 34, rect(anchor=(0, 1), pivot=(0, 1), size=(420, 44)),
               align="middleLeft", rgba=SOFT_TEXT),
-        w("Track", rect(anchor=(0, 0), pivot=(0, 0), size=(520, 32)),
+        w("Track", rect(anchor=(0, 0), pivot=(0, 0), size=(420, 32)),
           [image("button", (0.16, 0.18, 0.24, 0.95), raycast=False)], [
               w("Fill", stretch(), [fill], id=id)]),
     ])
@@ -438,7 +438,7 @@ def garage_canvas():
               icon("coin", 70, pos=(-120, 0)),
               label("Total", "0", 56, rect(pos=(40, 0), size=(240, 80)), align="middleRight",
                     id="totalcash")]),
-        w("Specs", rect(anchor=(0, 0.5), pivot=(0, 0.5), pos=(40, 0), size=(600, 520)),
+        w("Specs", rect(anchor=(0, 0.5), pivot=(0, 0.5), pos=(40, 0), size=(500, 520)),
           [image("panel", PANEL)], [
               spec_bar("Speed", "SPEED", 180, "speedImg"),
               spec_bar("Brake", "BRAKE", 60, "brakeImg"),
@@ -446,9 +446,9 @@ def garage_canvas():
               spec_bar("Acceleration", "ACCELERATION", -180, "accelImg")]),
         w("Seen", rect(anchor=(0.5, 1), pivot=(0.5, 1), pos=(0, -165), size=(600, 50)), [], pips,
           id="specification"),
-        round_icon("PrevCar", "arrow_left", rect(pos=(-520, 40), size=(150, 150)),
+        round_icon("PrevCar", "arrow_left", rect(pos=(-330, -20), size=(150, 150)),
                    [gar_ops("PreCar")]),
-        round_icon("NextCar", "arrow_right", rect(pos=(520, 40), size=(150, 150)),
+        round_icon("NextCar", "arrow_right", rect(pos=(330, -20), size=(150, 150)),
                    [gar_ops("NextCar")]),
         w("LockSign", rect(pos=(0, 250), size=(140, 140)), [image("lock", WHITE, raycast=False)],
           id="Lockimg", active=False),

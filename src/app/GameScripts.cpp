@@ -10,6 +10,13 @@
 #include "combat/frontcheckCar.h"
 #include "combat/hitdestroy.h"
 #include "combat/movetowardEnemy.h"
+#include "frontend/AdServiceStarter.h"
+#include "frontend/LevelSelection.h"
+#include "frontend/LoadingController.h"
+#include "frontend/MainMenu.h"
+#include "frontend/Setting.h"
+#include "frontend/adsLink.h"
+#include "frontend/vehicleselection.h"
 #include "hazards/Mode2Fail.h"
 #include "hazards/levelFailed.h"
 #include "hud/TimeManager.h"
@@ -85,6 +92,14 @@ void registerAll(engine::Registry& registry) {
     declareOnce<TrafficCar>(registry, "TrafficCar");
     declareOnce<carStop>(registry, "carStop");
     declareOnce<CameraRotationHandler>(registry, "CameraRotationHandler");
+    // ---- The front end: menu, settings, selection, garage, loading overlay, ad service.
+    declareOnce<AdServiceStarter>(registry, "AdServiceStarter");
+    declareOnce<MainMenu>(registry, "MainMenu");
+    declareOnce<adsLink>(registry, "adsLink");
+    declareOnce<Setting>(registry, "Setting");
+    declareOnce<LevelSelection>(registry, "LevelSelection");
+    declareOnce<vehicleselection>(registry, "vehicleselection");
+    declareOnce<LoadingController>(registry, "LoadingController");
     // ----
 }
 

@@ -171,6 +171,19 @@ int WindowedSession::runScript(std::ostream& errors) {
         s.options.automationHooks(hooks);
     else
         hooks = engine::engineAutomationHooks(s.world);
+    // A full-screen ad covers every widget: a scripted tap lands on it, as a finger's would,
+    // and does nothing until the ad is closed.
+    if (auto pointer = hooks.pointer) {
+        engine::World* w = &s.world;
+        hooks.pointer = [w, pointer](const engine::RefTarget& t, bool down,
+                                     bool up) -> std::optional<std::string> {
+            if (w->ads().interstitialOpen() || w->ads().rewardedOpen()) {
+                w->log().line("tap under a full-screen ad: nothing happens");
+                return std::nullopt;
+            }
+            return pointer(t, down, up);
+        };
+    }
     runner.setHooks(std::move(hooks));
     if (s.options.lineObserver) runner.setLineObserver(s.options.lineObserver);
     s.inScript = true;

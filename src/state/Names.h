@@ -18,5 +18,14 @@ inline constexpr std::string_view ParkingZone = "Parking1";  // helicopter parki
 namespace state::links {
 
 inline constexpr std::string_view GameStorePage = "gameStorePage";  // the game's store page
+inline constexpr std::string_view DeveloperStorePage = "developerStorePage";
+inline constexpr std::string_view PrivacyPolicyPage = "privacyPolicyPage";
+inline constexpr std::string_view PromoStorePage1 = "promoStorePage1";  // cross-promotion
+inline constexpr std::string_view PromoStorePage2 = "promoStorePage2";
+inline constexpr std::string_view PromoStorePage3 = "promoStorePage3";
+inline constexpr std::string_view PromoStorePage4 = "promoStorePage4";
+inline constexpr std::string_view YouTubeChannelPage = "youtubeChannelPage";
+inline constexpr std::string_view FacebookPage = "facebookPage";
+inline constexpr std::string_view InstagramPage = "instagramPage";
 
 }  // namespace state::links

@@ -37,8 +37,10 @@ using Keys = std::vector<std::pair<std::string, int>>;
 
 class GameWorld {
   public:
-    // Writes the keys, then loads the City scene; nothing has started until the first frame.
-    GameWorld(const std::string& contentDir, const Keys& keys, uint64_t seed = 1) {
+    // Writes the keys, then loads the City scene (or the scene given); nothing has started
+    // until the first frame.
+    GameWorld(const std::string& contentDir, const Keys& keys, uint64_t seed = 1,
+              int scene = state::scenes::City) {
         engine::WorldConfig cfg;
         cfg.contentDir = contentDir;
         cfg.seed = seed;
@@ -48,7 +50,7 @@ class GameWorld {
         engine::installEngine(*world_, true);
         game::registerAll(world_->registry());
         for (const auto& [key, value] : keys) world_->prefs().setInt(key, value);
-        loaded_ = world_->loadSceneNow(state::scenes::City);
+        loaded_ = world_->loadSceneNow(scene);
         EXPECT_TRUE(loaded_) << logText();
         runner_ = std::make_unique<engine::AutomationRunner>(
             *world_,

@@ -4,7 +4,6 @@
 #include "platform/audio.h"
 #include "platform/kits.h"
 #include "platform/physics.h"
-#include "platform/quickplay.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 
@@ -17,7 +16,6 @@ void registerEngineComponents(Registry& registry) {
     registerRenderComponents(registry);
     registerAnimationComponents(registry);
     registerKitComponents(registry);
-    registerQuickPlay(registry);
 }
 
 void registerEngineAssets(AssetCatalog& assets) {

@@ -161,8 +161,12 @@ TEST(PursuitRecord, SavedKeysFrameTimesAndRefusedTapsComeBackFromAnEmptyStore) {
         0)
         << err;
     RoundTrip r = roundTrip(dir, R"(# the main menu's PLAY, then a drive at uneven frame times
-wait 3
+wait 2s
 tap PlayButton
+wait 2
+key Mode 1
+key Levels 0
+scene City
 wait 2
 dt 0.05
 axis Vertical 1

@@ -12,6 +12,7 @@
 #include "assets/GameAssets.h"
 #include "platform/automation.h"
 #include "platform/install.h"
+#include "platform/profile.h"
 #include "platform/world.h"
 
 namespace {
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
         "Skyline Pursuit: hunt criminals' vehicles across the city by road, air and rotor."};
     bool headless = false, doValidate = false, fullscreen = false, showVersion = false;
     std::string script, scene, trace, save, window, screenshot;
-    bool noFocusPause = false;
+    bool noFocusPause = false, profile = false;
     uint64_t seed = 1;
     app.add_flag("--headless", headless, "no window and no sound (needs --script)");
     app.add_option("--script", script, "run this automation script");
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {
                    "windowed: save a PNG of the frame after the script");
     app.add_flag("--no-focus-pause", noFocusPause,
                  "windowed: keep playing when the window loses focus");
+    app.add_flag("--profile", profile,
+                 "time each part of the frame; print a table and trace it at the end");
     app.add_flag("--validate", doValidate, "check every scene and table, then exit");
     app.add_flag("--version", showVersion, "print the version and exit");
     CLI11_PARSE(app, argc, argv);
@@ -122,6 +125,11 @@ int main(int argc, char** argv) {
         game::registerAssets(world.assets());
         engine::installEngine(world, headless);
         game::registerAll(world.registry());
+        if (profile) engine::enableFrameProfile(world);
+        // The frame profile, when asked for, once the run is over.
+        auto report = [&] {
+            if (profile) std::cout << engine::reportFrameProfile(world);
+        };
 
         int startIndex = 0;
         if (!scene.empty()) {
@@ -163,6 +171,7 @@ int main(int argc, char** argv) {
                     world.callOperation(*live.front(), *op, {}, "focus lost");
             };
             int status = app::runWindowed(world, options, pause);
+            report();
             world.commitSettings();
             return status;
         }
@@ -180,6 +189,7 @@ int main(int argc, char** argv) {
         engine::AutomationRunner runner(world, host, script);
         runner.setHooks(engine::engineAutomationHooks(world));
         int status = runner.run(in, std::cerr);
+        report();
         world.commitSettings();
         world.trace().flush();
         return status;

@@ -6,6 +6,7 @@
 
 #include "assets/Sprites.h"
 #include "platform/install.h"
+#include "platform/profile.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "platform/window.h"
@@ -123,7 +124,12 @@ bool WindowedSession::step() {
     double delta = s.options.fixedFrameTime > 0 ? s.options.fixedFrameTime : now - s.lastTime;
     s.lastTime = now;
     s.world.frame(delta);  // capped at 0.1 s by the world
-    s.renderer->drawFrame(size.x, size.y);
+    engine::FrameProfile* profile = engine::frameProfile(s.world);
+    {
+        engine::ProfileTimer timer(profile, engine::ProfileSection::Render);
+        s.renderer->drawFrame(size.x, size.y);
+    }
+    engine::ProfileTimer timer(profile, engine::ProfileSection::Swap);
     s.window->swapBuffers();
     return !s.world.quitRequested();
 }

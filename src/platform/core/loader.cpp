@@ -390,6 +390,7 @@ void commitBuild(World& world, SceneBuild& build) {
         unstage(world, id);
         impl.roots.push_back(id);
     }
+    impl.rankDirty = true;
     for (ObjectId id : build.roots) impl.activateTree(id);
     build.roots.clear();
 }

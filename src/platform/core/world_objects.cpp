@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/moves.h"
 #include "platform/core/world_impl.h"
 
 namespace engine {
@@ -49,6 +50,8 @@ ObjectId World::Impl::newObject(std::string name) {
 void World::Impl::link(ObjectId child, ObjectId parent) {
     ObjectData& c = need(child, "child");
     c.parent = parent;
+    rankDirty = true;
+    noteMove(child, c);
     if (parent.gen == 0) {
         if (!c.staged) roots.push_back(child);
     } else {
@@ -61,6 +64,7 @@ void World::Impl::unlink(ObjectId child) {
     auto& list = c.parent.gen == 0 ? roots : need(c.parent, "parent").children;
     list.erase(std::remove(list.begin(), list.end(), child), list.end());
     c.parent = {};
+    rankDirty = true;
 }
 
 bool World::Impl::parentActive(const ObjectData& d) const {
@@ -139,6 +143,7 @@ void World::removeComponent(ComponentId id) {
     auto* s = dynamic_cast<Script*>(c);
     if (c->live_) {
         c->live_ = false;
+        impl_->dropLive(*c);
         if (s) {
             if (s->updateSlot_ >= 0) {
                 impl_->running[static_cast<size_t>(s->updateSlot_)] = nullptr;
@@ -182,6 +187,10 @@ void World::Impl::refreshLive(Component& c) {
     if (should == c.live_) return;
     auto* s = dynamic_cast<Script*>(&c);
     c.live_ = should;
+    if (should)
+        addLive(c);
+    else
+        dropLive(c);
     if (should) {
         ensureCreated(c);
         if (s) {
@@ -269,6 +278,10 @@ void World::Impl::freeTree(ObjectId id, bool callbacks) {
         if (callbacks) {
             world.removeComponent(cid);
         } else {
+            if (c->live_) {
+                c->live_ = false;
+                dropLive(*c);
+            }
             ComponentSlot& slot = components[cid.index];
             slot.component.reset();
             ++slot.gen;
@@ -277,6 +290,7 @@ void World::Impl::freeTree(ObjectId id, bool callbacks) {
     }
     d = data(id);
     if (!d) return;
+    rankDirty = true;
     if (d->parent.gen == 0) {
         roots.erase(std::remove(roots.begin(), roots.end(), id), roots.end());
     } else if (ObjectData* p = data(d->parent)) {
@@ -357,14 +371,71 @@ void World::forEachObject(const std::function<void(Object)>& visit) const {
     for (ObjectId r : roots) walk(r);
 }
 
+void World::Impl::addLive(Component& c) {
+    auto& list = liveByClass[c.info_];
+    components[c.id_.index].livePos = list.size();
+    list.push_back(&c);
+}
+
+void World::Impl::dropLive(Component& c) {
+    auto it = liveByClass.find(c.info_);
+    if (it == liveByClass.end()) return;
+    auto& list = it->second;
+    size_t pos = components[c.id_.index].livePos;
+    if (pos >= list.size() || list[pos] != &c) return;
+    Component* last = list.back();
+    list[pos] = last;
+    components[last->id_.index].livePos = pos;
+    list.pop_back();
+}
+
+void World::Impl::ensureRank() {
+    if (!rankDirty) return;
+    rankDirty = false;
+    rank.assign(objects.size(), 0);
+    uint32_t next = 0;
+    std::vector<ObjectId> stack(roots.rbegin(), roots.rend());
+    while (!stack.empty()) {
+        ObjectId id = stack.back();
+        stack.pop_back();
+        const ObjectData* d = data(id);
+        if (!d) continue;
+        rank[id.index] = next++;
+        stack.insert(stack.end(), d->children.rbegin(), d->children.rend());
+    }
+}
+
+// The same list a walk over the hierarchy would give: by object in pre-order, then by the
+// component's place on its object.
 std::vector<Component*> World::liveInstances(const ClassInfo& info) const {
     std::vector<Component*> out;
-    forEachObject([&](Object o) {
-        for (ComponentId c : o.componentIds()) {
-            Component* comp = componentAt(c);
-            if (comp && comp->live() && comp->classInfo().derivesFrom(info)) out.push_back(comp);
-        }
-    });
+    for (const auto& [cls, list] : impl_->liveByClass)
+        if (!list.empty() && cls->derivesFrom(info))
+            out.insert(out.end(), list.begin(), list.end());
+    if (out.size() < 2) return out;
+    impl_->ensureRank();
+    std::vector<std::pair<uint64_t, Component*>> keyed;
+    keyed.reserve(out.size());
+    for (Component* c : out) {
+        const ObjectData& d = impl_->objects[c->owner_.index];
+        auto at = std::find(d.components.begin(), d.components.end(), c->id_);
+        keyed.emplace_back((uint64_t{impl_->rank[c->owner_.index]} << 32) |
+                               static_cast<uint64_t>(at - d.components.begin()),
+                           c);
+    }
+    std::sort(keyed.begin(), keyed.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < keyed.size(); ++i) out[i] = keyed[i].second;
+    return out;
+}
+
+std::vector<ObjectId> takeMovedObjects(World& world) {
+    auto& impl = WorldInternals::of(world);
+    impl.trackMoves = true;
+    std::vector<ObjectId> out;
+    out.swap(impl.moved);
+    for (ObjectId id : out)
+        if (id.index < impl.objects.size()) impl.objects[id.index].moveLogged = false;
     return out;
 }
 

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
+#include "platform/core/moves.h"
 #include "platform/physics/simulation.h"
+#include "platform/profile.h"
 
 namespace engine::physics {
 
@@ -77,28 +80,72 @@ void Simulation::syncPoses() {
         b->lastGood = t;
     }
     bool rebuilt = false;
-    for (ColliderRec* c : posedOrder_) {
-        if (!c->inWorld && c->shape) continue;
-        Pose p = worldPose(c->object);
-        if (p == c->lastPose) continue;
-        if (!p.finite()) {
-            restoreObject(c->object, c->lastPose, c->warned, "collider");
-            continue;
+    std::vector<ObjectId> moved = takeMovedObjects(world_);
+    if (posedFresh_) {
+        posedFresh_ = false;
+        posedAt_.clear();
+        stale_.clear();
+        for (size_t i = 0; i < posedOrder_.size(); ++i) {
+            ColliderRec* c = posedOrder_[i];
+            c->order = i;
+            c->stale = false;
+            posedAt_[c->object.id().index].push_back(c);
+            if (syncPosed(*c)) rebuilt = true;
         }
-        c->warned = false;
-        if (p.chain != c->lastPose.chain) markCollider(c->key);  // maybe a new owner
-        if (p.scale != c->lastPose.scale || !c->cobj) {
-            buildPosed(*c);
-            rebuilt = true;
-            continue;
+    } else if (!moved.empty() || !stale_.empty()) {
+        // The posed colliders on or under what moved, in the posed order.
+        std::vector<ColliderRec*> due;
+        due.swap(stale_);
+        for (ColliderRec* c : due) c->stale = false;
+        std::vector<Object> walk;
+        for (ObjectId id : moved) {
+            Object o(&world_, id);
+            if (o.alive()) walk.push_back(o);
         }
-        c->cobj->setWorldTransform(
-            btTransform(toBt(p.rotation), toBt(p.position + p.rotation * (p.scale * c->center))));
-        dynamics_->updateSingleAabb(c->cobj.get());
-        if (!c->trigger) wakeTouching(c->cobj.get());
-        c->lastPose = p;
+        while (!walk.empty()) {
+            Object o = walk.back();
+            walk.pop_back();
+            if (auto it = posedAt_.find(o.id().index); it != posedAt_.end())
+                for (ColliderRec* c : it->second)
+                    if (c->object == o) due.push_back(c);
+            for (int i = 0, n = o.childCount(); i < n; ++i) walk.push_back(o.child(i));
+        }
+        std::sort(due.begin(), due.end(),
+                  [](const ColliderRec* a, const ColliderRec* b) { return a->order < b->order; });
+        due.erase(std::unique(due.begin(), due.end()), due.end());
+        for (ColliderRec* c : due)
+            if (syncPosed(*c)) rebuilt = true;
     }
     if (rebuilt) orderDirty_ = true;
+}
+
+bool Simulation::syncPosed(ColliderRec& rec) {
+    ColliderRec* c = &rec;
+    if (!c->inWorld && c->shape) {
+        if (!c->stale) {
+            c->stale = true;
+            stale_.push_back(c);
+        }
+        return false;
+    }
+    Pose p = worldPose(c->object);
+    if (p == c->lastPose) return false;
+    if (!p.finite()) {
+        restoreObject(c->object, c->lastPose, c->warned, "collider");
+        return false;
+    }
+    c->warned = false;
+    if (p.chain != c->lastPose.chain) markCollider(c->key);  // maybe a new owner
+    if (p.scale != c->lastPose.scale || !c->cobj) {
+        buildPosed(*c);
+        return true;
+    }
+    c->cobj->setWorldTransform(
+        btTransform(toBt(p.rotation), toBt(p.position + p.rotation * (p.scale * c->center))));
+    dynamics_->updateSingleAabb(c->cobj.get());
+    if (!c->trigger) wakeTouching(c->cobj.get());
+    c->lastPose = p;
+    return false;
 }
 
 void Simulation::writeBack() {
@@ -222,13 +269,20 @@ void Simulation::collectEvents(std::vector<Pair>& exits, std::vector<PairKey>& b
 }
 
 void Simulation::step(double dt) {
+    FrameProfile* profile = frameProfile(world_);
+    std::optional<ProfileTimer> ours(std::in_place, profile, ProfileSection::Physics);
     stepDt_ = float(dt);
     ++stepNo_;
     detectStructure();
     flush();
     syncPoses();
     flush();  // re-owned colliders noticed while syncing
-    dynamics_->stepSimulation(btScalar(dt), 0, btScalar(dt));
+    ours.reset();
+    {
+        ProfileTimer bullet(profile, ProfileSection::Bullet);
+        dynamics_->stepSimulation(btScalar(dt), 0, btScalar(dt));
+    }
+    ours.emplace(profile, ProfileSection::Physics);
     writeBack();
     std::vector<Pair> exits;
     std::vector<PairKey> begins;

@@ -95,7 +95,9 @@ struct ColliderRec {
     std::unique_ptr<btCollisionObject> cobj;      // posed colliders only
     bool inWorld = false;
     SimTag tag;
-    Pose lastPose;  // posed: the object's pose last applied
+    Pose lastPose;       // posed: the object's pose last applied
+    size_t order = 0;    // place in the posed order
+    bool stale = false;  // moved while out of the world: looked at again each step
     // Compound members on a descendant of the body object: their local chain up to it.
     bool onDescendant = false;
     uint64_t relSig = 0;
@@ -199,6 +201,8 @@ class Simulation {
     void twist(RigidBody& body, glm::vec3 torque, ForceMode mode);
 
     void step(double dt);
+    // The Bullet world itself, for measuring its own step against ours.
+    btDiscreteDynamicsWorld& bulletWorld() { return *dynamics_; }
     void sceneUnloading() {
         quiet_ = true;
         deferredEnded_.clear();
@@ -233,6 +237,7 @@ class Simulation {
 
     void detectStructure();
     void syncPoses();
+    bool syncPosed(ColliderRec& c);  // true when it had to be rebuilt
     void writeBack();
     void collectEvents(std::vector<Pair>& exits, std::vector<PairKey>& begins);
     void deliver(const Pair& pair, bool begin);
@@ -266,6 +271,12 @@ class Simulation {
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
     FilterCallback filter_;
     std::unique_ptr<btDiscreteDynamicsWorld> dynamics_;
+
+    // Posed colliders are synced all at once after the order changed, and otherwise only
+    // where an object moved: by the object each sits on.
+    bool posedFresh_ = true;
+    std::unordered_map<uint32_t, std::vector<ColliderRec*>> posedAt_;
+    std::vector<ColliderRec*> stale_;
 };
 
 Simulation* simulationOf(World& world);

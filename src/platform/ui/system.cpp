@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 
+#include "platform/profile.h"
 #include "platform/ui/layout.h"
 
 namespace engine {
@@ -502,6 +503,7 @@ Object UiSystem::hitTest(glm::vec2 screenPoint) {
 }
 
 void UiSystem::input() {
+    ProfileTimer timer(frameProfile(state_->world), ProfileSection::Ui);
     state_->step();
 }
 

@@ -163,16 +163,27 @@ void BM_CityPhysicsStep(benchmark::State& state) {
     }
     const double dt = world->time().fixedDeltaTime;
     std::vector<double> ours, bullet;
-    for (auto _ : state) {
-        // A frame moves what the scripts move; then one step of each, timed on its own.
-        world->frame(kFrame);
+    auto time = [](auto&& step) {
         auto t0 = std::chrono::steady_clock::now();
-        sim->step(dt);
-        auto t1 = std::chrono::steady_clock::now();
-        sim->bulletWorld().stepSimulation(btScalar(dt), 0, btScalar(dt));
-        auto t2 = std::chrono::steady_clock::now();
-        ours.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-        bullet.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+        step();
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
+            .count();
+    };
+    auto engineStep = [&] { sim->step(dt); };
+    auto bareStep = [&] { sim->bulletWorld().stepSimulation(btScalar(dt), 0, btScalar(dt)); };
+    bool oursFirst = true;
+    for (auto _ : state) {
+        // A frame moves what the scripts move; then one step of each, timed on its own, in
+        // turns first after the frame so that neither always finds the caches warm.
+        world->frame(kFrame);
+        if (oursFirst) {
+            ours.push_back(time(engineStep));
+            bullet.push_back(time(bareStep));
+        } else {
+            bullet.push_back(time(bareStep));
+            ours.push_back(time(engineStep));
+        }
+        oursFirst = !oursFirst;
     }
     state.counters["ours_us"] = median(ours);
     state.counters["bullet_us"] = median(bullet);

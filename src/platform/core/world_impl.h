@@ -97,6 +97,7 @@ struct World::Impl {
     std::unordered_map<const ClassInfo*, std::vector<Component*>> liveByClass;
     std::vector<uint32_t> rank;
     bool rankDirty = true;
+    uint64_t reparentings = 0;  // objects that left a parent or the roots for another place
 
     // Objects whose local transform or parent changed, each once, for whoever asked.
     bool trackMoves = false;

@@ -65,6 +65,7 @@ void World::Impl::unlink(ObjectId child) {
     list.erase(std::remove(list.begin(), list.end(), child), list.end());
     c.parent = {};
     rankDirty = true;
+    ++reparentings;
 }
 
 bool World::Impl::parentActive(const ObjectData& d) const {
@@ -427,6 +428,10 @@ std::vector<Component*> World::liveInstances(const ClassInfo& info) const {
               [](const auto& a, const auto& b) { return a.first < b.first; });
     for (size_t i = 0; i < keyed.size(); ++i) out[i] = keyed[i].second;
     return out;
+}
+
+uint64_t reparentings(const World& world) {
+    return WorldInternals::of(world).reparentings;
 }
 
 std::vector<ObjectId> takeMovedObjects(World& world) {

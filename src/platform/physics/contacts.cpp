@@ -56,67 +56,118 @@ void Simulation::detectStructure() {
 }
 
 void Simulation::syncPoses() {
-    for (BodyRec* b : bodyOrder_) {
-        if (!b->inWorld) continue;
-        Pose p = worldPose(b->object);
-        if (p == b->lastPose) continue;
-        if (!p.finite()) {
-            restoreObject(b->object, b->lastPose, b->warned, "body");
-            continue;
-        }
-        b->warned = false;
-        if (p.scale != b->lastPose.scale) {
-            rebuildBody(*b);
-            continue;
-        }
-        btTransform t = bodyTransform(p, b->com);
-        b->rb->setWorldTransform(t);
-        if (b->dynamic) {
-            b->rb->setInterpolationWorldTransform(t);
-            b->rb->updateInertiaTensor();  // torques this step turn it about its new axes
-            b->rb->activate(true);
-        }
-        b->lastPose = p;
-        b->lastGood = t;
-    }
-    bool rebuilt = false;
+    // What to look at: everything after the order changed, else the bodies and posed
+    // colliders on or under an object that moved, and those that were out of the world.
     std::vector<ObjectId> moved = takeMovedObjects(world_);
+    std::vector<BodyRec*> bodies;
+    std::vector<ColliderRec*> posed;
+    if (!posedFresh_ && reparentings(world_) != countedVersion_) countSynced();
     if (posedFresh_) {
         posedFresh_ = false;
-        posedAt_.clear();
+        syncAt_.clear();
+        staleBodies_.clear();
         stale_.clear();
+        for (size_t i = 0; i < bodyOrder_.size(); ++i) {
+            BodyRec* b = bodyOrder_[i];
+            b->order = i;
+            b->stale = false;
+            syncAt_[b->object.id().index].bodies.push_back(b);
+        }
         for (size_t i = 0; i < posedOrder_.size(); ++i) {
             ColliderRec* c = posedOrder_[i];
             c->order = i;
             c->stale = false;
-            posedAt_[c->object.id().index].push_back(c);
-            if (syncPosed(*c)) rebuilt = true;
+            syncAt_[c->object.id().index].posed.push_back(c);
         }
-    } else if (!moved.empty() || !stale_.empty()) {
-        // The posed colliders on or under what moved, in the posed order.
-        std::vector<ColliderRec*> due;
-        due.swap(stale_);
-        for (ColliderRec* c : due) c->stale = false;
+        bodies = bodyOrder_;
+        posed = posedOrder_;
+        countSynced();
+    } else if (!moved.empty() || !stale_.empty() || !staleBodies_.empty()) {
+        bodies.swap(staleBodies_);
+        for (BodyRec* b : bodies) b->stale = false;
+        posed.swap(stale_);
+        for (ColliderRec* c : posed) c->stale = false;
+        // Down from each moved object, only into branches that hold something synced.
+        auto holds = [&](ObjectId id) {
+            return id.index < syncBelow_.size() && syncBelow_[id.index] > 0;
+        };
         std::vector<Object> walk;
         for (ObjectId id : moved) {
             Object o(&world_, id);
-            if (o.alive()) walk.push_back(o);
+            if (holds(id) && o.alive()) walk.push_back(o);
         }
         while (!walk.empty()) {
             Object o = walk.back();
             walk.pop_back();
-            if (auto it = posedAt_.find(o.id().index); it != posedAt_.end())
-                for (ColliderRec* c : it->second)
-                    if (c->object == o) due.push_back(c);
-            for (int i = 0, n = o.childCount(); i < n; ++i) walk.push_back(o.child(i));
+            if (auto it = syncAt_.find(o.id().index); it != syncAt_.end()) {
+                for (BodyRec* b : it->second.bodies)
+                    if (b->object == o) bodies.push_back(b);
+                for (ColliderRec* c : it->second.posed)
+                    if (c->object == o) posed.push_back(c);
+            }
+            for (int i = 0, n = o.childCount(); i < n; ++i) {
+                Object k = o.child(i);
+                if (holds(k.id())) walk.push_back(k);
+            }
         }
-        std::sort(due.begin(), due.end(),
-                  [](const ColliderRec* a, const ColliderRec* b) { return a->order < b->order; });
-        due.erase(std::unique(due.begin(), due.end()), due.end());
-        for (ColliderRec* c : due)
-            if (syncPosed(*c)) rebuilt = true;
+        auto byOrder = [](const auto* x, const auto* y) { return x->order < y->order; };
+        std::sort(bodies.begin(), bodies.end(), byOrder);
+        bodies.erase(std::unique(bodies.begin(), bodies.end()), bodies.end());
+        std::sort(posed.begin(), posed.end(), byOrder);
+        posed.erase(std::unique(posed.begin(), posed.end()), posed.end());
     }
+    for (BodyRec* b : bodies) syncBody(*b);
+    bool rebuilt = false;
+    for (ColliderRec* c : posed)
+        if (syncPosed(*c)) rebuilt = true;
     if (rebuilt) orderDirty_ = true;
+}
+
+// For every object, how many synced bodies and posed colliders sit on it or under it. New
+// objects hold none until one goes live (which renews the order); a reused index may keep a
+// count for a while, which costs a look and nothing else.
+void Simulation::countSynced() {
+    countedVersion_ = reparentings(world_);
+    std::fill(syncBelow_.begin(), syncBelow_.end(), 0u);
+    auto count = [&](Object o) {
+        for (; o.alive(); o = o.parent()) {
+            if (o.id().index >= syncBelow_.size()) syncBelow_.resize(o.id().index + 1, 0u);
+            ++syncBelow_[o.id().index];
+        }
+    };
+    for (BodyRec* b : bodyOrder_) count(b->object);
+    for (ColliderRec* c : posedOrder_) count(c->object);
+}
+
+void Simulation::syncBody(BodyRec& body) {
+    BodyRec* b = &body;
+    if (!b->inWorld) {
+        if (!b->stale) {
+            b->stale = true;
+            staleBodies_.push_back(b);
+        }
+        return;
+    }
+    Pose p = worldPose(b->object);
+    if (p == b->lastPose) return;
+    if (!p.finite()) {
+        restoreObject(b->object, b->lastPose, b->warned, "body");
+        return;
+    }
+    b->warned = false;
+    if (p.scale != b->lastPose.scale) {
+        rebuildBody(*b);
+        return;
+    }
+    btTransform t = bodyTransform(p, b->com);
+    b->rb->setWorldTransform(t);
+    if (b->dynamic) {
+        b->rb->setInterpolationWorldTransform(t);
+        b->rb->updateInertiaTensor();  // torques this step turn it about its new axes
+        b->rb->activate(true);
+    }
+    b->lastPose = p;
+    b->lastGood = t;
 }
 
 bool Simulation::syncPosed(ColliderRec& rec) {

@@ -121,6 +121,8 @@ struct BodyRec {
     btTransform lastGood = btTransform::getIdentity();
     bool warned = false;
     SimTag tag;
+    size_t order = 0;    // place in the body order
+    bool stale = false;  // moved while out of the world: looked at again each step
 };
 
 struct Side {
@@ -237,6 +239,8 @@ class Simulation {
 
     void detectStructure();
     void syncPoses();
+    void syncBody(BodyRec& b);
+    void countSynced();
     bool syncPosed(ColliderRec& c);  // true when it had to be rebuilt
     void writeBack();
     void collectEvents(std::vector<Pair>& exits, std::vector<PairKey>& begins);
@@ -272,10 +276,17 @@ class Simulation {
     FilterCallback filter_;
     std::unique_ptr<btDiscreteDynamicsWorld> dynamics_;
 
-    // Posed colliders are synced all at once after the order changed, and otherwise only
-    // where an object moved: by the object each sits on.
+    // Bodies and posed colliders are synced all at once after the order changed, and
+    // otherwise only where an object moved: by the object each sits on.
+    struct SyncedOn {
+        std::vector<BodyRec*> bodies;
+        std::vector<ColliderRec*> posed;
+    };
     bool posedFresh_ = true;
-    std::unordered_map<uint32_t, std::vector<ColliderRec*>> posedAt_;
+    std::unordered_map<uint32_t, SyncedOn> syncAt_;
+    std::vector<BodyRec*> staleBodies_;
+    std::vector<uint32_t> syncBelow_;  // by object index
+    uint64_t countedVersion_ = 0;
     std::vector<ColliderRec*> stale_;
 };
 

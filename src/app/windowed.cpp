@@ -10,12 +10,25 @@
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "platform/window.h"
+#include "state/Keys.h"
 
 namespace app {
 
 namespace {
 constexpr int kIconSize = 64;
+
+// The "graphics" setting, read when a scene starts: low draws no shadow map and the world
+// at half the screen's resolution.
+void applyGraphicsChoice(engine::World& world, engine::Renderer& renderer, int& readFor) {
+    if (world.sceneIndex() == readFor) return;
+    readFor = world.sceneIndex();
+    bool low = world.prefs().getInt(state::keys::Graphics, state::keys::GraphicsDefault) == 0;
+    engine::RenderQuality q;
+    q.shadows = !low;
+    q.scale = low ? 0.5f : 1.0f;
+    renderer.setQuality(q);
 }
+}  // namespace
 
 struct WindowedSession::Impl {
     Impl(engine::World& w, WindowedOptions o, std::function<void()> f)
@@ -33,6 +46,7 @@ struct WindowedSession::Impl {
     bool focusLost = false;
     bool inScript = false;
     bool scriptQuit = false;
+    int qualityScene = -1;  // the scene the graphics choice was last read for
 
     void hookEvents();
     bool draw();
@@ -124,6 +138,7 @@ bool WindowedSession::step() {
     double delta = s.options.fixedFrameTime > 0 ? s.options.fixedFrameTime : now - s.lastTime;
     s.lastTime = now;
     s.world.frame(delta);  // capped at 0.1 s by the world
+    applyGraphicsChoice(s.world, *s.renderer, s.qualityScene);
     engine::FrameProfile* profile = engine::frameProfile(s.world);
     {
         engine::ProfileTimer timer(profile, engine::ProfileSection::Render);

@@ -38,7 +38,7 @@ std::unique_ptr<engine::World> benchWorld() {
     return world;
 }
 
-void runFrames(benchmark::State& state, bool city, bool low = false) {
+void runFrames(benchmark::State& state, bool city, engine::RenderQuality quality = {}) {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
         state.SkipWithError("no display: run under xvfb-run -a -s \"-screen 0 1280x720x24\"");
@@ -67,7 +67,7 @@ void runFrames(benchmark::State& state, bool city, bool low = false) {
         state.SkipWithError(message.c_str());
         return;
     }
-    if (low) renderer->setQuality({false, 0.5f});  // the "graphics" setting at low
+    renderer->setQuality(quality);
     auto* ui = world->subsystem<engine::UiSystem>();
     auto frame = [&] {
         glm::ivec2 size = window->framebufferSize();
@@ -115,12 +115,18 @@ void BM_CityViewWithHud(benchmark::State& state) {
 void BM_EmptySkyWithHud(benchmark::State& state) {
     runFrames(state, false);
 }
+// Without the shadow map: what the shadow pass and its lookups cost.
+void BM_CityViewWithHudNoShadows(benchmark::State& state) {
+    runFrames(state, true, {false, 1.0f});
+}
+// The "graphics" setting at low.
 void BM_CityViewWithHudLowGraphics(benchmark::State& state) {
-    runFrames(state, true, true);
+    runFrames(state, true, {false, 0.5f});
 }
 
 BENCHMARK(BM_CityViewWithHud)->Iterations(120)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmptySkyWithHud)->Iterations(120)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CityViewWithHudNoShadows)->Iterations(120)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CityViewWithHudLowGraphics)->Iterations(120)->Unit(benchmark::kMillisecond);
 
 }  // namespace

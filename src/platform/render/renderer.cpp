@@ -339,8 +339,10 @@ void Renderer::Impl::drawFrame(int width, int height) {
     int width3d = lastWidth, height3d = lastHeight;
     targetFbo = 0;
     if (quality.scale < 1.0f) {
-        width3d = std::max(1, static_cast<int>(std::lround(lastWidth * quality.scale)));
-        height3d = std::max(1, static_cast<int>(std::lround(lastHeight * quality.scale)));
+        width3d = std::max(
+            1, static_cast<int>(std::lround(static_cast<float>(lastWidth) * quality.scale)));
+        height3d = std::max(
+            1, static_cast<int>(std::lround(static_cast<float>(lastHeight) * quality.scale)));
         if (prepareScaledTarget(width3d, height3d)) {
             targetFbo = sceneFbo;
             gl.BindFramebuffer(GL_FRAMEBUFFER, sceneFbo);

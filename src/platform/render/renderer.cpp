@@ -145,6 +145,8 @@ bool Renderer::Impl::compilePrograms(std::string& error) {
         {&spriteProgram, "sprite", render::shaders::particleVertex(),
          render::shaders::particleFragment()},
         {&uiProgram, "ui", render::shaders::uiVertex(), render::shaders::uiFragment()},
+        {&presentProgram, "present", render::shaders::presentVertex(),
+         render::shaders::presentFragment()},
     };
     for (auto& s : sources) {
         *s.program = gl::compileProgram(gl, s.name, s.vs, s.fs, error);
@@ -300,6 +302,7 @@ void Renderer::Impl::createFontTexture() {
 
 Renderer::Impl::~Impl() {
     if (!gl.DeleteProgram) return;
+    if (presentProgram) gl.DeleteProgram(presentProgram);
     for (GLuint p :
          {meshProgram, windowProgram, shadowProgram, skyProgram, spriteProgram, uiProgram})
         if (p) gl.DeleteProgram(p);
@@ -357,12 +360,21 @@ void Renderer::Impl::drawFrame(int width, int height) {
     for (const Camera* c : cameras) drawCamera(*c, width3d, height3d);
     stats.cameras = static_cast<int>(cameras.size());
     if (targetFbo) {
-        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo);
-        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        gl.BlitFramebuffer(0, 0, width3d, height3d, 0, 0, lastWidth, lastHeight,
-                           GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        // Stretched over the screen by one triangle (a blit cannot fill a multisampled
+        // screen).
         gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
         gl.Viewport(0, 0, lastWidth, lastHeight);
+        gl.Disable(GL_DEPTH_TEST);
+        gl.Disable(GL_BLEND);
+        gl.Disable(GL_CULL_FACE);
+        gl.UseProgram(presentProgram);
+        gl.ActiveTexture(GL_TEXTURE0);
+        gl.BindTexture(GL_TEXTURE_2D, sceneColor);
+        gl.Uniform1i(gl.GetUniformLocation(presentProgram, "uScene"), 0);
+        gl.BindVertexArray(emptyVao);
+        gl.DrawArrays(GL_TRIANGLES, 0, 3);
+        countDraw();
+        gl.BindTexture(GL_TEXTURE_2D, 0);
         targetFbo = 0;
     }
     drawUi(lastWidth, lastHeight);

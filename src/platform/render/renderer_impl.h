@@ -121,6 +121,7 @@ struct Renderer::Impl {
     RenderStats stats;
     int lastWidth = 0, lastHeight = 0;
 
+    GLuint presentProgram = 0;
     GLuint meshProgram = 0, windowProgram = 0, shadowProgram = 0, skyProgram = 0, spriteProgram = 0,
            uiProgram = 0;
     struct ShapeMesh {

@@ -237,7 +237,7 @@ class Builder {
             d.name = it->get<std::string>();
         if (auto it = n.find("tag"); it != n.end()) {
             if (it->is_string())
-                d.tag = it->get<std::string>();
+                WorldInternals::of(world_).setTag(o.id(), d, it->get<std::string>());
             else
                 ctx.problem(path + "/tag", "expected a string");
         }

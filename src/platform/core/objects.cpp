@@ -78,7 +78,7 @@ const std::string& Object::tag() const {
     return dataOf(world_, id_, label_).tag;
 }
 void Object::setTag(std::string tag) const {
-    dataOf(world_, id_, label_).tag = std::move(tag);
+    implOf(world_, label_).setTag(id_, dataOf(world_, id_, label_), std::move(tag));
 }
 
 bool Object::activeSelf() const {

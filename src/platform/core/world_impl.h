@@ -12,6 +12,9 @@
 
 namespace engine {
 
+// The tag every object starts with; not indexed.
+inline constexpr std::string_view kUntagged = "Untagged";
+
 // Absorbs the rounding of summed 1/60 s frames when comparing times.
 inline constexpr double kTimeEpsilon = 1e-7;
 
@@ -98,6 +101,11 @@ struct World::Impl {
     std::vector<uint32_t> rank;
     bool rankDirty = true;
     uint64_t reparentings = 0;  // objects that left a parent or the roots for another place
+
+    // Objects by tag, every tag but the default one, so that finding by tag walks the tagged.
+    std::unordered_map<std::string, std::vector<ObjectId>> tagged;
+    void setTag(ObjectId id, ObjectData& d, std::string tag);
+    std::vector<ObjectId> activeTagged(std::string_view tag);
 
     // Objects whose local transform or parent changed, each once, for whoever asked.
     bool trackMoves = false;

@@ -292,6 +292,7 @@ void World::Impl::freeTree(ObjectId id, bool callbacks) {
     d = data(id);
     if (!d) return;
     rankDirty = true;
+    setTag(id, *d, std::string(kUntagged));
     if (d->parent.gen == 0) {
         roots.erase(std::remove(roots.begin(), roots.end(), id), roots.end());
     } else if (ObjectData* p = data(d->parent)) {
@@ -332,7 +333,40 @@ Object World::find(std::string_view name) const {
     return found.alive() ? found : firstAny;
 }
 
+void World::Impl::setTag(ObjectId id, ObjectData& d, std::string tag) {
+    if (d.tag == tag) return;
+    if (d.tag != kUntagged) {
+        auto it = tagged.find(d.tag);
+        if (it != tagged.end()) {
+            auto& list = it->second;
+            list.erase(std::remove(list.begin(), list.end(), id), list.end());
+            if (list.empty()) tagged.erase(it);
+        }
+    }
+    d.tag = std::move(tag);
+    if (d.tag != kUntagged) tagged[d.tag].push_back(id);
+}
+
+// The active objects carrying a tag other than the default, in hierarchy order.
+std::vector<ObjectId> World::Impl::activeTagged(std::string_view tag) {
+    std::vector<ObjectId> out;
+    auto it = tagged.find(std::string(tag));
+    if (it == tagged.end()) return out;
+    for (ObjectId id : it->second)
+        if (const ObjectData* d = data(id); d && d->activeInScene && !d->staged) out.push_back(id);
+    if (out.size() > 1) {
+        ensureRank();
+        std::sort(out.begin(), out.end(),
+                  [&](ObjectId a, ObjectId b) { return rank[a.index] < rank[b.index]; });
+    }
+    return out;
+}
+
 Object World::findWithTag(std::string_view tag) const {
+    if (tag != kUntagged) {
+        auto ids = impl_->activeTagged(tag);
+        return ids.empty() ? Object() : Object(const_cast<World*>(this), ids.front());
+    }
     Object found;
     forEachObject([&](Object o) {
         if (found.alive()) return;
@@ -344,6 +378,10 @@ Object World::findWithTag(std::string_view tag) const {
 
 std::vector<Object> World::findAllWithTag(std::string_view tag) const {
     std::vector<Object> out;
+    if (tag != kUntagged) {
+        for (ObjectId id : impl_->activeTagged(tag)) out.emplace_back(const_cast<World*>(this), id);
+        return out;
+    }
     forEachObject([&](Object o) {
         const ObjectData& d = impl_->need(o.id(), nullptr);
         if (d.activeInScene && d.tag == tag) out.push_back(o);

@@ -43,11 +43,14 @@ TEST(CoreProfile, OffUnlessAskedForAndThenCountsEveryFrameBySection) {
         const char* name = engine::profileSectionName(row.section);
         EXPECT_NE(table.find(name), std::string::npos) << name;
         EXPECT_GE(row.p95, 0.0) << name;
-        if (row.section == engine::ProfileSection::Scripts) EXPECT_GT(row.mean, 0.0);
+        if (row.section == engine::ProfileSection::Scripts) {
+            EXPECT_GT(row.mean, 0.0);
+        }
         // Nothing draws or swaps in a world without a window.
         if (row.section == engine::ProfileSection::Render ||
-            row.section == engine::ProfileSection::Swap)
+            row.section == engine::ProfileSection::Swap) {
             EXPECT_EQ(row.mean, 0.0) << name;
+        }
     }
 
     const auto& records = w->trace().records();

@@ -18,6 +18,7 @@ struct Drawn {
     engine::RenderQuality quality;
     engine::RenderStats stats;
     Frame frame;
+    Frame unshadowed;  // the same state drawn at full resolution with no shadow map
 };
 
 // The city fixture after two frames with the setting as given (nullopt: never written).
@@ -30,6 +31,8 @@ Drawn drawCity(std::optional<int> graphics) {
     d.quality = s.windowed().renderer().quality();
     d.stats = s.windowed().renderer().stats();
     d.frame = s.read();
+    s.windowed().renderer().setQuality({false, 1.0f});
+    d.unshadowed = s.read();
     return d;
 }
 
@@ -57,9 +60,11 @@ TEST(Graphics, HighByDefaultLowDropsShadowsAndHalvesTheWorldsResolution) {
         EXPECT_EQ(d.stats.shadowTriangles > 0, c.shadows);
         ASSERT_EQ(d.frame.width, 1280);
         ASSERT_EQ(d.frame.height, 720);
-        // The same city fills the frame: its mean colour stays close to the full picture's.
-        glm::dvec3 diff = glm::abs(meanColour(d.frame) - meanColour(high.frame));
-        EXPECT_LT(std::max({diff.x, diff.y, diff.z}), 20.0);
+        // The same city fills the frame: at half resolution its mean colour stays close to
+        // the full-resolution picture's without shadows.
+        glm::dvec3 diff =
+            glm::abs(meanColour(d.frame) - meanColour(c.shadows ? high.frame : d.unshadowed));
+        EXPECT_LT(std::max({diff.x, diff.y, diff.z}), 6.0);
     }
 }
 

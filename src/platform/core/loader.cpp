@@ -234,7 +234,7 @@ class Builder {
     void applyHeader(BuildContext& ctx, const json& n, const std::string& path, Object o) {
         auto& d = WorldInternals::of(world_).need(o.id(), nullptr);
         if (auto it = n.find("name"); it != n.end() && it->is_string())
-            d.name = it->get<std::string>();
+            WorldInternals::of(world_).setName(o.id(), d, it->get<std::string>());
         if (auto it = n.find("tag"); it != n.end()) {
             if (it->is_string())
                 WorldInternals::of(world_).setTag(o.id(), d, it->get<std::string>());

@@ -72,7 +72,7 @@ const std::string& Object::name() const {
     return dataOf(world_, id_, label_).name;
 }
 void Object::setName(std::string name) const {
-    dataOf(world_, id_, label_).name = std::move(name);
+    implOf(world_, label_).setName(id_, dataOf(world_, id_, label_), std::move(name));
 }
 const std::string& Object::tag() const {
     return dataOf(world_, id_, label_).tag;

@@ -105,6 +105,10 @@ struct World::Impl {
     // Objects by tag, every tag but the default one, so that finding by tag walks the tagged.
     std::unordered_map<std::string, std::vector<ObjectId>> tagged;
     void setTag(ObjectId id, ObjectData& d, std::string tag);
+    // Objects by name, the same way.
+    std::unordered_map<std::string, std::vector<ObjectId>> named;
+    void setName(ObjectId id, ObjectData& d, std::string name);
+    void unname(ObjectId id, const ObjectData& d);
     std::vector<ObjectId> activeTagged(std::string_view tag);
 
     // Objects whose local transform or parent changed, each once, for whoever asked.

@@ -43,8 +43,10 @@ ObjectId World::Impl::newObject(std::string name) {
     d = ObjectData{};
     d.gen = gen;
     d.used = true;
+    ObjectId id{index, gen};
     d.name = std::move(name);
-    return ObjectId{index, gen};
+    named[d.name].push_back(id);
+    return id;
 }
 
 void World::Impl::link(ObjectId child, ObjectId parent) {
@@ -293,6 +295,7 @@ void World::Impl::freeTree(ObjectId id, bool callbacks) {
     if (!d) return;
     rankDirty = true;
     setTag(id, *d, std::string(kUntagged));
+    unname(id, *d);
     if (d->parent.gen == 0) {
         roots.erase(std::remove(roots.begin(), roots.end(), id), roots.end());
     } else if (ObjectData* p = data(d->parent)) {
@@ -318,19 +321,43 @@ void World::remove(Object object, double delay) {
     impl_->removals.push_back(object.id());
 }
 
+// The first active object of that name in hierarchy order, else the first of any.
 Object World::find(std::string_view name) const {
-    Object firstAny;
-    Object found;
-    forEachObject([&](Object o) {
-        if (found.alive()) return;
-        const ObjectData& d = impl_->need(o.id(), nullptr);
-        if (d.name != name) return;
-        if (d.activeInScene)
-            found = o;
-        else if (!firstAny.alive())
-            firstAny = o;
-    });
-    return found.alive() ? found : firstAny;
+    auto& impl = *impl_;
+    auto it = impl.named.find(std::string(name));
+    if (it == impl.named.end()) return Object();
+    ObjectId best{}, bestAny{};
+    bool ranked = false;
+    for (ObjectId id : it->second) {
+        const ObjectData* d = impl.data(id);
+        if (!d || d->staged) continue;
+        ObjectId& slot = d->activeInScene ? best : bestAny;
+        if (slot.gen == 0) {
+            slot = id;
+            continue;
+        }
+        if (!ranked) impl.ensureRank();
+        ranked = true;
+        if (impl.rank[id.index] < impl.rank[slot.index]) slot = id;
+    }
+    auto* self = const_cast<World*>(this);
+    if (best.gen != 0) return Object(self, best);
+    return bestAny.gen != 0 ? Object(self, bestAny) : Object();
+}
+
+void World::Impl::unname(ObjectId id, const ObjectData& d) {
+    auto it = named.find(d.name);
+    if (it == named.end()) return;
+    auto& list = it->second;
+    list.erase(std::remove(list.begin(), list.end(), id), list.end());
+    if (list.empty()) named.erase(it);
+}
+
+void World::Impl::setName(ObjectId id, ObjectData& d, std::string name) {
+    if (d.name == name) return;
+    unname(id, d);
+    d.name = std::move(name);
+    named[d.name].push_back(id);
 }
 
 void World::Impl::setTag(ObjectId id, ObjectData& d, std::string tag) {

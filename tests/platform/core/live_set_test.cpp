@@ -163,3 +163,49 @@ TEST(CoreLiveSet, StartsEmptyAgainAfterTheSceneIsCleared) {
 }
 
 }  // namespace
+
+namespace {
+
+// Finding by name and by tag as the slow walk would: the first active in hierarchy order
+// (by name, else the first of any), after renames, retags, moves and removals.
+TEST(CoreLiveSet, FindByNameAndTagFollowRenamesRetagsMovesAndRemovals) {
+    engine::World w{engine::WorldConfig{}};
+    Object a = w.createObject("Twin");
+    Object b = w.createObject("Twin");
+    Object box = w.createObject("Box");
+    Object c = w.createObject("Other", box);
+    a.setTag("Goal");
+    c.setTag("Goal");
+    auto firstGoal = [&] { return w.findWithTag("Goal"); };
+
+    EXPECT_EQ(w.find("Twin"), a);
+    EXPECT_EQ(firstGoal(), a);
+    a.setActive(false);
+    EXPECT_EQ(w.find("Twin"), b) << "an active one before an inactive one";
+    EXPECT_EQ(firstGoal(), c);
+    b.setActive(false);
+    EXPECT_EQ(w.find("Twin"), a) << "else the first of any";
+
+    c.setName("Twin");
+    EXPECT_EQ(w.find("Twin"), c);
+    EXPECT_FALSE(w.find("Other").alive());
+    a.setActive(true);
+    EXPECT_EQ(w.find("Twin"), a);
+    a.setParent(box, false);  // now after c under box, behind it in hierarchy order
+    EXPECT_EQ(w.find("Twin"), c);
+    EXPECT_EQ(w.findAllWithTag("Goal"), (std::vector<Object>{c, a}));
+
+    c.setTag("Untagged");
+    EXPECT_EQ(w.findAllWithTag("Goal"), (std::vector<Object>{a}));
+    w.remove(a);
+    w.frame(1.0 / 60.0);
+    EXPECT_FALSE(firstGoal().alive());
+    EXPECT_EQ(w.find("Twin"), c);
+    Object d = w.createObject("Twin");
+    d.setTag("Goal");
+    EXPECT_EQ(firstGoal(), d);
+    EXPECT_EQ(w.findAllWithTag("Untagged"), (std::vector<Object>{box, c}))
+        << "the default tag too, active ones only";
+}
+
+}  // namespace

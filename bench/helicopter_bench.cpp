@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/GameScripts.h"
+#include "assets/GameAssets.h"
 #include "platform/install.h"
 #include "platform/ui.h"
 #include "platform/world.h"
@@ -15,6 +16,7 @@ void BM_HelicopterLevelFrame(benchmark::State& state) {
     engine::WorldConfig cfg;
     cfg.contentDir = PURSUIT_CONTENT_DIR;
     engine::World world(cfg);
+    game::registerAssets(world.assets());  // the City's sprites and clips, as the game does
     engine::installEngine(world, true);
     game::registerAll(world.registry());
     world.prefs().setInt("Mode", 2);

@@ -1,7 +1,8 @@
 // Frame cost of the renderer under whatever OpenGL the display offers (run it under
 // xvfb-run with LIBGL_ALWAYS_SOFTWARE=1 for Mesa's software renderer): a city view of 300
 // buildings and 40 cars with the driving HUD, against the same HUD over an empty sky.
-// Reports the median frame (update, draw and finish) and the draw calls per frame.
+// Reports the median frame (update, draw and finish) and the draw calls per frame; the
+// city view is also drawn with the low graphics setting (no shadow map, half resolution).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -37,7 +38,7 @@ std::unique_ptr<engine::World> benchWorld() {
     return world;
 }
 
-void runFrames(benchmark::State& state, bool city) {
+void runFrames(benchmark::State& state, bool city, engine::RenderQuality quality = {}) {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
         state.SkipWithError("no display: run under xvfb-run -a -s \"-screen 0 1280x720x24\"");
@@ -66,6 +67,7 @@ void runFrames(benchmark::State& state, bool city) {
         state.SkipWithError(message.c_str());
         return;
     }
+    renderer->setQuality(quality);
     auto* ui = world->subsystem<engine::UiSystem>();
     auto frame = [&] {
         glm::ivec2 size = window->framebufferSize();
@@ -113,8 +115,18 @@ void BM_CityViewWithHud(benchmark::State& state) {
 void BM_EmptySkyWithHud(benchmark::State& state) {
     runFrames(state, false);
 }
+// Without the shadow map: what the shadow pass and its lookups cost.
+void BM_CityViewWithHudNoShadows(benchmark::State& state) {
+    runFrames(state, true, {false, 1.0f});
+}
+// The "graphics" setting at low.
+void BM_CityViewWithHudLowGraphics(benchmark::State& state) {
+    runFrames(state, true, {false, 0.5f});
+}
 
 BENCHMARK(BM_CityViewWithHud)->Iterations(120)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmptySkyWithHud)->Iterations(120)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CityViewWithHudNoShadows)->Iterations(120)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CityViewWithHudLowGraphics)->Iterations(120)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "assets/GameAssets.h"
 #include "platform/automation.h"
 #include "platform/install.h"
+#include "platform/profile.h"
 #include "platform/recorder.h"
 #include "platform/world.h"
 
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
         "Skyline Pursuit: hunt criminals' vehicles across the city by road, air and rotor."};
     bool headless = false, doValidate = false, fullscreen = false, showVersion = false;
     std::string script, scene, trace, save, window, screenshot, record;
-    bool noFocusPause = false;
+    bool noFocusPause = false, profile = false;
     uint64_t seed = 1;
     app.add_flag("--headless", headless, "no window and no sound (needs --script)");
     app.add_option("--script", script, "run this automation script");
@@ -82,6 +83,8 @@ int main(int argc, char** argv) {
                    "windowed: save a PNG of the frame after the script");
     app.add_flag("--no-focus-pause", noFocusPause,
                  "windowed: keep playing when the window loses focus");
+    app.add_flag("--profile", profile,
+                 "time each part of the frame; print a table and trace it at the end");
     app.add_flag("--validate", doValidate, "check every scene and table, then exit");
     app.add_flag("--version", showVersion, "print the version and exit");
     CLI11_PARSE(app, argc, argv);
@@ -124,6 +127,11 @@ int main(int argc, char** argv) {
         game::registerAssets(world.assets());
         engine::installEngine(world, headless);
         game::registerAll(world.registry());
+        if (profile) engine::enableFrameProfile(world);
+        // The frame profile, when asked for, once the run is over.
+        auto report = [&] {
+            if (profile) std::cout << engine::reportFrameProfile(world);
+        };
 
         // The recording opens with the keys the starting scene loads with.
         std::ofstream recording;
@@ -182,6 +190,7 @@ int main(int argc, char** argv) {
             if (recorder) options.lineObserver = recorder->lineObserver();
             int status = app::runWindowed(world, options, pause);
             if (recorder) recorder->finish();
+            report();
             world.commitSettings();
             return status;
         }
@@ -205,6 +214,7 @@ int main(int argc, char** argv) {
         if (recorder) runner.setLineObserver(recorder->lineObserver());
         int status = runner.run(in, std::cerr);
         if (recorder) recorder->finish();
+        report();
         world.commitSettings();
         world.trace().flush();
         return status;

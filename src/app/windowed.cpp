@@ -6,15 +6,29 @@
 
 #include "assets/Sprites.h"
 #include "platform/install.h"
+#include "platform/profile.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "platform/window.h"
+#include "state/Keys.h"
 
 namespace app {
 
 namespace {
 constexpr int kIconSize = 64;
+
+// The "graphics" setting, read when a scene starts: low draws no shadow map and the world
+// at half the screen's resolution.
+void applyGraphicsChoice(engine::World& world, engine::Renderer& renderer, int& readFor) {
+    if (world.sceneIndex() == readFor) return;
+    readFor = world.sceneIndex();
+    bool low = world.prefs().getInt(state::keys::Graphics, state::keys::GraphicsDefault) == 0;
+    engine::RenderQuality q;
+    q.shadows = !low;
+    q.scale = low ? 0.5f : 1.0f;
+    renderer.setQuality(q);
 }
+}  // namespace
 
 struct WindowedSession::Impl {
     Impl(engine::World& w, WindowedOptions o, std::function<void()> f)
@@ -33,6 +47,7 @@ struct WindowedSession::Impl {
     bool inScript = false;
     bool scriptQuit = false;
     std::optional<double> scriptFrameTime;  // a script's `dt`
+    int qualityScene = -1;                  // the scene the graphics choice was last read for
 
     void hookEvents();
     bool draw();
@@ -126,7 +141,13 @@ bool WindowedSession::step() {
                                                   : now - s.lastTime;
     s.lastTime = now;
     s.world.frame(delta);  // capped at 0.1 s by the world
-    s.renderer->drawFrame(size.x, size.y);
+    applyGraphicsChoice(s.world, *s.renderer, s.qualityScene);
+    engine::FrameProfile* profile = engine::frameProfile(s.world);
+    {
+        engine::ProfileTimer timer(profile, engine::ProfileSection::Render);
+        s.renderer->drawFrame(size.x, size.y);
+    }
+    engine::ProfileTimer timer(profile, engine::ProfileSection::Swap);
     s.window->swapBuffers();
     return !s.world.quitRequested();
 }

@@ -106,6 +106,14 @@ struct RenderStats {
     int uiQuads = 0;
 };
 
+// How much the renderer draws, for slower devices: the sun's shadow map, and the share of
+// the screen's resolution the world is drawn at (scaled up to fill it). The UI is always
+// drawn at the screen's own resolution.
+struct RenderQuality {
+    bool shadows = true;
+    float scale = 1.0f;  // 0.25 to 1
+};
+
 // Draws a World into the current OpenGL 3.3 core context.
 class Renderer {
   public:
@@ -120,6 +128,8 @@ class Renderer {
     // One frame into the default framebuffer of this size (pixels).
     void drawFrame(int width, int height);
     const RenderStats& stats() const;
+    void setQuality(const RenderQuality& quality);
+    const RenderQuality& quality() const;
     std::string driverDescription() const;
     // Waits until the GPU has finished the frame (benchmarks time whole frames).
     void finish();

@@ -37,7 +37,12 @@ inline constexpr std::string_view YouTubePaid = "YOU_TUBE_OK";
 inline constexpr std::string_view RescueLevel = "Rescuelevelno";  // read by the helicopter missions
 inline constexpr std::string_view TimerLevel = "levelno";         // read by the level timer
 
+// Graphics: 1 high (default), 0 low (no shadow map, the world at half the screen's
+// resolution), for slow phones; read when a scene starts.
+inline constexpr std::string_view Graphics = "graphics";
+
 inline constexpr int MusicDefault = 1;
+inline constexpr int GraphicsDefault = 1;
 
 // The mode's vehicle-choice key; empty for a mode outside 1 to 3.
 inline std::string_view vehicleKey(int mode) {

@@ -5,6 +5,7 @@
 
 #include "platform/audio/audio_system.h"
 #include "platform/particles.h"
+#include "platform/profile.h"
 #include "platform/render.h"
 
 namespace engine {
@@ -221,6 +222,7 @@ bool AudioSystem::playing(uint32_t voice) const {
 }
 
 void AudioSystem::afterLateUpdate() {
+    ProfileTimer timer(frameProfile(world_), ProfileSection::Audio);
     const double dt = world_.time().unscaledDeltaTime;
     pushListener();
     std::erase_if(voices_, [&](Voice& v) {

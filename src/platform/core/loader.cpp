@@ -234,10 +234,10 @@ class Builder {
     void applyHeader(BuildContext& ctx, const json& n, const std::string& path, Object o) {
         auto& d = WorldInternals::of(world_).need(o.id(), nullptr);
         if (auto it = n.find("name"); it != n.end() && it->is_string())
-            d.name = it->get<std::string>();
+            WorldInternals::of(world_).setName(o.id(), d, it->get<std::string>());
         if (auto it = n.find("tag"); it != n.end()) {
             if (it->is_string())
-                d.tag = it->get<std::string>();
+                WorldInternals::of(world_).setTag(o.id(), d, it->get<std::string>());
             else
                 ctx.problem(path + "/tag", "expected a string");
         }
@@ -390,6 +390,7 @@ void commitBuild(World& world, SceneBuild& build) {
         unstage(world, id);
         impl.roots.push_back(id);
     }
+    impl.rankDirty = true;
     for (ObjectId id : build.roots) impl.activateTree(id);
     build.roots.clear();
 }

@@ -72,13 +72,13 @@ const std::string& Object::name() const {
     return dataOf(world_, id_, label_).name;
 }
 void Object::setName(std::string name) const {
-    dataOf(world_, id_, label_).name = std::move(name);
+    implOf(world_, label_).setName(id_, dataOf(world_, id_, label_), std::move(name));
 }
 const std::string& Object::tag() const {
     return dataOf(world_, id_, label_).tag;
 }
 void Object::setTag(std::string tag) const {
-    dataOf(world_, id_, label_).tag = std::move(tag);
+    implOf(world_, label_).setTag(id_, dataOf(world_, id_, label_), std::move(tag));
 }
 
 bool Object::activeSelf() const {
@@ -142,13 +142,17 @@ glm::vec3 Object::localPosition() const {
     return dataOf(world_, id_, label_).localPosition;
 }
 void Object::setLocalPosition(glm::vec3 p) const {
-    dataOf(world_, id_, label_).localPosition = p;
+    ObjectData& d = dataOf(world_, id_, label_);
+    d.localPosition = p;
+    implOf(world_, label_).noteMove(id_, d);
 }
 glm::quat Object::localRotation() const {
     return dataOf(world_, id_, label_).localRotation;
 }
 void Object::setLocalRotation(glm::quat q) const {
-    dataOf(world_, id_, label_).localRotation = glm::normalize(q);
+    ObjectData& d = dataOf(world_, id_, label_);
+    d.localRotation = glm::normalize(q);
+    implOf(world_, label_).noteMove(id_, d);
 }
 glm::vec3 Object::localEulerAngles() const {
     return toEuler(localRotation());
@@ -160,7 +164,9 @@ glm::vec3 Object::localScale() const {
     return dataOf(world_, id_, label_).localScale;
 }
 void Object::setLocalScale(glm::vec3 s) const {
-    dataOf(world_, id_, label_).localScale = s;
+    ObjectData& d = dataOf(world_, id_, label_);
+    d.localScale = s;
+    implOf(world_, label_).noteMove(id_, d);
 }
 
 glm::mat4 Object::localToWorld() const {
@@ -182,6 +188,7 @@ glm::vec3 Object::position() const {
 
 void Object::setPosition(glm::vec3 p) const {
     ObjectData& d = dataOf(world_, id_, label_);
+    implOf(world_, label_).noteMove(id_, d);
     if (d.parent.gen == 0) {
         d.localPosition = p;
         return;
@@ -203,6 +210,7 @@ glm::quat Object::rotation() const {
 
 void Object::setRotation(glm::quat q) const {
     ObjectData& d = dataOf(world_, id_, label_);
+    implOf(world_, label_).noteMove(id_, d);
     q = glm::normalize(q);
     if (d.parent.gen == 0) {
         d.localRotation = q;

@@ -74,8 +74,13 @@ void World::frame(double realDelta) {
     // Game time moves at the start of the frame, so every step of a frame (start-ups
     // included) sees the same time and a delay counts from the frame it was issued in.
     t.time += t.deltaTime;
+    FrameProfile* profile = impl.profile.get();
+    if (profile) profile->endFrame();
 
-    impl.runStarts();
+    {
+        ProfileTimer scripts(profile, ProfileSection::Scripts);
+        impl.runStarts();
+    }
     // A time scale set by this frame's start-ups (a level that opens paused) applies to
     // this frame already: its game time is taken again at the new scale. Start-ups saw the
     // time at the old scale; what they scheduled with a positive delay keeps its due time.
@@ -95,17 +100,23 @@ void World::frame(double realDelta) {
         impl.physicsAccumulator -= t.fixedDeltaTime;
         ++steps;
         t.inPhysicsStep = true;
-        impl.runFixedUpdates();
+        {
+            ProfileTimer scripts(profile, ProfileSection::Scripts);
+            impl.runFixedUpdates();
+        }
         for (auto& s : impl.subsystems) s->physicsStep(t.fixedDeltaTime);
         t.inPhysicsStep = false;
     }
     if (steps == kMaxPhysicsSteps)
         impl.physicsAccumulator = std::min(impl.physicsAccumulator, t.fixedDeltaTime);
 
-    impl.runUpdates(false);
-    impl.runTimedCalls();
-    impl.runRoutines();
-    impl.runUpdates(true);
+    {
+        ProfileTimer scripts(profile, ProfileSection::Scripts);
+        impl.runUpdates(false);
+        impl.runTimedCalls();
+        impl.runRoutines();
+        impl.runUpdates(true);
+    }
     for (auto& s : impl.subsystems) s->afterLateUpdate();
 
     impl.endOfFrame();

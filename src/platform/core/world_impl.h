@@ -6,10 +6,14 @@
 #include <queue>
 #include <unordered_map>
 
+#include "platform/profile.h"
 #include "platform/store.h"
 #include "platform/world.h"
 
 namespace engine {
+
+// The tag every object starts with; not indexed.
+inline constexpr std::string_view kUntagged = "Untagged";
 
 // Absorbs the rounding of summed 1/60 s frames when comparing times.
 inline constexpr double kTimeEpsilon = 1e-7;
@@ -29,11 +33,13 @@ struct ObjectData {
     glm::quat localRotation{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 localScale{1.0f};
     std::vector<ComponentId> components;
+    bool moveLogged = false;  // in the world's log of moved objects
 };
 
 struct ComponentSlot {
     std::unique_ptr<Component> component;
     uint32_t gen = 1;
+    size_t livePos = 0;  // where the live component sits in its class's live list
 };
 
 struct TimedCall {
@@ -88,6 +94,29 @@ struct World::Impl {
     std::vector<uint32_t> freeComponents;
     std::vector<ObjectId> roots;
 
+    // Live components by their exact class, kept as they go live and stop being live, so
+    // that "every live X" walks the Xs. Hierarchy order comes from a pre-order rank of every
+    // object, rebuilt only after the hierarchy changed.
+    std::unordered_map<const ClassInfo*, std::vector<Component*>> liveByClass;
+    std::vector<uint32_t> rank;
+    bool rankDirty = true;
+    uint64_t reparentings = 0;  // objects that left a parent or the roots for another place
+
+    // Objects by tag, every tag but the default one, so that finding by tag walks the tagged.
+    std::unordered_map<std::string, std::vector<ObjectId>> tagged;
+    void setTag(ObjectId id, ObjectData& d, std::string tag);
+    // Objects by name, the same way.
+    std::unordered_map<std::string, std::vector<ObjectId>> named;
+    void setName(ObjectId id, ObjectData& d, std::string name);
+    void unname(ObjectId id, const ObjectData& d);
+    std::vector<ObjectId> activeTagged(std::string_view tag);
+
+    // Objects whose local transform or parent changed, each once, for whoever asked.
+    bool trackMoves = false;
+    std::vector<ObjectId> moved;
+
+    std::unique_ptr<FrameProfile> profile;  // only when asked for
+
     // Scripts in the order they started; null where one left the frame.
     std::vector<Script*> running;
     size_t runningHoles = 0;
@@ -130,6 +159,14 @@ struct World::Impl {
     void activateTree(ObjectId id);
     void deactivateTree(ObjectId id);
     void refreshLive(Component& c);
+    void addLive(Component& c);
+    void dropLive(Component& c);
+    void ensureRank();
+    void noteMove(ObjectId id, ObjectData& d) {
+        if (!trackMoves || d.moveLogged) return;
+        d.moveLogged = true;
+        moved.push_back(id);
+    }
     void ensureCreated(Component& c);
     void freeTree(ObjectId id, bool callbacks);
     void unloadScene();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/moves.h"
 #include "platform/core/world_impl.h"
 
 namespace engine {
@@ -42,13 +43,17 @@ ObjectId World::Impl::newObject(std::string name) {
     d = ObjectData{};
     d.gen = gen;
     d.used = true;
+    ObjectId id{index, gen};
     d.name = std::move(name);
-    return ObjectId{index, gen};
+    named[d.name].push_back(id);
+    return id;
 }
 
 void World::Impl::link(ObjectId child, ObjectId parent) {
     ObjectData& c = need(child, "child");
     c.parent = parent;
+    rankDirty = true;
+    noteMove(child, c);
     if (parent.gen == 0) {
         if (!c.staged) roots.push_back(child);
     } else {
@@ -61,6 +66,8 @@ void World::Impl::unlink(ObjectId child) {
     auto& list = c.parent.gen == 0 ? roots : need(c.parent, "parent").children;
     list.erase(std::remove(list.begin(), list.end(), child), list.end());
     c.parent = {};
+    rankDirty = true;
+    ++reparentings;
 }
 
 bool World::Impl::parentActive(const ObjectData& d) const {
@@ -139,6 +146,7 @@ void World::removeComponent(ComponentId id) {
     auto* s = dynamic_cast<Script*>(c);
     if (c->live_) {
         c->live_ = false;
+        impl_->dropLive(*c);
         if (s) {
             if (s->updateSlot_ >= 0) {
                 impl_->running[static_cast<size_t>(s->updateSlot_)] = nullptr;
@@ -182,6 +190,10 @@ void World::Impl::refreshLive(Component& c) {
     if (should == c.live_) return;
     auto* s = dynamic_cast<Script*>(&c);
     c.live_ = should;
+    if (should)
+        addLive(c);
+    else
+        dropLive(c);
     if (should) {
         ensureCreated(c);
         if (s) {
@@ -269,6 +281,10 @@ void World::Impl::freeTree(ObjectId id, bool callbacks) {
         if (callbacks) {
             world.removeComponent(cid);
         } else {
+            if (c->live_) {
+                c->live_ = false;
+                dropLive(*c);
+            }
             ComponentSlot& slot = components[cid.index];
             slot.component.reset();
             ++slot.gen;
@@ -277,6 +293,9 @@ void World::Impl::freeTree(ObjectId id, bool callbacks) {
     }
     d = data(id);
     if (!d) return;
+    rankDirty = true;
+    setTag(id, *d, std::string(kUntagged));
+    unname(id, *d);
     if (d->parent.gen == 0) {
         roots.erase(std::remove(roots.begin(), roots.end(), id), roots.end());
     } else if (ObjectData* p = data(d->parent)) {
@@ -302,22 +321,79 @@ void World::remove(Object object, double delay) {
     impl_->removals.push_back(object.id());
 }
 
+// The first active object of that name in hierarchy order, else the first of any.
 Object World::find(std::string_view name) const {
-    Object firstAny;
-    Object found;
-    forEachObject([&](Object o) {
-        if (found.alive()) return;
-        const ObjectData& d = impl_->need(o.id(), nullptr);
-        if (d.name != name) return;
-        if (d.activeInScene)
-            found = o;
-        else if (!firstAny.alive())
-            firstAny = o;
-    });
-    return found.alive() ? found : firstAny;
+    auto& impl = *impl_;
+    auto it = impl.named.find(std::string(name));
+    if (it == impl.named.end()) return Object();
+    ObjectId best{}, bestAny{};
+    bool ranked = false;
+    for (ObjectId id : it->second) {
+        const ObjectData* d = impl.data(id);
+        if (!d || d->staged) continue;
+        ObjectId& slot = d->activeInScene ? best : bestAny;
+        if (slot.gen == 0) {
+            slot = id;
+            continue;
+        }
+        if (!ranked) impl.ensureRank();
+        ranked = true;
+        if (impl.rank[id.index] < impl.rank[slot.index]) slot = id;
+    }
+    auto* self = const_cast<World*>(this);
+    if (best.gen != 0) return Object(self, best);
+    return bestAny.gen != 0 ? Object(self, bestAny) : Object();
+}
+
+void World::Impl::unname(ObjectId id, const ObjectData& d) {
+    auto it = named.find(d.name);
+    if (it == named.end()) return;
+    auto& list = it->second;
+    list.erase(std::remove(list.begin(), list.end(), id), list.end());
+    if (list.empty()) named.erase(it);
+}
+
+void World::Impl::setName(ObjectId id, ObjectData& d, std::string name) {
+    if (d.name == name) return;
+    unname(id, d);
+    d.name = std::move(name);
+    named[d.name].push_back(id);
+}
+
+void World::Impl::setTag(ObjectId id, ObjectData& d, std::string tag) {
+    if (d.tag == tag) return;
+    if (d.tag != kUntagged) {
+        auto it = tagged.find(d.tag);
+        if (it != tagged.end()) {
+            auto& list = it->second;
+            list.erase(std::remove(list.begin(), list.end(), id), list.end());
+            if (list.empty()) tagged.erase(it);
+        }
+    }
+    d.tag = std::move(tag);
+    if (d.tag != kUntagged) tagged[d.tag].push_back(id);
+}
+
+// The active objects carrying a tag other than the default, in hierarchy order.
+std::vector<ObjectId> World::Impl::activeTagged(std::string_view tag) {
+    std::vector<ObjectId> out;
+    auto it = tagged.find(std::string(tag));
+    if (it == tagged.end()) return out;
+    for (ObjectId id : it->second)
+        if (const ObjectData* d = data(id); d && d->activeInScene && !d->staged) out.push_back(id);
+    if (out.size() > 1) {
+        ensureRank();
+        std::sort(out.begin(), out.end(),
+                  [&](ObjectId a, ObjectId b) { return rank[a.index] < rank[b.index]; });
+    }
+    return out;
 }
 
 Object World::findWithTag(std::string_view tag) const {
+    if (tag != kUntagged) {
+        auto ids = impl_->activeTagged(tag);
+        return ids.empty() ? Object() : Object(const_cast<World*>(this), ids.front());
+    }
     Object found;
     forEachObject([&](Object o) {
         if (found.alive()) return;
@@ -329,6 +405,10 @@ Object World::findWithTag(std::string_view tag) const {
 
 std::vector<Object> World::findAllWithTag(std::string_view tag) const {
     std::vector<Object> out;
+    if (tag != kUntagged) {
+        for (ObjectId id : impl_->activeTagged(tag)) out.emplace_back(const_cast<World*>(this), id);
+        return out;
+    }
     forEachObject([&](Object o) {
         const ObjectData& d = impl_->need(o.id(), nullptr);
         if (d.activeInScene && d.tag == tag) out.push_back(o);
@@ -357,14 +437,75 @@ void World::forEachObject(const std::function<void(Object)>& visit) const {
     for (ObjectId r : roots) walk(r);
 }
 
+void World::Impl::addLive(Component& c) {
+    auto& list = liveByClass[c.info_];
+    components[c.id_.index].livePos = list.size();
+    list.push_back(&c);
+}
+
+void World::Impl::dropLive(Component& c) {
+    auto it = liveByClass.find(c.info_);
+    if (it == liveByClass.end()) return;
+    auto& list = it->second;
+    size_t pos = components[c.id_.index].livePos;
+    if (pos >= list.size() || list[pos] != &c) return;
+    Component* last = list.back();
+    list[pos] = last;
+    components[last->id_.index].livePos = pos;
+    list.pop_back();
+}
+
+void World::Impl::ensureRank() {
+    if (!rankDirty) return;
+    rankDirty = false;
+    rank.assign(objects.size(), 0);
+    uint32_t next = 0;
+    std::vector<ObjectId> stack(roots.rbegin(), roots.rend());
+    while (!stack.empty()) {
+        ObjectId id = stack.back();
+        stack.pop_back();
+        const ObjectData* d = data(id);
+        if (!d) continue;
+        rank[id.index] = next++;
+        stack.insert(stack.end(), d->children.rbegin(), d->children.rend());
+    }
+}
+
+// The same list a walk over the hierarchy would give: by object in pre-order, then by the
+// component's place on its object.
 std::vector<Component*> World::liveInstances(const ClassInfo& info) const {
     std::vector<Component*> out;
-    forEachObject([&](Object o) {
-        for (ComponentId c : o.componentIds()) {
-            Component* comp = componentAt(c);
-            if (comp && comp->live() && comp->classInfo().derivesFrom(info)) out.push_back(comp);
-        }
-    });
+    for (const auto& [cls, list] : impl_->liveByClass)
+        if (!list.empty() && cls->derivesFrom(info))
+            out.insert(out.end(), list.begin(), list.end());
+    if (out.size() < 2) return out;
+    impl_->ensureRank();
+    std::vector<std::pair<uint64_t, Component*>> keyed;
+    keyed.reserve(out.size());
+    for (Component* c : out) {
+        const ObjectData& d = impl_->objects[c->owner_.index];
+        auto at = std::find(d.components.begin(), d.components.end(), c->id_);
+        keyed.emplace_back((uint64_t{impl_->rank[c->owner_.index]} << 32) |
+                               static_cast<uint64_t>(at - d.components.begin()),
+                           c);
+    }
+    std::sort(keyed.begin(), keyed.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < keyed.size(); ++i) out[i] = keyed[i].second;
+    return out;
+}
+
+uint64_t reparentings(const World& world) {
+    return WorldInternals::of(world).reparentings;
+}
+
+std::vector<ObjectId> takeMovedObjects(World& world) {
+    auto& impl = WorldInternals::of(world);
+    impl.trackMoves = true;
+    std::vector<ObjectId> out;
+    out.swap(impl.moved);
+    for (ObjectId id : out)
+        if (id.index < impl.objects.size()) impl.objects[id.index].moveLogged = false;
     return out;
 }
 

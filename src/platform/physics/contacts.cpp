@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
+#include "platform/core/moves.h"
 #include "platform/physics/simulation.h"
+#include "platform/profile.h"
 
 namespace engine::physics {
 
@@ -53,52 +56,147 @@ void Simulation::detectStructure() {
 }
 
 void Simulation::syncPoses() {
-    for (BodyRec* b : bodyOrder_) {
-        if (!b->inWorld) continue;
-        Pose p = worldPose(b->object);
-        if (p == b->lastPose) continue;
-        if (!p.finite()) {
-            restoreObject(b->object, b->lastPose, b->warned, "body");
-            continue;
+    // What to look at: everything after the order changed, else the bodies and posed
+    // colliders on or under an object that moved, and those that were out of the world.
+    std::vector<ObjectId> moved = takeMovedObjects(world_);
+    std::vector<BodyRec*> bodies;
+    std::vector<ColliderRec*> posed;
+    if (!posedFresh_ && reparentings(world_) != countedVersion_) countSynced();
+    if (posedFresh_) {
+        posedFresh_ = false;
+        syncAt_.clear();
+        staleBodies_.clear();
+        stale_.clear();
+        for (size_t i = 0; i < bodyOrder_.size(); ++i) {
+            BodyRec* b = bodyOrder_[i];
+            b->order = i;
+            b->stale = false;
+            syncAt_[b->object.id().index].bodies.push_back(b);
         }
-        b->warned = false;
-        if (p.scale != b->lastPose.scale) {
-            rebuildBody(*b);
-            continue;
+        for (size_t i = 0; i < posedOrder_.size(); ++i) {
+            ColliderRec* c = posedOrder_[i];
+            c->order = i;
+            c->stale = false;
+            syncAt_[c->object.id().index].posed.push_back(c);
         }
-        btTransform t = bodyTransform(p, b->com);
-        b->rb->setWorldTransform(t);
-        if (b->dynamic) {
-            b->rb->setInterpolationWorldTransform(t);
-            b->rb->updateInertiaTensor();  // torques this step turn it about its new axes
-            b->rb->activate(true);
+        bodies = bodyOrder_;
+        posed = posedOrder_;
+        countSynced();
+    } else if (!moved.empty() || !stale_.empty() || !staleBodies_.empty()) {
+        bodies.swap(staleBodies_);
+        for (BodyRec* b : bodies) b->stale = false;
+        posed.swap(stale_);
+        for (ColliderRec* c : posed) c->stale = false;
+        // Down from each moved object, only into branches that hold something synced.
+        auto holds = [&](ObjectId id) {
+            return id.index < syncBelow_.size() && syncBelow_[id.index] > 0;
+        };
+        std::vector<Object> walk;
+        for (ObjectId id : moved) {
+            Object o(&world_, id);
+            if (holds(id) && o.alive()) walk.push_back(o);
         }
-        b->lastPose = p;
-        b->lastGood = t;
+        while (!walk.empty()) {
+            Object o = walk.back();
+            walk.pop_back();
+            if (auto it = syncAt_.find(o.id().index); it != syncAt_.end()) {
+                for (BodyRec* b : it->second.bodies)
+                    if (b->object == o) bodies.push_back(b);
+                for (ColliderRec* c : it->second.posed)
+                    if (c->object == o) posed.push_back(c);
+            }
+            for (int i = 0, n = o.childCount(); i < n; ++i) {
+                Object k = o.child(i);
+                if (holds(k.id())) walk.push_back(k);
+            }
+        }
+        auto byOrder = [](const auto* x, const auto* y) { return x->order < y->order; };
+        std::sort(bodies.begin(), bodies.end(), byOrder);
+        bodies.erase(std::unique(bodies.begin(), bodies.end()), bodies.end());
+        std::sort(posed.begin(), posed.end(), byOrder);
+        posed.erase(std::unique(posed.begin(), posed.end()), posed.end());
     }
+    for (BodyRec* b : bodies) syncBody(*b);
     bool rebuilt = false;
-    for (ColliderRec* c : posedOrder_) {
-        if (!c->inWorld && c->shape) continue;
-        Pose p = worldPose(c->object);
-        if (p == c->lastPose) continue;
-        if (!p.finite()) {
-            restoreObject(c->object, c->lastPose, c->warned, "collider");
-            continue;
-        }
-        c->warned = false;
-        if (p.chain != c->lastPose.chain) markCollider(c->key);  // maybe a new owner
-        if (p.scale != c->lastPose.scale || !c->cobj) {
-            buildPosed(*c);
-            rebuilt = true;
-            continue;
-        }
-        c->cobj->setWorldTransform(
-            btTransform(toBt(p.rotation), toBt(p.position + p.rotation * (p.scale * c->center))));
-        dynamics_->updateSingleAabb(c->cobj.get());
-        if (!c->trigger) wakeTouching(c->cobj.get());
-        c->lastPose = p;
-    }
+    for (ColliderRec* c : posed)
+        if (syncPosed(*c)) rebuilt = true;
     if (rebuilt) orderDirty_ = true;
+}
+
+// For every object, how many synced bodies and posed colliders sit on it or under it. New
+// objects hold none until one goes live (which renews the order); a reused index may keep a
+// count for a while, which costs a look and nothing else.
+void Simulation::countSynced() {
+    countedVersion_ = reparentings(world_);
+    std::fill(syncBelow_.begin(), syncBelow_.end(), 0u);
+    auto count = [&](Object o) {
+        for (; o.alive(); o = o.parent()) {
+            if (o.id().index >= syncBelow_.size()) syncBelow_.resize(o.id().index + 1, 0u);
+            ++syncBelow_[o.id().index];
+        }
+    };
+    for (BodyRec* b : bodyOrder_) count(b->object);
+    for (ColliderRec* c : posedOrder_) count(c->object);
+}
+
+void Simulation::syncBody(BodyRec& body) {
+    BodyRec* b = &body;
+    if (!b->inWorld) {
+        if (!b->stale) {
+            b->stale = true;
+            staleBodies_.push_back(b);
+        }
+        return;
+    }
+    Pose p = worldPose(b->object);
+    if (p == b->lastPose) return;
+    if (!p.finite()) {
+        restoreObject(b->object, b->lastPose, b->warned, "body");
+        return;
+    }
+    b->warned = false;
+    if (p.scale != b->lastPose.scale) {
+        rebuildBody(*b);
+        return;
+    }
+    btTransform t = bodyTransform(p, b->com);
+    b->rb->setWorldTransform(t);
+    if (b->dynamic) {
+        b->rb->setInterpolationWorldTransform(t);
+        b->rb->updateInertiaTensor();  // torques this step turn it about its new axes
+        b->rb->activate(true);
+    }
+    b->lastPose = p;
+    b->lastGood = t;
+}
+
+bool Simulation::syncPosed(ColliderRec& rec) {
+    ColliderRec* c = &rec;
+    if (!c->inWorld && c->shape) {
+        if (!c->stale) {
+            c->stale = true;
+            stale_.push_back(c);
+        }
+        return false;
+    }
+    Pose p = worldPose(c->object);
+    if (p == c->lastPose) return false;
+    if (!p.finite()) {
+        restoreObject(c->object, c->lastPose, c->warned, "collider");
+        return false;
+    }
+    c->warned = false;
+    if (p.chain != c->lastPose.chain) markCollider(c->key);  // maybe a new owner
+    if (p.scale != c->lastPose.scale || !c->cobj) {
+        buildPosed(*c);
+        return true;
+    }
+    c->cobj->setWorldTransform(
+        btTransform(toBt(p.rotation), toBt(p.position + p.rotation * (p.scale * c->center))));
+    dynamics_->updateSingleAabb(c->cobj.get());
+    if (!c->trigger) wakeTouching(c->cobj.get());
+    c->lastPose = p;
+    return false;
 }
 
 void Simulation::writeBack() {
@@ -222,13 +320,20 @@ void Simulation::collectEvents(std::vector<Pair>& exits, std::vector<PairKey>& b
 }
 
 void Simulation::step(double dt) {
+    FrameProfile* profile = frameProfile(world_);
+    std::optional<ProfileTimer> ours(std::in_place, profile, ProfileSection::Physics);
     stepDt_ = float(dt);
     ++stepNo_;
     detectStructure();
     flush();
     syncPoses();
     flush();  // re-owned colliders noticed while syncing
-    dynamics_->stepSimulation(btScalar(dt), 0, btScalar(dt));
+    ours.reset();
+    {
+        ProfileTimer bullet(profile, ProfileSection::Bullet);
+        dynamics_->stepSimulation(btScalar(dt), 0, btScalar(dt));
+    }
+    ours.emplace(profile, ProfileSection::Physics);
     writeBack();
     std::vector<Pair> exits;
     std::vector<PairKey> begins;

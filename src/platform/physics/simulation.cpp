@@ -191,6 +191,7 @@ BodyRec* Simulation::findOwner(const ColliderRec& rec) {
 void Simulation::refreshOrder() {
     if (!orderDirty_) return;
     orderDirty_ = false;
+    posedFresh_ = true;
     bodyOrder_.clear();
     posedOrder_.clear();
     lingering_.clear();

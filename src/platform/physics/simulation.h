@@ -95,7 +95,9 @@ struct ColliderRec {
     std::unique_ptr<btCollisionObject> cobj;      // posed colliders only
     bool inWorld = false;
     SimTag tag;
-    Pose lastPose;  // posed: the object's pose last applied
+    Pose lastPose;       // posed: the object's pose last applied
+    size_t order = 0;    // place in the posed order
+    bool stale = false;  // moved while out of the world: looked at again each step
     // Compound members on a descendant of the body object: their local chain up to it.
     bool onDescendant = false;
     uint64_t relSig = 0;
@@ -119,6 +121,8 @@ struct BodyRec {
     btTransform lastGood = btTransform::getIdentity();
     bool warned = false;
     SimTag tag;
+    size_t order = 0;    // place in the body order
+    bool stale = false;  // moved while out of the world: looked at again each step
 };
 
 struct Side {
@@ -199,6 +203,8 @@ class Simulation {
     void twist(RigidBody& body, glm::vec3 torque, ForceMode mode);
 
     void step(double dt);
+    // The Bullet world itself, for measuring its own step against ours.
+    btDiscreteDynamicsWorld& bulletWorld() { return *dynamics_; }
     void sceneUnloading() {
         quiet_ = true;
         deferredEnded_.clear();
@@ -233,6 +239,9 @@ class Simulation {
 
     void detectStructure();
     void syncPoses();
+    void syncBody(BodyRec& b);
+    void countSynced();
+    bool syncPosed(ColliderRec& c);  // true when it had to be rebuilt
     void writeBack();
     void collectEvents(std::vector<Pair>& exits, std::vector<PairKey>& begins);
     void deliver(const Pair& pair, bool begin);
@@ -266,6 +275,19 @@ class Simulation {
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
     FilterCallback filter_;
     std::unique_ptr<btDiscreteDynamicsWorld> dynamics_;
+
+    // Bodies and posed colliders are synced all at once after the order changed, and
+    // otherwise only where an object moved: by the object each sits on.
+    struct SyncedOn {
+        std::vector<BodyRec*> bodies;
+        std::vector<ColliderRec*> posed;
+    };
+    bool posedFresh_ = true;
+    std::unordered_map<uint32_t, SyncedOn> syncAt_;
+    std::vector<BodyRec*> staleBodies_;
+    std::vector<uint32_t> syncBelow_;  // by object index
+    uint64_t countedVersion_ = 0;
+    std::vector<ColliderRec*> stale_;
 };
 
 Simulation* simulationOf(World& world);

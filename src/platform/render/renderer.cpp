@@ -95,6 +95,13 @@ void Renderer::drawFrame(int width, int height) {
 const RenderStats& Renderer::stats() const {
     return impl_->stats;
 }
+void Renderer::setQuality(const RenderQuality& quality) {
+    impl_->quality = quality;
+    impl_->quality.scale = std::clamp(quality.scale, 0.25f, 1.0f);
+}
+const RenderQuality& Renderer::quality() const {
+    return impl_->quality;
+}
 std::string Renderer::driverDescription() const {
     return impl_->gl.describe();
 }
@@ -138,6 +145,8 @@ bool Renderer::Impl::compilePrograms(std::string& error) {
         {&spriteProgram, "sprite", render::shaders::particleVertex(),
          render::shaders::particleFragment()},
         {&uiProgram, "ui", render::shaders::uiVertex(), render::shaders::uiFragment()},
+        {&presentProgram, "present", render::shaders::presentVertex(),
+         render::shaders::presentFragment()},
     };
     for (auto& s : sources) {
         *s.program = gl::compileProgram(gl, s.name, s.vs, s.fs, error);
@@ -293,6 +302,7 @@ void Renderer::Impl::createFontTexture() {
 
 Renderer::Impl::~Impl() {
     if (!gl.DeleteProgram) return;
+    if (presentProgram) gl.DeleteProgram(presentProgram);
     for (GLuint p :
          {meshProgram, windowProgram, shadowProgram, skyProgram, spriteProgram, uiProgram})
         if (p) gl.DeleteProgram(p);
@@ -308,6 +318,7 @@ Renderer::Impl::~Impl() {
     GLuint textures[] = {shadowTexture, spriteTexture, fontTexture};
     gl.DeleteTextures(3, textures);
     if (shadowFbo) gl.DeleteFramebuffers(1, &shadowFbo);
+    releaseScaledTarget();
 }
 
 // ------------------------------------------------------------------ the frame
@@ -328,11 +339,85 @@ void Renderer::Impl::drawFrame(int width, int height) {
     // Lower depth first; equal depths keep hierarchy order.
     std::stable_sort(cameras.begin(), cameras.end(),
                      [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
-    if (cameras.empty()) drawBackdrop(lastWidth, lastHeight);
-    for (const Camera* c : cameras) drawCamera(*c, lastWidth, lastHeight);
+    int width3d = lastWidth, height3d = lastHeight;
+    targetFbo = 0;
+    if (quality.scale < 1.0f) {
+        width3d = std::max(
+            1, static_cast<int>(std::lround(static_cast<float>(lastWidth) * quality.scale)));
+        height3d = std::max(
+            1, static_cast<int>(std::lround(static_cast<float>(lastHeight) * quality.scale)));
+        if (prepareScaledTarget(width3d, height3d)) {
+            targetFbo = sceneFbo;
+            gl.BindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+            gl.Viewport(0, 0, width3d, height3d);
+            gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        } else {
+            width3d = lastWidth;
+            height3d = lastHeight;
+        }
+    }
+    if (cameras.empty()) drawBackdrop(width3d, height3d);
+    for (const Camera* c : cameras) drawCamera(*c, width3d, height3d);
     stats.cameras = static_cast<int>(cameras.size());
+    if (targetFbo) {
+        // Stretched over the screen by one triangle (a blit cannot fill a multisampled
+        // screen).
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.Viewport(0, 0, lastWidth, lastHeight);
+        gl.Disable(GL_DEPTH_TEST);
+        gl.Disable(GL_BLEND);
+        gl.Disable(GL_CULL_FACE);
+        gl.UseProgram(presentProgram);
+        gl.ActiveTexture(GL_TEXTURE0);
+        gl.BindTexture(GL_TEXTURE_2D, sceneColor);
+        gl.Uniform1i(gl.GetUniformLocation(presentProgram, "uScene"), 0);
+        gl.BindVertexArray(emptyVao);
+        gl.DrawArrays(GL_TRIANGLES, 0, 3);
+        countDraw();
+        gl.BindTexture(GL_TEXTURE_2D, 0);
+        targetFbo = 0;
+    }
     drawUi(lastWidth, lastHeight);
     gl.BindVertexArray(0);
+}
+
+bool Renderer::Impl::prepareScaledTarget(int width, int height) {
+    if (sceneFbo && width == sceneWidth && height == sceneHeight) return true;
+    releaseScaledTarget();
+    gl.GenTextures(1, &sceneColor);
+    gl.BindTexture(GL_TEXTURE_2D, sceneColor);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.GenTextures(1, &sceneDepth);
+    gl.BindTexture(GL_TEXTURE_2D, sceneDepth);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, width, height, 0, GL_DEPTH_COMPONENT,
+                  GL_UNSIGNED_INT, nullptr);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    gl.GenFramebuffers(1, &sceneFbo);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneColor, 0);
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, sceneDepth, 0);
+    bool ok = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!ok) {
+        releaseScaledTarget();
+        return false;
+    }
+    sceneWidth = width;
+    sceneHeight = height;
+    return true;
+}
+
+void Renderer::Impl::releaseScaledTarget() {
+    if (sceneFbo) gl.DeleteFramebuffers(1, &sceneFbo);
+    GLuint textures[] = {sceneColor, sceneDepth};
+    for (GLuint t : textures)
+        if (t) gl.DeleteTextures(1, &t);
+    sceneFbo = sceneColor = sceneDepth = 0;
+    sceneWidth = sceneHeight = 0;
 }
 
 void Renderer::Impl::collectScene() {
@@ -454,7 +539,7 @@ void Renderer::Impl::drawCamera(const Camera& camera, int width, int height) {
         const SceneItem* item;
     };
     std::vector<Sorted> clear, opaque;
-    const bool castShadows = shadowsOn && sky;
+    const bool castShadows = shadowsOn && sky && quality.shadows;
     // Things narrower than about a pixel on screen are not drawn; things too small to throw
     // a shadow worth seeing (wheels, paint, bollards) throw none.
     const float pixelsPerRadian =
@@ -522,7 +607,7 @@ void Renderer::Impl::drawCamera(const Camera& camera, int width, int height) {
         uniformMatrix(gl, shadowProgram, "uViewProj", lightViewProj);
         drawMeshes(shadowGroups, offset, true);
         gl.Disable(GL_POLYGON_OFFSET_FILL);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, targetFbo);
         gl.Viewport(0, 0, width, height);
     }
 

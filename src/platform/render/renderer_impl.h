@@ -121,6 +121,7 @@ struct Renderer::Impl {
     RenderStats stats;
     int lastWidth = 0, lastHeight = 0;
 
+    GLuint presentProgram = 0;
     GLuint meshProgram = 0, windowProgram = 0, shadowProgram = 0, skyProgram = 0, spriteProgram = 0,
            uiProgram = 0;
     struct ShapeMesh {
@@ -155,6 +156,14 @@ struct Renderer::Impl {
     std::vector<render::UiVertex> uiVertices;
     glm::mat4 shadowMatrix{1.0f};
     bool shadowsOn = false;
+
+    // The world drawn below the screen's resolution: into this framebuffer, then scaled up.
+    RenderQuality quality;
+    GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
+    int sceneWidth = 0, sceneHeight = 0;
+    GLuint targetFbo = 0;  // where camera passes draw: the screen or sceneFbo
+    bool prepareScaledTarget(int width, int height);
+    void releaseScaledTarget();
 };
 
 }  // namespace engine

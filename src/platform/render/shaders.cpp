@@ -235,6 +235,28 @@ void main() {
 )";
 }
 
+std::string presentVertex() {
+    return R"(
+out vec2 vUv;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    vUv = p;
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+}
+
+std::string presentFragment() {
+    return R"(
+uniform sampler2D uScene;
+in vec2 vUv;
+out vec4 fragColour;
+void main() {
+    fragColour = texture(uScene, vUv);
+}
+)";
+}
+
 std::string skyFragment() {
     return common() + R"(
 in vec3 vRay;

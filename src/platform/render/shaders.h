@@ -21,6 +21,9 @@ std::string shadowVertex();
 std::string shadowFragment();
 std::string skyVertex();
 std::string skyFragment();
+// The world drawn at a lower resolution, stretched over the screen.
+std::string presentVertex();
+std::string presentFragment();
 std::string particleVertex();
 std::string particleFragment();
 std::string uiVertex();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 
+#include "platform/profile.h"
 #include "platform/ui/layout.h"
 
 namespace engine {
@@ -520,6 +521,7 @@ void UiSystem::setObserver(UiObserver observer) {
 }
 
 void UiSystem::input() {
+    ProfileTimer timer(frameProfile(state_->world), ProfileSection::Ui);
     state_->step();
 }
 

@@ -18,10 +18,14 @@ void Setting::describe(engine::ClassBuilder<Setting>& c) {
         .field("musicOnBtn", &Setting::musicOnBtn)
         .field("musicOffBtn", &Setting::musicOffBtn)
         .field("Music", &Setting::Music)
+        .field("graphicsHighBtn", &Setting::graphicsHighBtn)
+        .field("graphicsLowBtn", &Setting::graphicsLowBtn)
         .op("SoundOnFunc", &Setting::SoundOnFunc)
         .op("SoundOffFunc", &Setting::SoundOffFunc)
         .op("MusicOnFunc", &Setting::MusicOnFunc)
         .op("MusicOffFunc", &Setting::MusicOffFunc)
+        .op("GraphicsLowFunc", &Setting::GraphicsLowFunc)
+        .op("GraphicsHighFunc", &Setting::GraphicsHighFunc)
         .op("ok", &Setting::ok)
         .op("Youtube", &Setting::Youtube)
         .op("FB", &Setting::FB)
@@ -48,6 +52,23 @@ void Setting::onEnable() {
         musicOnBtn.setActive(true);
         Music.setActive(true);
     }
+    showGraphics(prefs.getInt(keys::Graphics, keys::GraphicsDefault) != 0);
+}
+
+// The choice is read when the next scene starts, so the level after this menu uses it.
+void Setting::showGraphics(bool high) {
+    graphicsHighBtn.setActive(high);
+    graphicsLowBtn.setActive(!high);
+}
+
+void Setting::GraphicsLowFunc() {
+    showGraphics(false);
+    world().prefs().setInt(keys::Graphics, 0);
+}
+
+void Setting::GraphicsHighFunc() {
+    showGraphics(true);
+    world().prefs().setInt(keys::Graphics, 1);
 }
 
 void Setting::click() {

@@ -1,5 +1,6 @@
-// The settings panel of the main menu: the sound and music switches (each a pair of buttons
-// of which one shows) and the three social-page buttons whose first visit the garage pays.
+// The settings panel of the main menu: the sound, music and graphics switches (each a pair of
+// buttons of which one shows) and the three social-page buttons whose first visit the garage
+// pays.
 #pragma once
 
 #include "platform/script.h"
@@ -15,6 +16,8 @@ class Setting : public engine::Script {
     engine::Object musicOnBtn;   // shown while the music plays
     engine::Object musicOffBtn;  // shown while the music is off
     engine::Object Music;
+    engine::Object graphicsHighBtn;  // shown while the graphics are high
+    engine::Object graphicsLowBtn;   // shown while they are low, for slow phones
 
     // Every showing of the panel refreshes the switches from the settings.
     void onEnable() override;
@@ -23,6 +26,8 @@ class Setting : public engine::Script {
     void SoundOffFunc();
     void MusicOnFunc();
     void MusicOffFunc();
+    void GraphicsLowFunc();
+    void GraphicsHighFunc();
     void ok();
     void Youtube();
     void FB();
@@ -30,6 +35,7 @@ class Setting : public engine::Script {
 
   private:
     void click();
+    void showGraphics(bool high);
 };
 
 }  // namespace game

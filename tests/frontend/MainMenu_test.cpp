@@ -122,6 +122,26 @@ TEST(SettingTest, AFreshPanelShowsMusicOnAndSoundOnAndMovesTheBanner) {
     EXPECT_FALSE(game.active("Music"));
 }
 
+TEST(SettingTest, TheGraphicsSwitchShowsTheStoredChoiceAndStoresTheOther) {
+    FrontWorld game;
+    game.script(kPastSplash);
+    game.script("tap SettingsButton\nwait 1");
+    EXPECT_TRUE(game.active("GraphicsHigh")) << "high by default";
+    EXPECT_FALSE(game.active("GraphicsLow"));
+
+    game.script("tap GraphicsHigh\nwait 1");
+    EXPECT_EQ(game.key("graphics", -1), 0);
+    EXPECT_TRUE(game.active("GraphicsLow"));
+    EXPECT_FALSE(game.active("GraphicsHigh"));
+
+    // Shown again, the panel reads the stored choice; low goes back to high.
+    game.script("tap Ok\nwait 1\ntap SettingsButton\nwait 1");
+    EXPECT_TRUE(game.active("GraphicsLow"));
+    game.script("tap GraphicsLow\nwait 1");
+    EXPECT_EQ(game.key("graphics", -1), 1);
+    EXPECT_TRUE(game.active("GraphicsHigh"));
+}
+
 TEST(SettingTest, ASocialPageIsPaidOnceAtTheNextGarageCoinDisplay) {
     FrontWorld game;
     game.script(kPastSplash);

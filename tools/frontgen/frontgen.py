@@ -165,13 +165,19 @@ def settings_panel():
                                                rect(anchor=(0.5, 0), pivot=(0.5, 0), pos=(0, 8),
                                                     size=(300, 40)))], id=id)
     body = [
-        label("Hint", "Sound and music", 40, rect(pos=(0, 180), size=(900, 60)), rgba=SOFT_TEXT),
-        switch("SoundOff", "sound_on", "SOUND ON", "SoundOffFunc", BUTTON, -180, "soundOffBtn"),
-        switch("SoundOn", "sound_off", "SOUND OFF", "SoundOnFunc", (0.35, 0.18, 0.18, 0.95), -180,
+        label("Hint", "Sound, music and graphics", 40, rect(pos=(0, 180), size=(900, 60)),
+              rgba=SOFT_TEXT),
+        switch("SoundOff", "sound_on", "SOUND ON", "SoundOffFunc", BUTTON, -340, "soundOffBtn"),
+        switch("SoundOn", "sound_off", "SOUND OFF", "SoundOnFunc", (0.35, 0.18, 0.18, 0.95), -340,
                "soundOnBtn"),
-        switch("MusicOn", "music", "MUSIC ON", "MusicOnFunc", BUTTON, 180, "musicOnBtn"),
-        switch("MusicOff", "music", "MUSIC OFF", "MusicOffFunc", (0.35, 0.18, 0.18, 0.95), 180,
+        switch("MusicOn", "music", "MUSIC ON", "MusicOnFunc", BUTTON, 0, "musicOnBtn"),
+        switch("MusicOff", "music", "MUSIC OFF", "MusicOffFunc", (0.35, 0.18, 0.18, 0.95), 0,
                "musicOffBtn"),
+        # Low graphics, for slow phones: no shadows and the world at half resolution.
+        switch("GraphicsHigh", "star", "GRAPHICS HIGH", "GraphicsLowFunc", BUTTON, 340,
+               "graphicsHighBtn"),
+        switch("GraphicsLow", "settings", "GRAPHICS LOW", "GraphicsHighFunc",
+               (0.35, 0.18, 0.18, 0.95), 340, "graphicsLowBtn"),
         label("Social", "Follow us: 500 coins for each first visit", 34,
               rect(pos=(0, -60), size=(900, 50)), rgba=SOFT_TEXT),
         pill("YouTube", "YouTube", rect(pos=(-290, -140), size=(260, 100)),
@@ -186,7 +192,8 @@ def settings_panel():
     return modal("SettingPanel", "settings", "SETTINGS", body, size=(1100, 720),
                  comps=[comp("Setting", {"soundOffBtn": "soundOffBtn", "soundOnBtn": "soundOnBtn",
                                          "musicOnBtn": "musicOnBtn", "musicOffBtn": "musicOffBtn",
-                                         "Music": "music"})])
+                                         "Music": "music", "graphicsHighBtn": "graphicsHighBtn",
+                                         "graphicsLowBtn": "graphicsLowBtn"})])
 
 
 def exit_panel():

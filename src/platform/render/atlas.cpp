@@ -165,6 +165,14 @@ void Painter::glow(const Sdf& shape, vec4 colour, float width) {
 
 namespace {
 
+// A browser build has no threads (and a job that cannot start a thread would wait for itself
+// for ever): there the jobs run one after the other at get().
+#ifdef __EMSCRIPTEN__
+constexpr auto kJobLaunch = std::launch::deferred;
+#else
+constexpr auto kJobLaunch = std::launch::async;
+#endif
+
 using namespace sdf;
 const vec4 kWhite(1.0f);
 vec4 rgb(float r, float g, float b, float a = 1.0f) {
@@ -611,7 +619,7 @@ SpriteAtlas buildSpriteAtlas() {
     std::vector<std::future<void>> jobs;
     unsigned workers = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
     for (unsigned w = 0; w < workers; ++w) {
-        jobs.push_back(std::async(std::launch::async, [&, w] {
+        jobs.push_back(std::async(kJobLaunch, [&, w] {
             for (size_t i = w; i < names.size(); i += workers) {
                 int col = static_cast<int>(i) % perRow, row = static_cast<int>(i) / perRow;
                 int x0 = col * kStride + kPad, y0 = row * kStride + kPad;

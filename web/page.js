@@ -156,6 +156,7 @@
     frameMs() { return Module.ccall('pursuit_frame_ms', 'number', [], []); },
     get firstFrameMs() { return firstFrameMs; },
     get storage() { return Module.pursuitStorage; },
+    get saving() { return syncing || syncAgain; },
     get started() { return started; },
   };
 })();

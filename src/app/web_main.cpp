@@ -30,7 +30,8 @@ constexpr const char* kContentDir = "/content";
 constexpr const char* kSaveDir = "/save";
 
 // 1 when the page could not open persistent storage and the save folder is memory only.
-EM_JS(int, pageStorageIsMemory, (), { return Module['pursuitStorage'] == = 'memory' ? 1 : 0; });
+// clang-format off
+EM_JS(int, pageStorageIsMemory, (), { return Module['pursuitStorage'] == 'memory' ? 1 : 0; });
 // A frame committed settings: copy the save folder to the browser's storage.
 EM_JS(void, pageSaved, (), {
     if (Module['pursuitSaved']) Module['pursuitSaved']();
@@ -38,6 +39,7 @@ EM_JS(void, pageSaved, (), {
 EM_JS(void, pageFirstFrame, (), {
     if (Module['pursuitFirstFrame']) Module['pursuitFirstFrame']();
 });
+// clang-format on
 
 // The page's automation: lines queued by the page, run between frames.
 class PageScript {

@@ -10,11 +10,13 @@ namespace engine {
 namespace {
 
 // The screen's rotation against the device's natural orientation, in degrees.
+// clang-format off
 EM_JS(double, screenAngle, (), {
     if (screen.orientation && typeof screen.orientation.angle == 'number')
         return screen.orientation.angle;
     return typeof window.orientation == 'number' ? window.orientation : 0;
 });
+// clang-format on
 
 }  // namespace
 

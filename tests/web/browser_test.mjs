@@ -235,6 +235,47 @@ try {
   check(yaw > 3 && distance(heldPos, turnedPos) > 2,
     `two touches at once: throttle and steering right (turned ${yaw.toFixed(1)} degrees)`);
 
+  // Hiding the page opens the game's pause, as losing focus does on a desktop.
+  const setHidden = (hidden) => page.evaluate((on) => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => on });
+    Object.defineProperty(document, 'visibilityState', { configurable: true,
+      get: () => (on ? 'hidden' : 'visible') });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  await setHidden(true);
+  await run(page, 'wait 5');
+  check(await printed(page, log, 'timescale') === 0 &&
+    await printed(page, log, 'active Uicontrol.pausepanel') === true, 'a hidden page pauses the game');
+  await setHidden(false);
+
+  // Tilt steering, chosen on the pause panel, reads the device's orientation: a phone in
+  // landscape turned 15 degrees clockwise, like a steering wheel to the right.
+  await run(page, 'call Uicontrol.Tile_Button\nwait 5');
+  check(await printed(page, log, 'timescale') === 1, 'the tilt choice plays on');
+  const tiltTo = (degrees) => page.evaluate((deg) => {
+    const angle = ((screen.orientation && screen.orientation.angle) || 0) * Math.PI / 180;
+    const tilt = deg * Math.PI / 180;
+    const sx = Math.sin(tilt), sy = -Math.cos(tilt);  // gravity in the screen's frame
+    // Back into the device's natural frame, then the orientation angles that give it.
+    const dx = Math.cos(angle) * sx + Math.sin(angle) * sy;
+    const dy = -Math.sin(angle) * sx + Math.cos(angle) * sy;
+    const beta = Math.asin(-dy), gamma = Math.asin(Math.max(-1, Math.min(1, dx / Math.cos(beta))));
+    window.dispatchEvent(new DeviceOrientationEvent('deviceorientation', {
+      alpha: 10, beta: beta * 180 / Math.PI, gamma: gamma * 180 / Math.PI, absolute: false }));
+  }, degrees);
+  const yawWhileTilted = async (degrees) => {
+    await tiltTo(degrees);
+    const before = await printed(page, log, 'rot tag:Roadcar');
+    await run(page, 'axis Vertical 1\nwait 1s');
+    const after = await printed(page, log, 'rot tag:Roadcar');
+    return ((after[1] - before[1]) % 360 + 540) % 360 - 180;
+  };
+  const yawRight = await yawWhileTilted(15);
+  const yawLeft = await yawWhileTilted(-15);
+  await run(page, 'axis Vertical 0');
+  check(yawRight > 3 && yawLeft < -3, 'tilting the phone steers the car: right turns right ' +
+    `(${yawRight.toFixed(1)} degrees), left turns left (${yawLeft.toFixed(1)} degrees)`);
+
   // The level is won through the automation hooks: through the three checkpoints.
   const status = await run(page, [
     'place tag:Roadcar at Checkpoint0', 'wait 10',

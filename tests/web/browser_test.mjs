@@ -175,8 +175,18 @@ const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'pursuit-chromium-'));
 let context;
 try {
   context = await launch(profile);
+  // Every audio context the page makes, to see the first tap let sound start.
+  await context.addInitScript(() => {
+    const Real = window.AudioContext || window.webkitAudioContext;
+    if (!Real) return;
+    window.__audioContexts = [];
+    window.AudioContext = window.webkitAudioContext = class extends Real {
+      constructor(...args) { super(...args); window.__audioContexts.push(this); }
+    };
+  });
   const page = context.pages()[0] || await context.newPage();
   const log = watch(page);
+  const audioStates = () => page.evaluate(() => (window.__audioContexts || []).map((c) => c.state));
 
   // A phone held upright: the game asks to turn it.
   await page.setViewportSize({ width: PHONE.height, height: PHONE.width });
@@ -196,8 +206,16 @@ try {
   check(await page.evaluate(() => window.pursuit.storage) === 'indexeddb', 'saves live in IndexedDB');
   await page.screenshot({ path: path.join(outDir, 'menu.png') });
 
-  // The first tap lets sound start; the next one, on PLAY, starts level 1 of mode 1.
+  // The first tap lets sound start; the next one, on PLAY, starts level 1 of mode 1. (Headless
+  // chromium lets audio run before any gesture, so only "running after" can be checked.)
+  const audioBefore = await audioStates();
   await page.touchscreen.tap(PHONE.width / 2, PHONE.height / 2);
+  await page.waitForTimeout(200);
+  const audioAfter = await audioStates();
+  check(log.trace.some((l) => l.ev === 'log' && /^audio device: /.test(l.text)) &&
+    audioAfter.length > 0 && audioAfter.every((state) => state === 'running'),
+    `sound plays after the first tap (audio ${audioBefore.join(',') || 'none'} before, ` +
+    `${audioAfter.join(',') || 'none'} after)`);
   check(await page.evaluate(() => window.pursuit.started &&
     document.getElementById('start').hidden), 'a tap on "tap to play" starts the game');
   const play = await centreOf(page, 'PlayButton');

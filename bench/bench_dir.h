@@ -12,7 +12,8 @@ class BenchDir {
   public:
     explicit BenchDir(const char* prefix = "pursuit_bench") {
         namespace fs = std::filesystem;
-        std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + ".XXXXXX")).string();
+        std::string pattern =
+            (fs::temp_directory_path() / (std::string(prefix) + ".XXXXXX")).string();
         if (mkdtemp(pattern.data())) path_ = pattern;
     }
     ~BenchDir() {

@@ -1,11 +1,13 @@
 // Per-frame cost of the engine core: script frame steps, idle timed calls and routines, and a
 // settings write with its end-of-frame commit.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <filesystem>
 #include <string>
 
 #include "bench_dir.h"
+#include "platform/store.h"
 #include "platform/world.h"
 
 namespace {
@@ -52,7 +54,7 @@ void BM_FrameWithLiveScripts(benchmark::State& state) {
     auto world = makeWorld();
     std::vector<engine::Ref<Ticker>> tickers;
     for (int i = 0; i < kScripts; ++i)
-        tickers.push_back(world->createObject("T" + std::to_string(i)).add<Ticker>());
+        tickers.push_back(world->createObject(fmt::format("T{}", i)).add<Ticker>());
     world->frame(kFrame);  // start-ups
     for (auto _ : state) world->frame(kFrame);
     if (tickers.back()->ticks != static_cast<int64_t>(state.iterations()) + 1)
@@ -68,7 +70,7 @@ void BM_FrameWithIdleTimedCallsAndRoutines(benchmark::State& state) {
     auto world = makeWorld();
     std::vector<engine::Ref<Sleeper>> sleepers;
     for (int i = 0; i < 100; ++i) {
-        auto s = world->createObject("S" + std::to_string(i)).add<Sleeper>();
+        auto s = world->createObject(fmt::format("S{}", i)).add<Sleeper>();
         for (int k = 0; k < kScripts / 100; ++k) {
             s->invoke("Wake", 1e6 + k);
             s->startRoutine(s->Doze(k % 2 == 0));

@@ -35,7 +35,8 @@ constexpr float kStep = 0.02f;
 
 glm::vec3 buildingCentre(int i) {
     int bx = i % kBuildingsX, bz = i / kBuildingsX;
-    return {(bx - kBuildingsX / 2 + 0.5f) * kCell, 0, (bz - kBuildingsZ / 2 + 0.5f) * kCell};
+    return {(static_cast<float>(bx - kBuildingsX / 2) + 0.5f) * kCell, 0,
+            (static_cast<float>(bz - kBuildingsZ / 2) + 0.5f) * kCell};
 }
 float buildingHeight(int i) {
     return 20.0f + float((i * 37) % 60);
@@ -69,7 +70,9 @@ glm::vec3 missileVelocity(int i) {
 void groundMesh(std::vector<glm::vec3>& v, std::vector<int32_t>& t) {
     float half = kGrid * kCell / 2;
     for (int z = 0; z <= kGrid; ++z)
-        for (int x = 0; x <= kGrid; ++x) v.push_back({x * kCell - half, 0, z * kCell - half});
+        for (int x = 0; x <= kGrid; ++x)
+            v.push_back(
+                {static_cast<float>(x) * kCell - half, 0, static_cast<float>(z) * kCell - half});
     for (int z = 0; z < kGrid; ++z)
         for (int x = 0; x < kGrid; ++x) {
             int a = z * (kGrid + 1) + x, b = a + 1, c = a + kGrid + 1, d = c + 1;

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "../tests/windowed/city.h"
+#include "assets/GameAssets.h"
+#include "platform/install.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "platform/window.h"
@@ -28,7 +30,8 @@ std::unique_ptr<engine::World> benchWorld() {
     auto world = std::make_unique<engine::World>(cfg);
     engine::registerRenderComponents(world->registry());
     engine::registerUiComponents(world->registry());
-    engine::registerSpriteNames(world->assets());
+    engine::registerEngineAssets(world->assets());
+    game::registerAssets(world->assets());
     engine::installUi(*world);
     world->loadSceneNow(world->content().indexOf("Empty"));
     return world;

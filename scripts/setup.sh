@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libsqlite3-dev nlohmann-json3-dev libfmt-dev libglm-dev libcli11-dev libstb-dev
   libbullet-dev libglfw3-dev libopenal-dev libopenal1 libgl-dev libgl1-mesa-dri
-  fonts-dejavu-core
+  fonts-dejavu-core python3 clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
 )

@@ -1,20 +1,28 @@
 #include "app/GameScripts.h"
 
-#include "hud/Mode2Fail.h"
-#include "hud/Pickup.h"
+#include "combat/AutoMoveAndRotate.h"
+#include "combat/FlyingAi.h"
+#include "combat/bodymesh.h"
+#include "combat/distancecheckingAi.h"
+#include "combat/frontcheckCar.h"
+#include "combat/movetowardEnemy.h"
+#include "hazards/Mode2Fail.h"
+#include "hazards/levelFailed.h"
 #include "hud/TimeManager.h"
 #include "hud/Uicontrol.h"
-#include "hud/autorotate.h"
-#include "hud/checkpointPos.h"
-#include "hud/coinsrotation.h"
-#include "hud/levelFailed.h"
 #include "level/GameControl.h"
+#include "level/typingTxt.h"
+#include "pickups/Pickup.h"
+#include "pickups/checkpointPos.h"
+#include "pickups/coinsrotation.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/kits.h"
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/ui.h"
+#include "scenery/autorotate.h"
+#include "vehicles/HelicopterController.h"
 
 namespace game {
 
@@ -27,7 +35,7 @@ void registerEngineParts(engine::Registry& registry) {
     if (!registry.of<engine::AudioSource>()) engine::registerAudioComponents(registry);
     if (!registry.of<engine::MeshRenderer>()) engine::registerRenderComponents(registry);
     if (!registry.of<engine::KeyframeAnimation>()) engine::registerAnimationComponents(registry);
-    if (!registry.of<engine::CarCamera>()) engine::registerKitComponents(registry);
+    engine::registerKitComponents(registry);  // declares its scripts once
 }
 
 template <class T>
@@ -49,6 +57,16 @@ void registerAll(engine::Registry& registry) {
     declareOnce<autorotate>(registry, "autorotate");
     declareOnce<levelFailed>(registry, "levelFailed");
     declareOnce<Mode2Fail>(registry, "Mode2Fail");
+    // ---- Helicopter mode: the briefing, the helicopter, its missiles and its opponents.
+    declareOnce<typingTxt>(registry, "typingTxt");
+    declareOnce<HelicopterController>(registry, "HelicopterController");
+    declareOnce<frontcheckCar>(registry, "frontcheckCar");
+    declareOnce<distancecheckingAi>(registry, "distancecheckingAi");
+    declareOnce<movetowardEnemy>(registry, "movetowardEnemy");
+    declareOnce<bodymesh>(registry, "bodymesh");
+    declareOnce<FlyingAi>(registry, "FlyingAi");
+    declareOnce<AutoMoveAndRotate>(registry, "AutoMoveAndRotate");
+    // ----
 }
 
 }  // namespace game

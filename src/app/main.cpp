@@ -1,7 +1,7 @@
 // pursuit: the game's executable. Windowed play, headless automation and content checks.
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -9,8 +9,9 @@
 
 #include "app/GameScripts.h"
 #include "app/windowed.h"
+#include "assets/GameAssets.h"
 #include "platform/automation.h"
-#include "platform/engine.h"
+#include "platform/install.h"
 #include "platform/world.h"
 
 namespace {
@@ -38,6 +39,7 @@ int validate(const std::filesystem::path& content) {
     engine::World world(cfg);
     engine::registerEngineComponents(world.registry());
     engine::registerEngineAssets(world.assets());
+    game::registerAssets(world.assets());
     game::registerAll(world.registry());
     for (size_t i = 0; i < world.content().sceneNames().size(); ++i)
         for (auto& p : world.validateScene(static_cast<int>(i))) problems.push_back(p);
@@ -49,8 +51,7 @@ int validate(const std::filesystem::path& content) {
     engine::Trace trace;
     engine::Log log(trace);
     engine::Links links(log, trace);
-    for (const auto& line : links.load(content / "links.json"))
-        problems.push_back({"", "", line});
+    for (const auto& line : links.load(content / "links.json")) problems.push_back({"", "", line});
     for (const auto& p : problems) std::cout << (p.file.empty() ? p.message : p.text()) << '\n';
     if (!problems.empty()) return 2;
     std::cout << fmt::format("content is valid: {} scenes\n", world.content().sceneNames().size());
@@ -60,7 +61,8 @@ int validate(const std::filesystem::path& content) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Skyline Pursuit: hunt criminals' vehicles across the city by road, air and rotor."};
+    CLI::App app{
+        "Skyline Pursuit: hunt criminals' vehicles across the city by road, air and rotor."};
     bool headless = false, doValidate = false, fullscreen = false, showVersion = false;
     std::string script, scene, trace, save, window, screenshot;
     bool noFocusPause = false;
@@ -68,13 +70,16 @@ int main(int argc, char** argv) {
     app.add_flag("--headless", headless, "no window and no sound (needs --script)");
     app.add_option("--script", script, "run this automation script");
     app.add_option("--scene", scene, "start in this scene (index or name) instead of scene 0");
-    app.add_option("--trace", trace, "write the trace as JSON lines to FILE, or - for standard output");
+    app.add_option("--trace", trace,
+                   "write the trace as JSON lines to FILE, or - for standard output");
     app.add_option("--save", save, "folder of the settings store and game.log");
     app.add_option("--seed", seed, "random seed (same seed and script give the same trace)");
     app.add_option("--window", window, "window size WxH");
     app.add_flag("--fullscreen", fullscreen, "start full screen");
-    app.add_option("--screenshot", screenshot, "windowed: save a PNG of the frame after the script");
-    app.add_flag("--no-focus-pause", noFocusPause, "windowed: keep playing when the window loses focus");
+    app.add_option("--screenshot", screenshot,
+                   "windowed: save a PNG of the frame after the script");
+    app.add_flag("--no-focus-pause", noFocusPause,
+                 "windowed: keep playing when the window loses focus");
     app.add_flag("--validate", doValidate, "check every scene and table, then exit");
     app.add_flag("--version", showVersion, "print the version and exit");
     CLI11_PARSE(app, argc, argv);
@@ -96,8 +101,8 @@ int main(int argc, char** argv) {
     if (!window.empty()) {
         char x = 0;
         std::istringstream in(window);
-        if (!(in >> width >> x >> height) || (x != 'x' && x != 'X') || width < 320 || height < 240 ||
-            width > 16384 || height > 16384) {
+        if (!(in >> width >> x >> height) || (x != 'x' && x != 'X') || width < 320 ||
+            height < 240 || width > 16384 || height > 16384) {
             std::cerr << "--window takes a size such as 1280x720\n";
             return 2;
         }
@@ -114,6 +119,7 @@ int main(int argc, char** argv) {
             std::cerr << "cannot write the trace to " << trace << '\n';
             return 1;
         }
+        game::registerAssets(world.assets());
         engine::installEngine(world, headless);
         game::registerAll(world.registry());
 
@@ -124,7 +130,8 @@ int main(int argc, char** argv) {
             } catch (const std::exception&) {
                 startIndex = world.content().indexOf(scene);
             }
-            if (startIndex < 0 || startIndex >= static_cast<int>(world.content().sceneNames().size())) {
+            if (startIndex < 0 ||
+                startIndex >= static_cast<int>(world.content().sceneNames().size())) {
                 std::cerr << "no scene '" << scene << "' in the scene list\n";
                 return 2;
             }

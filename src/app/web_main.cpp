@@ -14,14 +14,16 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/GameScripts.h"
 #include "app/windowed.h"
+#include "assets/GameAssets.h"
 #include "platform/automation.h"
-#include "platform/engine.h"
-#include "platform/kits/web_tilt.h"
+#include "platform/install.h"
 #include "platform/store.h"
 #include "platform/ui.h"
+#include "platform/web.h"
 #include "platform/world.h"
 
 namespace {
@@ -107,7 +109,9 @@ class PageScript {
   private:
     // A `wait` line starts a wait over real browser frames; false for any other line.
     bool startWait(const std::string& line) {
-        auto words = engine::splitWords(line);
+        std::istringstream in(line.substr(0, line.find('#')));
+        std::vector<std::string> words;
+        for (std::string w; in >> w;) words.push_back(w);
         if (words.empty() || words[0] != "wait") return false;
         if (words.size() != 2) throw engine::AutomationRunner::BadLine("usage: wait N | wait Ss");
         const std::string& a = words[1];
@@ -151,7 +155,6 @@ struct WebGame {
     std::unique_ptr<engine::World> world;
     std::unique_ptr<app::WindowedSession> session;
     std::unique_ptr<PageScript> script;
-    std::shared_ptr<engine::WebTilt> tilt;
     uint64_t savedCommits = 0;
     bool firstFrameShown = false;
     // Frame cost while playing, for the page's figures.
@@ -290,6 +293,7 @@ int main(int argc, char** argv) {
         webGame->world = std::make_unique<engine::World>(cfg);
         engine::World& world = *webGame->world;
         if (args.trace) world.trace().open("-");
+        game::registerAssets(world.assets());
         engine::installEngine(world, false);
         game::registerAll(world.registry());
         if (pageStorageIsMemory())
@@ -306,8 +310,7 @@ int main(int argc, char** argv) {
             std::cerr << "the starting scene could not be loaded; see the console\n";
             return 1;
         }
-        webGame->tilt = engine::WebTilt::open();
-        engine::DeviceTilt::setSensor(webGame->tilt);
+        engine::installDeviceTilt(world);
 
         app::WindowedOptions options;
         options.pauseOnFocusLoss = true;

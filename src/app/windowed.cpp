@@ -4,7 +4,8 @@
 #include <iostream>
 #include <set>
 
-#include "platform/engine.h"
+#include "assets/Sprites.h"
+#include "platform/install.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "platform/window.h"
@@ -67,7 +68,7 @@ bool WindowedSession::open(std::string& message) {
     if (!s.window) return false;
     s.renderer = engine::Renderer::create(s.world, &engine::Window::getProcAddress, message);
     if (!s.renderer) return false;
-    s.window->setIcon(kIconSize, engine::appIconPixels(kIconSize));
+    s.window->setIcon(kIconSize, engine::unpremultiplied(game::assets::appIcon(kIconSize)));
     s.ui = &engine::installUi(s.world);
     s.hookEvents();
     s.lastTime = s.window->seconds();

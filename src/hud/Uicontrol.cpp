@@ -2,14 +2,19 @@
 
 #include <fmt/format.h>
 
+#include "level/FlyingScheme.h"
 #include "level/GameControl.h"
+#include "level/ScriptCalls.h"
 #include "platform/kits.h"
 #include "platform/world.h"
 #include "state/Keys.h"
+#include "state/LogLines.h"
 #include "state/Names.h"
 #include "state/Scenes.h"
 
 namespace game {
+
+namespace logs = state::log;
 
 namespace keys = state::keys;
 
@@ -99,7 +104,8 @@ void Uicontrol::describe(engine::ClassBuilder<Uicontrol>& c) {
         .op("Down", &Uicontrol::Down)
         .op("Right", &Uicontrol::Right)
         .op("Left", &Uicontrol::Left)
-        .op("PositionRest", &Uicontrol::PositionRest);
+        .op("PositionRest", &Uicontrol::PositionRest)
+        .op("PositionRestHeli", &Uicontrol::PositionRestHeli);
 }
 
 std::string Uicontrol::playTimeText(float seconds) {
@@ -107,8 +113,8 @@ std::string Uicontrol::playTimeText(float seconds) {
     return fmt::format("{}:{}", s / 60, s % 60);
 }
 
-// Registered as soon as the HUD exists, so that pickups starting before it still reach
-// this level's controller rather than the last scene's.
+// Registered as soon as the HUD exists, so that `inst` never names the last scene's HUD
+// while this one is starting. Scripts find the HUD on "RoadCanvas" instead.
 void Uicontrol::awake() {
     inst = engine::Ref<Uicontrol>(&world(), id());
 }
@@ -145,50 +151,51 @@ void Uicontrol::Checkpoints() {
 
 // Every kind of player vehicle goes off, whatever the mode.
 void Uicontrol::stopPlayer() {
-    auto& gc = *GameControl::inst;
-    gc.Roadcars[gc.vec].setActive(false);
-    gc.helicontroller[gc.vec].setActive(false);
-    gc.chasecarController[gc.vec].setActive(false);
-    gc.flying[gc.vec].setActive(false);
+    for (engine::Object vehicle : GameControl::inst->chosenVehicle()) vehicle.setActive(false);
+}
+
+void Uicontrol::endLevel(engine::Object panel, engine::Ref<engine::Text> timeText,
+                         engine::Ref<engine::Text> rewardText, int reward) {
+    auto& prefs = world().prefs();
+    panel.setActive(true);
+    timeText->text = playTimeText(totaltime);
+    world().setTimeScale(0);
+    score += reward;
+    prefs.setInt(keys::GameScore, score);
+    startRoutine(ScoreUpdater());
+    gamescoretext->text = std::to_string(prefs.getInt(keys::GameScore));
+    rewardText->text = std::to_string(reward);
 }
 
 // A level ends once: the first of the three end operations does its whole work; any
-// later end call in the same level does nothing, so no reward is paid twice and no
-// level is unlocked twice.
+// later end call in the same level does nothing, so no reward is paid twice and no level
+// is unlocked twice. The first one stops the player's vehicle and the music.
 bool Uicontrol::beginEnd() {
     if (ended_) return false;
     ended_ = true;
+    stopPlayer();
+    Music.setActive(false);
     return true;
 }
 
 void Uicontrol::Game_Complete_panel() {
     if (!beginEnd()) return;
     auto& prefs = world().prefs();
-    stopPlayer();
-    Music.setActive(false);
     for (int rateLevel : kRateUsLevels)
         if (prefs.getInt(keys::Levels) == rateLevel && prefs.getInt(keys::Like) != 1)
             rateuspanel.setActive(true);
-    world().log().line(onetimecomp ? "True" : "False");
+    world().log().line(onetimecomp ? logs::RateUsTrue : logs::RateUsFalse);
     if (onetimecomp) {
         world().ads().showBanner(kBannerRectangle, kBannerType);
         world().ads().showInterstitial(kAdMob);
         onetimecomp = false;
     }
-    gamecompletepanel.setActive(true);
-    timetextcom->text = playTimeText(totaltime);
-    world().setTimeScale(0);
-    int reward = coins * kRewardPerCoin + kWinBonus;
-    score += reward;
-    prefs.setInt(keys::GameScore, score);
-    startRoutine(ScoreUpdater());
-    gamescoretext->text = std::to_string(prefs.getInt(keys::GameScore));
-    totalrewardcom->text = std::to_string(reward);
+    endLevel(gamecompletepanel, timetextcom, totalrewardcom, coins * kRewardPerCoin + kWinBonus);
 
     // Unlock: advance the saved level and open it in the mode's level panel.
     int levels = prefs.getInt(keys::Levels);
     if (levels < level) return;
-    world().log().line("Dive In code .....!!!!");
+    world().log().line(logs::DiveIn);
     if (levels == kLastLevel) {
         prefs.setInt(keys::Levels, 0);
         return;
@@ -199,23 +206,12 @@ void Uicontrol::Game_Complete_panel() {
     int next = levels + 1;
     prefs.setInt(keys::Levels, next);
     if (next >= prefs.getInt(unlockKey)) prefs.setInt(unlockKey, next);
-    if (mode == state::modes::Chase) world().log().line("Mode 3 Completed");
+    if (mode == state::modes::Chase) world().log().line(logs::Mode3Completed);
 }
 
 void Uicontrol::Game_Fail_Panel() {
     if (!beginEnd()) return;
-    auto& prefs = world().prefs();
-    stopPlayer();
-    Music.setActive(false);
-    gameoverpanel.setActive(true);
-    world().setTimeScale(0);
-    timetextfail->text = playTimeText(totaltime);
-    int reward = coins * kRewardPerCoin;
-    score += reward;
-    prefs.setInt(keys::GameScore, score);
-    startRoutine(ScoreUpdater());
-    gamescoretext->text = std::to_string(prefs.getInt(keys::GameScore));
-    totalrewardfail->text = std::to_string(reward);
+    endLevel(gameoverpanel, timetextfail, totalrewardfail, coins * kRewardPerCoin);
     if (onetimefail) {
         world().ads().showBanner(kBannerRectangle, kBannerType);
         world().ads().showInterstitial(kAdMob);
@@ -225,18 +221,7 @@ void Uicontrol::Game_Fail_Panel() {
 
 void Uicontrol::Time_over_Panel() {
     if (!beginEnd()) return;
-    auto& prefs = world().prefs();
-    stopPlayer();
-    Music.setActive(false);
-    timecompletepanel.setActive(true);
-    world().setTimeScale(0);
-    timetextover->text = playTimeText(totaltime);
-    int reward = coins * kRewardPerCoin;
-    score += reward;
-    prefs.setInt(keys::GameScore, score);
-    startRoutine(ScoreUpdater());
-    gamescoretext->text = std::to_string(prefs.getInt(keys::GameScore));
-    totalrewardover->text = std::to_string(reward);
+    endLevel(timecompletepanel, timetextover, totalrewardover, coins * kRewardPerCoin);
 }
 
 // Counts the balance up on the end panels in real time, since the game is frozen.
@@ -319,32 +304,24 @@ void Uicontrol::backToPlay() {
 
 void Uicontrol::Steering_Button() {
     world().ads().showBanner(kBannerTopRight, kBannerType);
-    engine::CarControlSettings::setTiltSteering(false);
-    engine::CarControlSettings::setSteeringWheel(true);
+    engine::kits::setSteering(world(), engine::kits::Steering::Wheel);
     backToPlay();
 }
 
 void Uicontrol::Arrow_Button() {
     world().ads().showBanner(kBannerTopRight, kBannerType);
-    engine::CarControlSettings::setTiltSteering(false);
-    engine::CarControlSettings::setSteeringWheel(false);
+    engine::kits::setSteering(world(), engine::kits::Steering::Buttons);
     backToPlay();
 }
 
 void Uicontrol::Tile_Button() {
     world().ads().showBanner(kBannerTopRight, kBannerType);
-    engine::CarControlSettings::setSteeringWheel(false);
-    engine::CarControlSettings::setTiltSteering(true);
+    engine::kits::setSteering(world(), engine::kits::Steering::Tilt);
     backToPlay();
 }
 
 void Uicontrol::showFlyingScheme(bool joystickShown) {
-    joybase->setEnabled(joystickShown);
-    joystick->setEnabled(joystickShown);
-    left->setEnabled(!joystickShown);
-    right->setEnabled(!joystickShown);
-    up->setEnabled(!joystickShown);
-    down->setEnabled(!joystickShown);
+    FlyingScheme{joybase, joystick, left, right, up, down}.show(joystickShown);
     pause2pennel.setActive(false);
     world().setTimeScale(1);
     world().setListenerVolume(kPlayVolume);
@@ -399,14 +376,22 @@ void Uicontrol::Left(bool State) {
 }
 
 void Uicontrol::PositionRest() {
-    if (auto* plane = engine::AeroplaneController::inst.get()) plane->positionreset();
+    engine::kits::resetFlyingCar();
 }
+
+// ---- The helicopter held in HelicopterController's `instance`, if any.
+void Uicontrol::PositionRestHeli() {
+    if (auto* heli = calls::staticInstance(world(), "HelicopterController", "instance"))
+        calls::callOp(world(), *heli, "positionreset");
+}
+// ----
 
 // The arrows move the flight kit's shared inputs towards full deflection at about 1 per
 // second of game time; releasing both arrows of an axis returns it to 0 at once.
 void Uicontrol::fixedUpdate() {
-    float& v = engine::AeroplaneUserControl::VerticalInput;
-    float& h = engine::AeroplaneUserControl::HorizontalInput;
+    auto arrows = engine::kits::flightArrows(world());
+    float& v = arrows.vertical;
+    float& h = arrows.horizontal;
     const float t = static_cast<float>(time().fixedDeltaTime);
     if (IsUp) {
         if (v <= 1) v += t;

@@ -95,6 +95,9 @@ class Uicontrol : public engine::Script {
     void Right(bool State);
     void Left(bool State);
     void PositionRest();
+    // ---- The helicopter's reset, reached by class name (the helicopter lives in a later folder).
+    void PositionRestHeli();
+    // ----
 
     // Minutes and seconds of play, unpadded ("2:5" for 125.7 s).
     static std::string playTimeText(float seconds);
@@ -106,6 +109,8 @@ class Uicontrol : public engine::Script {
     engine::Routine ScoreUpdater();
     void stopPlayer();
     bool beginEnd();
+    void endLevel(engine::Object panel, engine::Ref<engine::Text> timeText,
+                  engine::Ref<engine::Text> rewardText, int reward);
     void click();
     void pauseWith(engine::Object panel);
     void backToPlay();

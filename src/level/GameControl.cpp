@@ -1,14 +1,19 @@
 #include "level/GameControl.h"
 
-#include "hud/Pickup.h"
+#include "level/ScriptCalls.h"
 #include "platform/kits.h"
+#include "platform/physics.h"
 #include "platform/world.h"
 #include "state/Invokes.h"
 #include "state/Keys.h"
+#include "state/LogLines.h"
 #include "state/Names.h"
 #include "state/Tags.h"
+#include "state/WorldState.h"
 
 namespace game {
+
+namespace logs = state::log;
 
 namespace keys = state::keys;
 namespace invokes = state::invokes;
@@ -127,7 +132,16 @@ void GameControl::describe(engine::ClassBuilder<GameControl>& c) {
         .op("Roadconvert", &GameControl::Roadconvert)
         .op("Start_CutScene", &GameControl::Start_CutScene)
         .op("Start_Mode3", &GameControl::Start_Mode3)
-        .op("Objective_okBtn", &GameControl::Objective_okBtn);
+        .op("Objective_okBtn", &GameControl::Objective_okBtn)
+        // ---- Missile shots and the goal dispatch.
+        .op("ShootingBtn", &GameControl::ShootingBtn)
+        .op("CanvasDisactive", &GameControl::CanvasDisactive)
+        .op("SmallDistanceRemove", &GameControl::SmallDistanceRemove)
+        .op("CanvasActive", &GameControl::CanvasActive)
+        .op("RigidUncheck", &GameControl::RigidUncheck)
+        .op("ExplosionSound", &GameControl::ExplosionSound)
+        .op("ScoreCheck", &GameControl::ScoreCheck);
+    // ----
 }
 
 // Registered before any script of the scene starts: the pickups and the briefing read
@@ -175,6 +189,30 @@ void GameControl::start() {
     }
 }
 
+std::array<engine::Object, 4> GameControl::chosenVehicle() const {
+    return {Roadcars[vec], helicontroller[vec], chasecarController[vec], flying[vec]};
+}
+
+engine::Object GameControl::chosenHelicopter() const {
+    return helicontroller[vec];
+}
+
+int32_t GameControl::checkpointGoal(int32_t level) const {
+    return total_point[level];
+}
+
+int32_t GameControl::destroyGoal(int32_t level) const {
+    return cardestroy[level];
+}
+
+int32_t GameControl::thiefGoal(int32_t level) const {
+    return chasedestroy[level];
+}
+
+FlyingScheme GameControl::flyingScheme() const {
+    return {joybase, joystick, left, right, up, down};
+}
+
 void GameControl::drawPortraits() {
     pic = world().random().range(0, 5);
     const int* row = kPortraits[pic];
@@ -183,7 +221,7 @@ void GameControl::drawPortraits() {
 }
 
 void GameControl::runCarCameraSetting() {
-    find(names::RoadCamera).withLabel("RoadCamera").get<engine::CarCamera>()->Camerasetting();
+    engine::kits::followRoadCar(find(names::RoadCamera).withLabel("RoadCamera"));
 }
 
 // The road car at the start marker, with its camera, and the level's goals on the HUD.
@@ -192,7 +230,7 @@ void GameControl::roadStart() {
     runCarCameraSetting();
     flyingcontrol.setActive(false);
     placeAtStartAndShowGoals();
-    Pickup::destroyCars = 0;
+    state::shared::destroyedTargets.in(world()) = 0;
     invoke(invokes::FlyingActive, invokes::delay::FlyingActive);
 }
 
@@ -251,7 +289,7 @@ void GameControl::FlyingButton() {
         if (isLowRider(vec)) {
             place(animationplayer[vec], Roadcars[vec]);
         } else {
-            world().log().line("Is Ok");
+            world().log().line(logs::IsOk);
             place(animationplayer[vec], roadcarpos[vec]);
         }
         Roadcars[vec].setActive(false);
@@ -261,7 +299,7 @@ void GameControl::FlyingButton() {
         invoke(invokes::FadeOff, invokes::delay::FadeOffAfterFlying);
     }
     if (prefs.getInt(keys::Mode) == kHelicopter) {
-        world().log().line("Is Ok 2");
+        world().log().line(logs::IsOk2);
         place(helianimations[vec], roadcarpos1[vec]);
         Roadcars[vec].setActive(false);
         helianimations[vec].setActive(true);
@@ -287,21 +325,13 @@ void GameControl::flyconvert() {
         flyingcontrol.setActive(true);
         int scheme = prefs.getInt(keys::Control);
         if (scheme == 0 || scheme == 1) {
-            bool joystickShown = scheme == 0;
-            joybase->setEnabled(joystickShown);
-            joystick->setEnabled(joystickShown);
-            left->setEnabled(!joystickShown);
-            right->setEnabled(!joystickShown);
-            up->setEnabled(!joystickShown);
-            down->setEnabled(!joystickShown);
+            flyingScheme().show(scheme == 0);
         }
-        find(names::FlyingCameraRig)
-            .withLabel("MultipurposeCameraRig")
-            .get<engine::AutoCam>()
-            ->Flyingcam();
+        engine::kits::followFlyingCar(
+            find(names::FlyingCameraRig).withLabel("MultipurposeCameraRig"));
     }
     if (prefs.getInt(keys::Mode) == kHelicopter) {
-        world().log().line(isLowRider(vec) ? "1" : "2");
+        world().log().line(isLowRider(vec) ? logs::LowRider : logs::TallVehicle);
         glm::vec3 at = helianimations[vec].position();
         if (isLowRider(vec)) at.y -= kLowRiderDrop;
         helicontroller[vec].setPosition(at);
@@ -310,7 +340,7 @@ void GameControl::flyconvert() {
         helicontroller[vec].setActive(true);
         RoadCam.setActive(false);
         heliCam.setActive(true);
-        heliCamTarget.get<engine::HeliFollowCamera>()->setTarget(camTargetheli[vec]);
+        engine::kits::followHelicopter(heliCamTarget, camTargetheli[vec]);
         flyingcontrolheli.setActive(true);
         RoadControl.setActive(false);
     }
@@ -369,23 +399,23 @@ engine::Routine GameControl::Start_CutScene() {
     for (;;) {
         if (pass > chasedestroy[levelno] - 1) co_return;
         if (charac4.activeSelf() && !charac5.activeSelf()) {
-            world().log().line("fifth");
+            world().log().line(logs::PortraitFifth);
             invoke(invokes::InvokeNxt3, invokes::delay::CutScenePortrait);
         }
         if (charac3.activeSelf() && !charac4.activeSelf()) {
-            world().log().line("fourth");
+            world().log().line(logs::PortraitFourth);
             invoke(invokes::InvokeNxt2, invokes::delay::CutScenePortrait);
         }
         if (charac2.activeSelf() && !charac3.activeSelf()) {
-            world().log().line("third");
+            world().log().line(logs::PortraitThird);
             invoke(invokes::InvokeNxt1, invokes::delay::CutScenePortrait);
         }
         if (charac1.activeSelf() && !charac2.activeSelf()) {
-            world().log().line("second");
+            world().log().line(logs::PortraitSecond);
             invoke(invokes::InvokeNxt, invokes::delay::CutScenePortrait);
         }
         if (!charac1.activeSelf() && !charac2.activeSelf()) {
-            world().log().line("first");
+            world().log().line(logs::PortraitFirst);
             charac1.setActive(true);
         }
         int slot = world().random().range(0, kThiefSlots);
@@ -417,7 +447,7 @@ void GameControl::Start_Mode3() {
     runCarCameraSetting();
     flyingcontrol.setActive(false);
     placeAtStartAndShowGoals();
-    Pickup::destroyCars = 0;
+    state::shared::destroyedTargets.in(world()) = 0;
     invoke(invokes::FlyingActive, invokes::delay::FlyingActive);
 }
 
@@ -434,5 +464,50 @@ void GameControl::Objective_okBtn() {
     }
     invoke(invokes::FadeOff, invokes::delay::FadeOffAfterObjective);
 }
+
+// ---- Missile shots and the goal dispatch. The launcher, the pickups and the chase car's
+// goal test are reached by their class names, whatever folder they live in.
+
+namespace {
+constexpr std::string_view kLauncher = "distancecheckingAi";
+constexpr std::string_view kPickup = "Pickup";
+constexpr std::string_view kChaseGoal = "hitdestroy";
+}  // namespace
+
+void GameControl::ShootingBtn() {
+    calls::callOn(world(), helicontroller[vec], kLauncher, "MissleFiring");
+}
+
+void GameControl::CanvasDisactive() {
+    canvasMain.setActive(false);
+}
+
+void GameControl::SmallDistanceRemove() {
+    calls::callOn(world(), helicontroller[vec], kLauncher, "ClearTarget");
+}
+
+void GameControl::CanvasActive() {
+    canvasMain.setActive(true);
+}
+
+void GameControl::RigidUncheck() {
+    helicontroller[vec]
+        .get<engine::RigidBody>()
+        .withLabel("helicopter's body")
+        ->setKinematic(false);
+}
+
+void GameControl::ExplosionSound() {
+    clips->playOneShot(blast);
+}
+
+void GameControl::ScoreCheck() {
+    if (world().prefs().getInt(keys::Mode) == kChase) {
+        calls::callOn(world(), chasecarController[vec], kChaseGoal, "CheckDestroy");
+    } else {
+        calls::callOn(world(), helicontroller[vec], kPickup, "CheckDestroy");
+    }
+}
+// ----
 
 }  // namespace game

@@ -1,9 +1,12 @@
 // The level's switchboard: turns the saved mode, level and vehicle into a playable level,
 // converts the player's vehicle between road car, flying car and helicopter, and runs the
 // chase mode's cut scene until the briefing is confirmed. Other scripts reach it through
-// `inst` for the level's goals and the player's vehicles.
+// `inst` and ask it only through the few calls under "What others ask of the level".
 #pragma once
 
+#include <array>
+
+#include "level/FlyingScheme.h"
 #include "platform/audio.h"
 #include "platform/script.h"
 #include "platform/ui.h"
@@ -98,6 +101,17 @@ class GameControl : public engine::Script {
     void onEnable() override;
     void start() override;
 
+    // What others ask of the level.
+    // The chosen vehicle's objects, every kind: road car, helicopter, chase car, flying car.
+    std::array<engine::Object, 4> chosenVehicle() const;
+    engine::Object chosenHelicopter() const;
+    // The level's checkpoint and destroyed-target goals, by level number.
+    int32_t checkpointGoal(int32_t level) const;
+    int32_t destroyGoal(int32_t level) const;
+    int32_t thiefGoal(int32_t level) const;
+    // The flying car's control images, to switch between joystick and arrows.
+    FlyingScheme flyingScheme() const;
+
     // Timed calls and buttons.
     void FlyingActive();
     void Fade();
@@ -114,6 +128,16 @@ class GameControl : public engine::Script {
     engine::Routine Start_CutScene();
     void Start_Mode3();
     void Objective_okBtn();
+
+    // ---- Missile shots and the goal dispatch.
+    void ShootingBtn();
+    void CanvasDisactive();
+    void SmallDistanceRemove();
+    void CanvasActive();
+    void RigidUncheck();
+    void ExplosionSound();
+    void ScoreCheck();
+    // ----
 
     // The portrait arrangement of each `pic` (indices into `characSpr`).
     static constexpr int kPortraits[5][5] = {

@@ -21,7 +21,7 @@ std::string adNetworkName(int network);
 using RewardedCallback = std::function<void(bool completed, const std::string& advertiser)>;
 
 class AdService {
-public:
+  public:
     explicit AdService(Trace& trace) : trace_(trace) {}
 
     void initialise();
@@ -31,7 +31,6 @@ public:
     void showRewarded(RewardedCallback onClosed, int network = 0);
 
     // What the simulator shows now (drawn by the renderer when windowed).
-    bool initialised() const { return initialised_; }
     std::optional<int> bannerPosition() const { return banner_; }
     bool interstitialOpen() const { return interstitialOpen_; }
     bool rewardedOpen() const { return rewarded_.has_value(); }
@@ -48,13 +47,12 @@ public:
 
     static constexpr double kRewardedSeconds = 15.0;
 
-private:
+  private:
     struct Pending {
         RewardedCallback callback;
         std::string advertiser;
     };
     Trace& trace_;
-    bool initialised_ = false;
     std::optional<int> banner_;
     bool interstitialOpen_ = false;
     std::optional<Pending> rewarded_;

@@ -31,12 +31,13 @@ struct KeyframeTrack {
 template <>
 struct FieldTraits<KeyframeTrack> {
     static constexpr const char* name = "keyframe track";
-    static void load(KeyframeTrack& v, const nlohmann::json& j, LoadContext& ctx, const std::string& path);
+    static void load(KeyframeTrack& v, const nlohmann::json& j, LoadContext& ctx,
+                     const std::string& path);
     static nlohmann::json print(const KeyframeTrack& v);
 };
 
 class KeyframeAnimation : public Script {
-public:
+  public:
     Array<KeyframeTrack> tracks;
     float duration = 0.0f;  // 0: the last key of the longest track
     bool loop = false;
@@ -44,28 +45,26 @@ public:
 
     void onEnable() override;
     void update() override;
-    // Seconds since the animation started, and whether it reached its end.
-    float elapsed() const { return elapsed_; }
+    // Whether the animation reached its end.
     bool finished() const;
     float length() const;
     void sample(float t);
 
-private:
+  private:
     Object resolve(const std::string& path) const;
     float elapsed_ = 0.0f;
 };
 
 class FadeOverlay : public Script {
-public:
+  public:
     float duration = 0.5f;     // real seconds to full opacity
     float targetAlpha = 1.0f;  // opacity reached
     static void describe(ClassBuilder<FadeOverlay>& c);
 
     void onEnable() override;
     void update() override;
-    float alpha() const { return alpha_; }
 
-private:
+  private:
     void apply();
     float alpha_ = 0.0f;
 };

@@ -1,13 +1,14 @@
-// Sound: sources on objects, one listener, and the clips the game synthesises at start.
+// Sound: sources on objects, one listener, and the clips of the asset catalogue,
+// synthesised when the sound subsystem is installed.
 //
 //   registerAudioComponents(world.registry());   // AudioSource, ParticleEffect
-//   installAudio(world, headless);                // the sound subsystem and its clip names
+//   installAudio(world, headless);                // the sound subsystem
 //
 // Every play, one-shot and stop is a "sound" trace line with the source object's name and
 // the clip's name. How the rules fall out:
 //  - play() starts the source's clip from its beginning (again, if it was already playing);
 //    an empty clip, or a source that is not live, plays nothing and traces nothing. A clip
-//    name that is not one of ours is a script error.
+//    name the asset catalogue does not hold is a script error.
 //  - playOneShot(clip) layers a clip on top of whatever the source plays. It is fire and
 //    forget: it rings out even if its source is deactivated or removed.
 //  - stop() silences the source, its one-shots included; it is traced only when the source's
@@ -67,7 +68,7 @@ class AudioSource : public Behaviour {
   private:
     friend class AudioSystem;
     void traceSound(const char* op, const std::string& clipName) const;
-    uint32_t voice_ = 0;  // the own clip's voice in the sound subsystem; 0: none
+    uint32_t voice_ = 0;    // the own clip's voice in the sound subsystem; 0: none
     bool playing_ = false;  // with no sound subsystem installed
     double startedAt_ = 0;  // real time, with no sound subsystem installed
 };
@@ -86,11 +87,9 @@ class Audio : public Subsystem {
 
 // Declares AudioSource and ParticleEffect.
 void registerAudioComponents(Registry& registry);
-// Adds the sound subsystem and registers every clip name with the world's assets.
-// Headless runs, and runs where no audio device opens, play silently.
+// Adds the sound subsystem, synthesising every clip the world's asset catalogue holds now
+// (register the clips first). Headless runs, and runs where no audio device opens, play
+// silently.
 Audio& installAudio(World& world, bool headless);
-// The synthesised clips by name, for checks that run without a World.
-std::vector<std::string> synthesisedClipNames();
-void registerClipNames(AssetCatalog& assets);
 
 }  // namespace engine

@@ -47,7 +47,7 @@ struct AutomationHooks {
 };
 
 class AutomationRunner {
-public:
+  public:
     AutomationRunner(World& world, AutomationHost host, std::string scriptName);
     void setHooks(AutomationHooks hooks) { hooks_ = std::move(hooks); }
 
@@ -64,12 +64,24 @@ public:
 
     RefTarget resolve(const std::string& ref) const;
 
-private:
+  private:
     void waitFrames(long frames);
     void waitSeconds(double seconds);
-    void doCall(const std::vector<std::string>& args);
+    // One handler per command (tap, press and release share one).
+    struct Line;
+    void keyCommand(const Line& line);
+    void sceneCommand(const Line& line);
+    void waitCommand(const Line& line);
+    void callCommand(const Line& line);
+    void pointerCommand(const Line& line);
+    void axisCommand(const Line& line);
+    void sliderCommand(const Line& line);
+    void placeCommand(const Line& line);
+    void adsCommand(const Line& line);
+    void printCommand(const Line& line);
+    void shotCommand(const Line& line);
+    void quitCommand(const Line& line);
     void doPrint(const std::string& whatText, const std::vector<std::string>& args);
-    void doPlace(const std::vector<std::string>& args);
     nlohmann::json fieldValue(const std::string& spec) const;
 
     World& world_;
@@ -78,8 +90,5 @@ private:
     std::string name_;
     bool quit_ = false;
 };
-
-// Splits a line into words; double quotes group words and are removed.
-std::vector<std::string> splitWords(const std::string& line);
 
 }  // namespace engine

@@ -110,7 +110,6 @@ class Input {
     const PointerInfo* primaryPointer() const;
     glm::vec2 pointerPosition() const;
     bool pointerHeld() const;
-    bool pointerOverUi() const;
 
   private:
     std::map<std::string, float, std::less<>> fed_;

@@ -1,4 +1,6 @@
-// The vehicle kits: ready-made vehicles, cameras and controls the game builds on.
+// The vehicle kits: ready-made vehicles, cameras and controls the game builds on. Scenes
+// name the kit scripts below; the game itself uses only what this header declares (their
+// definitions live in platform/kits/ and are the kits' own).
 //
 //   car kit        CarController, CarControls, SteeringWheel, CarCamera, CarControlSettings
 //   flight kit     AeroplaneController, AeroplaneUserControl, AutoCam
@@ -22,17 +24,46 @@
 //       }
 #pragma once
 
-#include "platform/kits/car.h"
-#include "platform/kits/flight.h"
-#include "platform/kits/heli.h"
-#include "platform/kits/nav.h"
-#include "platform/kits/tilt.h"
+#include "platform/objects.h"
 #include "platform/script.h"
 
 namespace engine {
+
+class World;
 
 // Declares every kit script (once; later calls do nothing), and the physics and UI
 // components they build on when those are not declared yet.
 void registerKitComponents(Registry& registry);
 
+// What the game asks of the kits. The kit scripts themselves are declared by name, filled
+// from the scene and driven by the runtime; the game reaches them only through these.
+namespace kits {
+
+// The road car's steering scheme, one per world and kept for the run (not stored).
+enum class Steering { Buttons, Wheel, Tilt };
+void setSteering(World& world, Steering steering);
+Steering steering(World& world);
+
+// The flight kit's two arrow-button inputs of a world, -1..1; the game's arrows write them.
+struct FlightArrows {
+    float& horizontal;
+    float& vertical;
+};
+FlightArrows flightArrows(World& world);
+
+// The cameras: the CarCamera rig goes behind the car tagged "Roadcar", the AutoCam rig
+// after its target tag's flying car, the helicopter camera after `target`.
+void followRoadCar(Object carCameraRig);
+void followFlyingCar(Object autoCamRig);
+void followHelicopter(Object heliCameraRig, Object target);
+// The live helicopter camera (the one enabled last) after `target`; a script error when none.
+void followHelicopter(Object target);
+
+// The RotorSpinner on `rotor` at that many degrees a second (clamped to 0..3000).
+void spinRotor(Object rotor, float degreesPerSecond);
+
+// The flying car being flown (if any) lifted by its reset height; false when none flies.
+bool resetFlyingCar();
+
+}  // namespace kits
 }  // namespace engine

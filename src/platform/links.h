@@ -16,7 +16,7 @@ class Log;
 class Trace;
 
 class Links {
-public:
+  public:
     Links(Log& log, Trace& trace) : log_(log), trace_(trace) {}
     // Returns problems as "path: message" lines; an empty list means the file is good.
     std::vector<std::string> load(const std::filesystem::path& file);
@@ -28,7 +28,7 @@ public:
     bool open(std::string_view url);
     bool openNamed(std::string_view name);
 
-private:
+  private:
     Log& log_;
     Trace& trace_;
     bool headless_ = true;

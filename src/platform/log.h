@@ -15,7 +15,7 @@ namespace engine {
 struct Time;
 
 class Trace {
-public:
+  public:
     // Where lines go: nowhere (default), a file, or standard output ("-").
     bool open(const std::string& target);
     // Tests read the records back without a file.
@@ -29,7 +29,7 @@ public:
     void clearRecords() { records_.clear(); }
     void flush();
 
-private:
+  private:
     std::unique_ptr<std::ofstream> file_;
     std::ostream* out_ = nullptr;
     const Time* time_ = nullptr;
@@ -38,21 +38,18 @@ private:
 };
 
 class Log {
-public:
+  public:
     explicit Log(Trace& trace) : trace_(trace) {}
     void openFile(const std::filesystem::path& file);
     // A diagnostic line: game.log and a "log" trace record.
     void line(std::string_view text);
     // A caught script error: game.log and an "error" trace record.
     void error(std::string_view text);
-    // Also echo lines to standard error (developer runs).
-    void setEcho(bool echo) { echo_ = echo; }
 
-private:
+  private:
     void write(std::string_view prefix, std::string_view text);
     Trace& trace_;
     std::ofstream file_;
-    bool echo_ = false;
 };
 
 }  // namespace engine

@@ -12,9 +12,15 @@ namespace engine {
 glm::quat eulerToQuat(glm::vec3 degrees);
 glm::vec3 quatToEuler(glm::quat q);  // each angle in [0, 360)
 
-inline float clamp01(float t) { return std::clamp(t, 0.0f, 1.0f); }
-inline float lerp(float a, float b, float t) { return a + (b - a) * clamp01(t); }
-inline glm::vec3 lerp(glm::vec3 a, glm::vec3 b, float t) { return a + (b - a) * clamp01(t); }
+inline float clamp01(float t) {
+    return std::clamp(t, 0.0f, 1.0f);
+}
+inline float lerp(float a, float b, float t) {
+    return a + (b - a) * clamp01(t);
+}
+inline glm::vec3 lerp(glm::vec3 a, glm::vec3 b, float t) {
+    return a + (b - a) * clamp01(t);
+}
 inline glm::quat slerp(glm::quat a, glm::quat b, float t) {
     return glm::normalize(glm::slerp(a, b, clamp01(t)));
 }
@@ -53,6 +59,8 @@ V smoothDamp(V current, V target, V& velocity, float smoothTime, float dt) {
     return target + (change + temp) * e;
 }
 
-inline float distance(glm::vec3 a, glm::vec3 b) { return glm::length(a - b); }
+inline float distance(glm::vec3 a, glm::vec3 b) {
+    return glm::length(a - b);
+}
 
 }  // namespace engine

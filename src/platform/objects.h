@@ -1,6 +1,6 @@
 // Scene objects, components and the handles scripts hold to them.
 //
-// Conventions (numerically the same as the tools the content was first authored in):
+// Conventions, shared by the scene files, the generators and every script:
 // +X right, +Y up, +Z forward; Euler angles in degrees, applied Z, then X, then Y.
 // Every reference a script keeps is a handle: it reads as missing once its target is
 // removed and never dangles. Reading through a missing handle, or indexing an Array out
@@ -45,7 +45,7 @@ enum class Space { Self, World };
 // Handle to a scene object. Cheap to copy; `label` names the field or lookup it came from
 // so that a missing-reference error can say which one.
 class Object {
-public:
+  public:
     Object() = default;
     Object(World* world, ObjectId id, const char* label = nullptr)
         : world_(world), id_(id), label_(label) {}
@@ -56,7 +56,9 @@ public:
     World* worldPtr() const { return world_; }
     const char* label() const { return label_; }
     Object withLabel(const char* label) const { return Object(world_, id_, label); }
-    bool operator==(const Object& o) const { return id_ == o.id_ && (id_.gen == 0 || world_ == o.world_); }
+    bool operator==(const Object& o) const {
+        return id_ == o.id_ && (id_.gen == 0 || world_ == o.world_);
+    }
 
     const std::string& name() const;
     void setName(std::string name) const;
@@ -107,7 +109,7 @@ public:
     template <class T>
     auto add() const;
 
-private:
+  private:
     friend class World;
     World* world_ = nullptr;
     ObjectId id_{};
@@ -117,7 +119,7 @@ private:
 // Handle to a component of type T.
 template <class T>
 class Ref {
-public:
+  public:
     Ref() = default;
     Ref(World* world, ComponentId id, const char* label = nullptr)
         : world_(world), id_(id), label_(label) {}
@@ -136,7 +138,7 @@ public:
     Ref withLabel(const char* label) const { return Ref(world_, id_, label); }
     bool operator==(const Ref& o) const { return id_ == o.id_; }
 
-private:
+  private:
     T& deref() const;
     World* world_ = nullptr;
     ComponentId id_{};
@@ -148,7 +150,7 @@ private:
 // A scene-filled array. Indexing outside it is a script error naming the field.
 template <class T>
 class Array {
-public:
+  public:
     using value_type = T;
     Array() = default;
     Array(std::initializer_list<T> items) : items_(items) {}
@@ -170,7 +172,7 @@ public:
     void setLabel(const char* label) { label_ = label; }
     const char* label() const { return label_; }
 
-private:
+  private:
     size_t check(int i) const;
     std::vector<T> items_;
     const char* label_ = nullptr;
@@ -189,7 +191,7 @@ class ClassInfo;
 
 // Base of everything that sits on an object.
 class Component {
-public:
+  public:
     Component() = default;
     Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
@@ -206,14 +208,14 @@ public:
     // Live: enabled and on an object that is active in the scene.
     bool live() const { return live_; }
 
-protected:
+  protected:
     // Engine components (bodies, colliders, widgets) hook these; scripts use Script's.
     virtual void onCreate() {}
     virtual void onLive() {}
     virtual void onUnlive() {}
     virtual void onRemove() {}
 
-private:
+  private:
     friend class World;
     World* world_ = nullptr;
     ObjectId owner_{};
@@ -224,11 +226,11 @@ private:
 };
 
 class Behaviour : public Component {
-public:
+  public:
     bool enabled() const override { return enabled_; }
     void setEnabled(bool enabled);
 
-private:
+  private:
     friend class World;
     bool enabled_ = true;
 };

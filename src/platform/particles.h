@@ -1,18 +1,18 @@
 // Particle effects: a small simulation of camera-facing sprites that a renderer draws.
 //
-// Effects by name: "explosion" (orange-white burst with grey smoke), "dust" (rotor dust
-// blown along the ground), "stars" (coin and win sparkle), "glow" (the pulsing light of a
-// checkpoint ring), "smoke" (a missile trail), "sparks" (busted sparks).
+// Effects are named presets of the world's asset catalogue (ParticleDef in assets.h): how
+// many particles, how they fly, age and are drawn. An effect naming no preset is a load error.
 //
 // play() starts emitting from the object's position (an effect that is not live plays
-// nothing); particles live in world space, so a trail stays behind a moving missile. Emission lasts
+// nothing); particles live in world space, so a trail stays behind a moving object. Emission lasts
 // `duration` seconds of game time (forever while `loop` is set), then the particles already out age
 // away. stop() ends the emission the same way; clear() also drops the particles. Everything
 // advances with game time, so a frozen game freezes its effects. playOnAwake plays whenever
-// the effect becomes live (as the scene loads, and at every later activation). Deactivating the object
-// stops emission and drops the particles.
+// the effect becomes live (as the scene loads, and at every later activation). Deactivating the
+// object stops emission and drops the particles.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -35,7 +35,7 @@ class ParticleEffect : public Script {
   public:
     static void describe(ClassBuilder<ParticleEffect>& c);
 
-    std::string effect;  // one of particleEffectNames()
+    std::string effect;  // a preset of the world's asset catalogue
     bool playOnAwake = true;
     bool loop = false;
     float duration = 1;   // seconds of emission for one play
@@ -49,6 +49,8 @@ class ParticleEffect : public Script {
     // True while emitting or while particles are still out.
     bool isAlive() const { return emitting_ || !particles_.empty(); }
     std::span<const Particle> particles() const { return particles_; }
+    // The preset the particles out were emitted by; nullptr before the first play.
+    const ParticleDef* preset() const { return preset_ ? &*preset_ : nullptr; }
 
     void onEnable() override;
     void onDisable() override;
@@ -63,9 +65,7 @@ class ParticleEffect : public Script {
     double emitTime_ = 0;   // game seconds since play
     double emitCarry_ = 0;  // fractional particles owed by the emission rate
     uint32_t rng_ = 0;
-    int preset_ = -1;
+    std::optional<ParticleDef> preset_;
 };
-
-std::vector<std::string> particleEffectNames();
 
 }  // namespace engine

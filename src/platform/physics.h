@@ -59,7 +59,7 @@
 namespace engine {
 
 namespace physics {
-class Engine;
+class Simulation;
 }
 
 // How addForce and friends apply their amount.
@@ -128,7 +128,7 @@ class RigidBody : public Component {
     void onRemove() override;
 
   private:
-    friend class physics::Engine;
+    friend class physics::Simulation;
     float mass_ = 1.0f;
     bool isKinematic_ = false;
     bool useGravity_ = true;
@@ -142,7 +142,7 @@ class RigidBody : public Component {
     bool comFixed_ = false;
     glm::vec3 com_{0.0f};
     bool warnedNonFinite_ = false;
-    physics::Engine* sim_ = nullptr;  // set while the simulation knows this body
+    physics::Simulation* sim_ = nullptr;  // set while the simulation knows this body
 };
 
 class Collider : public Behaviour {
@@ -164,9 +164,9 @@ class Collider : public Behaviour {
     void shapeChanged();
 
   private:
-    friend class physics::Engine;
+    friend class physics::Simulation;
     bool isTrigger_ = false;
-    physics::Engine* sim_ = nullptr;  // set while the simulation knows this collider
+    physics::Simulation* sim_ = nullptr;  // set while the simulation knows this collider
 };
 
 class BoxCollider : public Collider {
@@ -258,10 +258,10 @@ class PhysicsWorld : public Subsystem {
     void physicsStep(double dt) override;
     void sceneUnloading() override;
 
-    physics::Engine& engine() { return *engine_; }
+    physics::Simulation& simulation() { return *simulation_; }
 
   private:
-    std::unique_ptr<physics::Engine> engine_;
+    std::unique_ptr<physics::Simulation> simulation_;
 };
 
 // Declares RigidBody, Collider and the collider types in a registry.

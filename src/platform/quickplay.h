@@ -13,7 +13,7 @@
 namespace engine {
 
 class QuickPlay : public Script {
-public:
+  public:
     Array<std::string> keys;
     Array<int32_t> values;  // one for each key
     std::string scene;

@@ -91,16 +91,10 @@ class MeshRenderer : public Behaviour {
 // Declares Camera and MeshRenderer (once; later calls do nothing).
 void registerRenderComponents(Registry& registry);
 
-// Sprites the game draws for itself at start (usable without a window, for validation):
-//   white, circle, panel, button, coin, lock, star, helicopter, car, pause, play, restart,
-//   home, sound_on, sound_off, music, video, settings, arrow_left, arrow_right, arrow_up,
-//   arrow_down, steering_wheel, joystick_base, joystick_knob, fire, missile, aim,
-//   criminal_0 .. criminal_4, checkpoint, flag, clock, close, check, marker, accelerate,
-//   brake.
-// Icons are white (tint them); coin, star, fire, the criminals and checkpoint are coloured.
-// "panel" and "button" are rounded rectangles drawn nine-sliced, so corners keep their shape.
-std::vector<std::string> spriteNames();
-void registerSpriteNames(AssetCatalog& catalog);
+// The sprites the engine draws with itself: "white" (solid), "circle", and "panel" (a
+// rounded rectangle drawn nine-sliced, so corners keep their shape). Every other sprite comes
+// from the world's asset catalogue; the atlas is painted from both when the renderer starts.
+void registerEngineSprites(AssetCatalog& catalog);
 
 struct RenderStats {
     int drawCalls = 0;        // last frame
@@ -148,9 +142,6 @@ class Renderer {
 bool handleAdPointer(World& world, glm::vec2 screenPoint, glm::ivec2 screenSize);
 // Where the open overlay's close button is, if one is open.
 std::optional<UiRect> adCloseButton(const AdService& ads, glm::ivec2 screenSize);
-
-// The game's icon (a police car on a dusk badge), drawn by our own code: straight RGBA rows.
-std::vector<uint8_t> appIconPixels(int size);
 
 // Writes RGBA rows (top first) as a PNG; false with a message when the file cannot be written.
 bool writePng(const std::string& file, int width, int height, const std::vector<uint8_t>& rgba,

@@ -18,27 +18,29 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "platform/assets.h"
 
 namespace engine {
 
 // A background load of a scene by name. Progress moves over frames and holds at 0.9 while
 // activation is not allowed; once allowed, the scene switches at the end of that frame.
 class AsyncLoad {
-public:
+  public:
     float progress() const { return progress_; }
     bool isDone() const { return done_; }
     bool allowSceneActivation = true;
     int sceneIndex() const { return index_; }
     bool failed() const { return failed_; }
 
-private:
+  private:
     friend class World;
     int index_ = -1;
     float progress_ = 0;
@@ -46,22 +48,6 @@ private:
     bool failed_ = false;
     int stage_ = 0;
     std::shared_ptr<const nlohmann::json> document;
-};
-
-enum class AssetKind;
-
-// Names of the assets the game makes for itself (sprites it draws, clips it synthesises),
-// so that scene files naming one that does not exist fail to load.
-class AssetCatalog {
-public:
-    void add(AssetKind kind, std::string name) { names_[static_cast<int>(kind)].insert(std::move(name)); }
-    bool has(AssetKind kind, std::string_view name) const {
-        auto it = names_.find(static_cast<int>(kind));
-        return it != names_.end() && it->second.count(name) > 0;
-    }
-
-private:
-    std::map<int, std::set<std::string, std::less<>>> names_;
 };
 
 struct ContentProblem {
@@ -73,7 +59,7 @@ struct ContentProblem {
 
 // Parsed content: the scene list, scene documents and templates, read from a folder.
 class Content {
-public:
+  public:
     explicit Content(std::filesystem::path root) : root_(std::move(root)) {}
     const std::filesystem::path& root() const { return root_; }
 
@@ -92,7 +78,7 @@ public:
     bool templateExists(const std::string& name) const;
     std::filesystem::path templateFile(const std::string& name) const;
 
-private:
+  private:
     std::filesystem::path root_;
     std::vector<std::string> sceneNames_;
     std::map<std::string, std::optional<nlohmann::json>, std::less<>> templates_;

@@ -6,7 +6,7 @@
 //
 //     void Pickup::describe(engine::ClassBuilder<Pickup>& c) {
 //         c.field("checkpoints", &Pickup::checkpoints)
-//          .staticField("destroyCars", &Pickup::destroyCars)
+//          .worldField("destroyCars", &Pickup::destroyCars)
 //          .op("CheckOff", &Pickup::CheckOff);
 //     }
 //     registry.add<Pickup>("Pickup");
@@ -17,10 +17,10 @@
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <typeindex>
 #include <variant>
-#include <set>
 
 #include "platform/objects.h"
 #include "platform/time.h"
@@ -37,7 +37,7 @@ struct Collision {
 };
 
 class Script : public Behaviour {
-public:
+  public:
     // Callbacks, in the order the runtime calls them for a script's life.
     virtual void awake() {}
     virtual void onEnable() {}
@@ -64,7 +64,7 @@ public:
     Object findWithTag(std::string_view tag) const;
     void remove(Object object, double delay = 0) const;
 
-private:
+  private:
     friend class World;
     bool started_ = false;
     int updateSlot_ = -1;
@@ -98,7 +98,7 @@ struct RefTarget {
 
 // Resolves references while a scene or template is being filled.
 class LoadContext {
-public:
+  public:
     virtual ~LoadContext() = default;
     virtual Object resolveObject(const std::string& id, const std::string& path) = 0;
     virtual void checkAsset(AssetKind kind, const std::string& name, const std::string& path) = 0;
@@ -131,7 +131,7 @@ struct OpInfo {
 };
 
 class ClassInfo {
-public:
+  public:
     std::string name;
     std::type_index type = typeid(void);
     const ClassInfo* base = nullptr;
@@ -152,11 +152,44 @@ public:
     bool derivesFrom(const ClassInfo& other) const;
 };
 
+// ---- World-scoped values --------------------------------------------------------------
+// A value every script of one world shares (a control scheme, a running count) and that
+// ends with that world. A class declares the key as a static `WorldValue<T>`; each world
+// keeps its own value, starting from the key's initial value the first time it is read.
+// Automation names it like a static field once declared with `ClassBuilder::worldField`.
+template <class T>
+class WorldValue {
+  public:
+    explicit WorldValue(T initial = T{}) : initial_(std::move(initial)) {}
+    WorldValue(const WorldValue&) = delete;
+    WorldValue& operator=(const WorldValue&) = delete;
+    const T& initial() const { return initial_; }
+    T& in(World& world) const;  // defined with World
+
+  private:
+    T initial_;
+};
+
+// One world's values, by key.
+class WorldValues {
+  public:
+    template <class T>
+    T& get(const WorldValue<T>& key) {
+        auto& slot = slots_[&key];
+        if (!slot) slot = std::make_shared<T>(key.initial());
+        return *static_cast<T*>(slot.get());
+    }
+
+  private:
+    std::map<const void*, std::shared_ptr<void>> slots_;
+};
+// -----------------------------------------------------------------------------------------
+
 template <class T>
 class ClassBuilder;
 
 class Registry {
-public:
+  public:
     template <class T>
     ClassBuilder<T> add(std::string name);
     // Declares T from its own `static void describe(ClassBuilder<T>&)`.
@@ -166,17 +199,22 @@ public:
     const ClassInfo* find(std::string_view name) const;
     const ClassInfo* find(std::type_index type) const;
     template <class T>
-    const ClassInfo* of() const { return find(typeid(T)); }
+    const ClassInfo* of() const {
+        return find(typeid(T));
+    }
     std::string nameOf(std::type_index type) const;
     const std::vector<std::unique_ptr<ClassInfo>>& classes() const { return classes_; }
     // Stable storage for names that handles point at.
     const char* intern(const std::string& s);
+    // The world-scoped values of the world that owns this registry.
+    WorldValues& values() { return values_; }
 
-private:
+  private:
     std::vector<std::unique_ptr<ClassInfo>> classes_;
     std::map<std::string, ClassInfo*, std::less<>> byName_;
     std::map<std::type_index, ClassInfo*> byType_;
     std::set<std::string, std::less<>> interned_;  // nodes never move, so c_str() stays valid
+    WorldValues values_;
 };
 
 }  // namespace engine

@@ -55,7 +55,8 @@ struct FieldTraits<bool> {
 template <>
 struct FieldTraits<std::string> {
     static constexpr const char* name = "string";
-    static void load(std::string& v, const nlohmann::json& j, LoadContext&, const std::string& path) {
+    static void load(std::string& v, const nlohmann::json& j, LoadContext&,
+                     const std::string& path) {
         if (!j.is_string()) detail::wrongType(path, name, j);
         v = j.get<std::string>();
     }
@@ -111,7 +112,8 @@ struct FieldTraits<glm::vec4> {
 template <>
 struct FieldTraits<Object> {
     static constexpr const char* name = "object";
-    static void load(Object& v, const nlohmann::json& j, LoadContext& ctx, const std::string& path) {
+    static void load(Object& v, const nlohmann::json& j, LoadContext& ctx,
+                     const std::string& path) {
         if (j.is_null()) {
             v = Object(&ctx.world(), {}, v.label());
             return;
@@ -128,7 +130,8 @@ struct FieldTraits<Object> {
 template <class U>
 struct FieldTraits<Ref<U>> {
     static constexpr const char* name = "component reference";
-    static void load(Ref<U>& v, const nlohmann::json& j, LoadContext& ctx, const std::string& path) {
+    static void load(Ref<U>& v, const nlohmann::json& j, LoadContext& ctx,
+                     const std::string& path) {
         if (j.is_null()) {
             v = Ref<U>(&ctx.world(), {}, v.label());
             return;
@@ -152,7 +155,7 @@ struct FieldTraits<Ref<U>> {
 
 template <AssetKind K>
 struct FieldTraits<AssetName<K>> {
-    static constexpr const char* name = K == AssetKind::Sprite  ? "sprite"
+    static constexpr const char* name = K == AssetKind::Sprite ? "sprite"
                                         : K == AssetKind::Clip ? "audio clip"
                                                                : "template";
     static void load(AssetName<K>& v, const nlohmann::json& j, LoadContext& ctx,
@@ -173,7 +176,8 @@ struct FieldTraits<AssetName<K>> {
 template <class T>
 struct FieldTraits<Array<T>> {
     static constexpr const char* name = "array";
-    static void load(Array<T>& v, const nlohmann::json& j, LoadContext& ctx, const std::string& path) {
+    static void load(Array<T>& v, const nlohmann::json& j, LoadContext& ctx,
+                     const std::string& path) {
         if (!j.is_array()) detail::wrongType(path, "array", j);
         const char* label = v.label();
         v.clear();
@@ -193,7 +197,7 @@ struct FieldTraits<Array<T>> {
 
 template <class T>
 class ClassBuilder {
-public:
+  public:
     ClassBuilder(Registry& registry, ClassInfo& info) : registry_(registry), info_(info) {}
 
     template <class F>
@@ -208,9 +212,8 @@ public:
         f.print = [member](const Component* c) {
             return FieldTraits<F>::print(static_cast<const T*>(c)->*member);
         };
-        f.refAt = refAtFor<F>([member](const Component* c) -> const F& {
-            return static_cast<const T*>(c)->*member;
-        });
+        f.refAt = refAtFor<F>(
+            [member](const Component* c) -> const F& { return static_cast<const T*>(c)->*member; });
         f.setLabel = [member](Component* c, const char* label) {
             F& v = static_cast<T*>(c)->*member;
             if constexpr (requires { v.setLabel(label); }) {
@@ -230,7 +233,9 @@ public:
         f.typeName = FieldTraits<F>::name;
         f.isStatic = true;
         f.load = [variable](Component*, const nlohmann::json& j, LoadContext& ctx,
-                            const std::string& path) { FieldTraits<F>::load(*variable, j, ctx, path); };
+                            const std::string& path) {
+            FieldTraits<F>::load(*variable, j, ctx, path);
+        };
         f.print = [variable](const Component*) { return FieldTraits<F>::print(*variable); };
         f.refAt = refAtFor<F>([variable](const Component*) -> const F& { return *variable; });
         f.setLabel = [](Component*, const char*) {};
@@ -243,8 +248,32 @@ public:
         return *this;
     }
 
+    // A class-wide value that belongs to the world (see WorldValue): read and written like
+    // a static field, one value per world.
+    template <class F>
+    ClassBuilder& worldField(const std::string& name, const WorldValue<F>* key) {
+        FieldInfo f;
+        f.name = name;
+        f.typeName = FieldTraits<F>::name;
+        f.isStatic = true;
+        WorldValues* values = &registry_.values();
+        f.load = [values, key](Component*, const nlohmann::json& j, LoadContext& ctx,
+                               const std::string& path) {
+            FieldTraits<F>::load(values->get(*key), j, ctx, path);
+        };
+        f.print = [values, key](const Component*) {
+            return FieldTraits<F>::print(values->get(*key));
+        };
+        f.refAt =
+            refAtFor<F>([values, key](const Component*) -> const F& { return values->get(*key); });
+        f.setLabel = [](Component*, const char*) {};
+        add(std::move(f));
+        return *this;
+    }
+
     ClassBuilder& op(const std::string& name, void (T::*fn)()) {
-        return addOp(name, ArgKind::None, [fn](Component& c, const OpArg&) { (static_cast<T&>(c).*fn)(); });
+        return addOp(name, ArgKind::None,
+                     [fn](Component& c, const OpArg&) { (static_cast<T&>(c).*fn)(); });
     }
     ClassBuilder& op(const std::string& name, void (T::*fn)(int32_t)) {
         return addOp(name, ArgKind::Int, [fn](Component& c, const OpArg& a) {
@@ -293,7 +322,7 @@ public:
         return *this;
     }
 
-private:
+  private:
     template <class F, class Get>
     static std::function<std::optional<RefTarget>(const Component*, int)> refAtFor(Get get) {
         if constexpr (requires(const F& v) { FieldTraits<F>::refAt(v); }) {
@@ -301,7 +330,9 @@ private:
                 if (index >= 0) return std::nullopt;
                 return FieldTraits<F>::refAt(get(c));
             };
-        } else if constexpr (requires(const F& v) { FieldTraits<typename F::value_type>::refAt(v[0]); }) {
+        } else if constexpr (requires(const F& v) {
+                                 FieldTraits<typename F::value_type>::refAt(v[0]);
+                             }) {
             return [get](const Component* c, int index) -> std::optional<RefTarget> {
                 const F& arr = get(c);
                 if (index < 0 || index >= arr.size()) return std::nullopt;

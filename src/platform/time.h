@@ -23,13 +23,13 @@ class World;
 class Component;
 
 struct Time {
-    double deltaTime = 0;           // this frame's game time
-    double unscaledDeltaTime = 0;   // this frame's real time
-    double fixedDeltaTime = 0.02;   // one physics step of game time
-    double time = 0;                // game time since start
-    double realtime = 0;            // real time since start
+    double deltaTime = 0;          // this frame's game time
+    double unscaledDeltaTime = 0;  // this frame's real time
+    double fixedDeltaTime = 0.02;  // one physics step of game time
+    double time = 0;               // game time since start
+    double realtime = 0;           // real time since start
     double timeScale = 1;
-    uint64_t frame = 0;             // frames since the run began
+    uint64_t frame = 0;  // frames since the run began
     bool inPhysicsStep = false;
 };
 
@@ -41,7 +41,7 @@ struct RoutineWait {
 };
 
 class Routine {
-public:
+  public:
     struct promise_type {
         World* world = nullptr;
         uint64_t slot = 0;  // scheduler's record of this routine
@@ -75,7 +75,7 @@ public:
     // The scheduler takes the frame over when the routine is started.
     Handle release() { return std::exchange(handle_, {}); }
 
-private:
+  private:
     void reset() {
         if (handle_) handle_.destroy();
         handle_ = {};
@@ -90,9 +90,15 @@ struct WaitAwaiter {
     void await_resume() const noexcept {}
 };
 
-inline WaitAwaiter waitFrame() { return {{WaitKind::Frame, 0}}; }
-inline WaitAwaiter waitSeconds(double s) { return {{WaitKind::GameSeconds, s}}; }
-inline WaitAwaiter waitRealSeconds(double s) { return {{WaitKind::RealSeconds, s}}; }
+inline WaitAwaiter waitFrame() {
+    return {{WaitKind::Frame, 0}};
+}
+inline WaitAwaiter waitSeconds(double s) {
+    return {{WaitKind::GameSeconds, s}};
+}
+inline WaitAwaiter waitRealSeconds(double s) {
+    return {{WaitKind::RealSeconds, s}};
+}
 
 // Identifies a started routine so its script can stop it early.
 struct RoutineId {

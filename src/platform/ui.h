@@ -11,7 +11,7 @@
 // Each widget object may carry a RectTransform: anchors (min, max; 0..1 of the parent rect),
 // a pivot (0..1 of its own rect), a position (offset of the pivot from the anchor point, in
 // reference units) and a size (added to the anchors' span). These measure from the
-// bottom-left, y up, as in the layout tool the HUD was first drawn in. An object without a
+// bottom-left, y up, as the scene files lay out the HUD. An object without a
 // RectTransform covers its parent's rect. The object's own local scale (x, y) scales its
 // subtree about its pivot; its local Z rotation turns an image's drawing about the rect's
 // centre (a steering wheel) without changing layout or touch. Object positions play no part.
@@ -132,6 +132,10 @@ class Canvas : public Behaviour {
   public:
     int32_t sortOrder = 0;
     static void describe(ClassBuilder<Canvas>& c);
+    // Operations "show" and "hide" activate and deactivate the canvas's own object, so a
+    // panel's button can close the panel (a nested Canvas is only a group of the outer one).
+    void show();
+    void hide();
 
   protected:
     // The UI keeps the list of live canvases, so laying out never searches the whole scene.

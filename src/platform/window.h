@@ -51,13 +51,11 @@ class Window {
     void swapBuffers();
 
     bool shouldClose() const;
-    void requestClose();
     glm::ivec2 framebufferSize() const;
     bool minimised() const;
     bool focused() const;
     bool fullscreen() const;
     void setFullscreen(bool on);
-    void toggleFullscreen() { setFullscreen(!fullscreen()); }
     void setIcon(int size, const std::vector<uint8_t>& rgba);
     double seconds() const;  // a monotonic clock
 

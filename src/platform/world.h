@@ -28,10 +28,11 @@
 #include "platform/objects.h"
 #include "platform/scenes.h"
 #include "platform/script.h"
-#include "platform/store.h"
 #include "platform/time.h"
 
 namespace engine {
+
+class SettingsStore;
 
 struct WorldConfig {
     std::filesystem::path contentDir;
@@ -42,7 +43,7 @@ struct WorldConfig {
 
 // Engine services that plug into the frame (physics, UI, audio, render).
 class Subsystem {
-public:
+  public:
     virtual ~Subsystem() = default;
     virtual void input() {}
     virtual void physicsStep(double /*dt*/) {}
@@ -53,32 +54,32 @@ public:
 
 // Uniform random numbers from one seeded generator.
 class Random {
-public:
-    void seed(uint64_t s) { engine_.seed(s); }
+  public:
+    void seed(uint64_t s) { generator_.seed(s); }
     int range(int minInclusive, int maxExclusive);  // min when the range is empty
     float range(float minInclusive, float maxInclusive);
 
-private:
-    std::mt19937_64 engine_{1};
+  private:
+    std::mt19937_64 generator_{1};
 };
 
 // The game's view of the settings store: every write is traced and committed at the end
 // of the frame in which it was made.
 class Prefs {
-public:
+  public:
     Prefs(SettingsStore& store, Trace& trace) : store_(store), trace_(trace) {}
-    int32_t getInt(std::string_view key, int32_t fallback = 0) const { return store_.get(key, fallback); }
-    bool hasKey(std::string_view key) const { return store_.find(key).has_value(); }
+    int32_t getInt(std::string_view key, int32_t fallback = 0) const;
+    bool hasKey(std::string_view key) const;
     void setInt(std::string_view key, int32_t value);
     SettingsStore& store() { return store_; }
 
-private:
+  private:
     SettingsStore& store_;
     Trace& trace_;
 };
 
 class World {
-public:
+  public:
     explicit World(WorldConfig config);
     ~World();
     World(const World&) = delete;
@@ -131,7 +132,7 @@ public:
     Object instantiate(const Template& tpl, Object parent = {});
     void remove(Object object, double delay = 0);
     void removeComponent(ComponentId id);
-    Object find(std::string_view name) const;      // first active, else first of any
+    Object find(std::string_view name) const;        // first active, else first of any
     Object findWithTag(std::string_view tag) const;  // first active
     std::vector<Object> findAllWithTag(std::string_view tag) const;  // active, in order
     std::vector<Object> roots() const;
@@ -184,12 +185,10 @@ public:
     bool quitRequested() const;
     void commitSettings();
 
-    // Internal: object data for handle methods.
-    struct Impl;
-    Impl& impl() { return *impl_; }
-    const Impl& impl() const { return *impl_; }
+    struct Impl;  // the storage behind the world, private to the core
 
-private:
+  private:
+    friend struct WorldInternals;  // the core's own way in (core/world_impl.h)
     ComponentId attach(Object object, std::unique_ptr<Component> component, const ClassInfo* info);
     std::unique_ptr<Impl> impl_;
 };
@@ -235,6 +234,12 @@ template <class T>
 auto Object::add() const {
     if (!alive()) throwMissing(label_, "object");
     return world_->addComponent<T>(*this);
+}
+
+// ---- World-scoped values --------------------------------------------------------------
+template <class T>
+T& WorldValue<T>::in(World& world) const {
+    return world.registry().values().get(*this);
 }
 
 }  // namespace engine

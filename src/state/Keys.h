@@ -13,21 +13,21 @@ inline constexpr int Chase = 3;
 
 namespace state::keys {
 
-inline constexpr std::string_view Mode = "Mode";            // 1 road and air, 2 helicopter, 3 chase
-inline constexpr std::string_view Levels = "Levels";        // level being played, 0 to 19
-inline constexpr std::string_view AeroCars = "aero_cars";   // vehicle chosen for mode 1
-inline constexpr std::string_view HeliCars = "heli_cars";   // vehicle chosen for mode 2
-inline constexpr std::string_view ChaseCars = "chase_cars"; // vehicle chosen for mode 3
+inline constexpr std::string_view Mode = "Mode";           // 1 road and air, 2 helicopter, 3 chase
+inline constexpr std::string_view Levels = "Levels";       // level being played, 0 to 19
+inline constexpr std::string_view AeroCars = "aero_cars";  // vehicle chosen for mode 1
+inline constexpr std::string_view HeliCars = "heli_cars";  // vehicle chosen for mode 2
+inline constexpr std::string_view ChaseCars = "chase_cars";  // vehicle chosen for mode 3
 inline constexpr std::string_view UnlockAero = "unlocklevelnoaero";
 inline constexpr std::string_view UnlockHeli = "unlocklevelnoheli";
 inline constexpr std::string_view UnlockChase = "unlocklevelnochase";
 inline constexpr std::string_view HeliModeOpen = "helimodeopen";  // rewarded videos towards mode 2
-inline constexpr std::string_view LevelsOpen = "LevelsOpen";      // selection opens on its level panel
-inline constexpr std::string_view GameScore = "gamescore";        // the coin balance
-inline constexpr std::string_view Control = "control";            // flying controls: 0 joystick, 1 buttons
-inline constexpr std::string_view Music = "Music";                // 1 on (default), 0 off
-inline constexpr std::string_view Sound = "As";                   // state of the sound switch
-inline constexpr std::string_view Like = "like";                  // rated the game
+inline constexpr std::string_view LevelsOpen = "LevelsOpen";  // selection opens on its level panel
+inline constexpr std::string_view GameScore = "gamescore";    // the coin balance
+inline constexpr std::string_view Control = "control";  // flying controls: 0 joystick, 1 buttons
+inline constexpr std::string_view Music = "Music";      // 1 on (default), 0 off
+inline constexpr std::string_view Sound = "As";         // state of the sound switch
+inline constexpr std::string_view Like = "like";        // rated the game
 inline constexpr std::string_view Facebook = "FB";
 inline constexpr std::string_view Instagram = "INSTA";
 inline constexpr std::string_view YouTube = "YOU_TUBE";
@@ -42,20 +42,28 @@ inline constexpr int MusicDefault = 1;
 // The mode's vehicle-choice key; empty for a mode outside 1 to 3.
 inline std::string_view vehicleKey(int mode) {
     switch (mode) {
-        case 1: return AeroCars;
-        case 2: return HeliCars;
-        case 3: return ChaseCars;
-        default: return {};
+        case 1:
+            return AeroCars;
+        case 2:
+            return HeliCars;
+        case 3:
+            return ChaseCars;
+        default:
+            return {};
     }
 }
 
 // The mode's unlock key (highest open level); empty for a mode outside 1 to 3.
 inline std::string_view unlockKey(int mode) {
     switch (mode) {
-        case 1: return UnlockAero;
-        case 2: return UnlockHeli;
-        case 3: return UnlockChase;
-        default: return {};
+        case 1:
+            return UnlockAero;
+        case 2:
+            return UnlockHeli;
+        case 3:
+            return UnlockChase;
+        default:
+            return {};
     }
 }
 
@@ -64,10 +72,17 @@ inline std::string_view unlockKey(int mode) {
 inline std::string vehicleOwnershipKey(int mode, int vehicle) {
     std::string_view prefix;
     switch (mode) {
-        case 1: prefix = "aero_vehicle"; break;
-        case 2: prefix = "heli_vehicle"; break;
-        case 3: prefix = "chase_vehicle"; break;
-        default: return {};
+        case 1:
+            prefix = "aero_vehicle";
+            break;
+        case 2:
+            prefix = "heli_vehicle";
+            break;
+        case 3:
+            prefix = "chase_vehicle";
+            break;
+        default:
+            return {};
     }
     return std::string(prefix) + std::to_string(vehicle) + "lock";
 }

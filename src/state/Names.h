@@ -9,8 +9,8 @@ inline constexpr std::string_view RoadCamera = "RoadCamera";  // the car kit's c
 inline constexpr std::string_view RoadCanvas = "RoadCanvas";  // the in-level HUD with Uicontrol
 inline constexpr std::string_view StartMarker = "strpos";     // where the player's car starts
 inline constexpr std::string_view FlyingCameraRig = "MultipurposeCameraRig";
-inline constexpr std::string_view PickingZone = "Picking";    // helicopter passenger pick-up
-inline constexpr std::string_view ParkingZone = "Parking1";   // helicopter parking zone
+inline constexpr std::string_view PickingZone = "Picking";   // helicopter passenger pick-up
+inline constexpr std::string_view ParkingZone = "Parking1";  // helicopter parking zone
 
 }  // namespace state::names
 

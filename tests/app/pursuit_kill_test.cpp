@@ -24,13 +24,17 @@ TEST(PursuitKilled, LosesAtMostTheFrameItWasKilledIn) {
     // Each frame writes three keys that must always agree, then advances one frame.
     {
         std::ofstream script(dir / "run.txt");
-        for (int k = 1; k <= 200000; ++k) script << "key a " << k << "\nkey b " << k << "\nkey c " << k << "\nwait 1\n";
+        for (int k = 1; k <= 200000; ++k)
+            script << "key a " << k << "\nkey b " << k << "\nkey c " << k << "\nwait 1\n";
     }
     for (int round = 0; round < 4; ++round) {
         fs::remove_all(dir / "save");
-        std::string binary = PURSUIT_BINARY, script = (dir / "run.txt").string(), save = (dir / "save").string();
-        std::vector<char*> argv = {binary.data(), const_cast<char*>("--headless"), const_cast<char*>("--script"),
-                                   script.data(), const_cast<char*>("--save"), save.data(), nullptr};
+        std::string binary = PURSUIT_BINARY, script = (dir / "run.txt").string(),
+                    save = (dir / "save").string();
+        std::vector<char*> argv = {
+            binary.data(), const_cast<char*>("--headless"), const_cast<char*>("--script"),
+            script.data(), const_cast<char*>("--save"),     save.data(),
+            nullptr};
         pid_t pid = 0;
         ASSERT_EQ(posix_spawn(&pid, binary.c_str(), nullptr, nullptr, argv.data(), environ), 0);
         // Let it get some frames saved (its log of writes grows), then kill it without warning
@@ -46,7 +50,8 @@ TEST(PursuitKilled, LosesAtMostTheFrameItWasKilledIn) {
         ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it was killed";
 
         std::vector<std::string> log;
-        auto store = engine::SettingsStore::open(dir / "save", [&](std::string_view l) { log.emplace_back(l); });
+        auto store = engine::SettingsStore::open(dir / "save",
+                                                 [&](std::string_view l) { log.emplace_back(l); });
         auto a = store->find("a"), b = store->find("b"), c = store->find("c");
         ASSERT_TRUE(a.has_value()) << "no frame was saved in round " << round;
         EXPECT_EQ(a, b);

@@ -2,6 +2,7 @@
 // and their conversions, the road-and-air routes, the hazards and the HUD's touch layout.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,8 +10,6 @@
 #include <fstream>
 #include <set>
 #include <sstream>
-
-#include <unistd.h>
 
 #include "content/RealCity.h"
 #include "platform/animation.h"
@@ -30,7 +29,8 @@ Keys modeOne(int level, int vehicle) {
 
 // Fields of a loaded component that name nothing: references and assets that print as null,
 // and null entries of arrays ("field[3]").
-std::vector<std::string> unwired(const engine::Component& c, const std::set<std::string>& runtime = {}) {
+std::vector<std::string> unwired(const engine::Component& c,
+                                 const std::set<std::string>& runtime = {}) {
     std::vector<std::string> out;
     for (const auto& f : c.classInfo().fields) {
         if (f.isStatic || runtime.count(f.name)) continue;
@@ -47,7 +47,9 @@ std::vector<engine::Object> liveWithTag(engine::World& w, std::string_view tag) 
     return w.findAllWithTag(tag);
 }
 
-glm::vec3 flat(glm::vec3 v) { return {v.x, 0, v.z}; }
+glm::vec3 flat(glm::vec3 v) {
+    return {v.x, 0, v.z};
+}
 
 TEST(CityContentTest, EverySwitchboardAndHudFieldIsWired) {
     RealCity city({});
@@ -70,13 +72,20 @@ TEST(CityContentTest, PerVehicleAndPerLevelListsAreFullAndDistinct) {
     ASSERT_TRUE(city.loaded());
     auto& gc = city.gc();
     const std::vector<std::pair<const char*, const engine::Array<engine::Object>*>> byVehicle = {
-        {"Roadcars", &gc.Roadcars},           {"animationplayer", &gc.animationplayer},
-        {"flying", &gc.flying},               {"roadcarpos", &gc.roadcarpos},
-        {"roadcarpos1", &gc.roadcarpos1},     {"roadcarpos2", &gc.roadcarpos2},
-        {"roadanimation", &gc.roadanimation}, {"flycarpos", &gc.flycarpos},
-        {"helianimations", &gc.helianimations}, {"helicontroller", &gc.helicontroller},
-        {"heliTocar", &gc.heliTocar},         {"flyheliPos", &gc.flyheliPos},
-        {"chasecarController", &gc.chasecarController}, {"chasepos", &gc.chasepos},
+        {"Roadcars", &gc.Roadcars},
+        {"animationplayer", &gc.animationplayer},
+        {"flying", &gc.flying},
+        {"roadcarpos", &gc.roadcarpos},
+        {"roadcarpos1", &gc.roadcarpos1},
+        {"roadcarpos2", &gc.roadcarpos2},
+        {"roadanimation", &gc.roadanimation},
+        {"flycarpos", &gc.flycarpos},
+        {"helianimations", &gc.helianimations},
+        {"helicontroller", &gc.helicontroller},
+        {"heliTocar", &gc.heliTocar},
+        {"flyheliPos", &gc.flyheliPos},
+        {"chasecarController", &gc.chasecarController},
+        {"chasepos", &gc.chasepos},
         {"camTargetheli", &gc.camTargetheli}};
     for (const auto& [name, list] : byVehicle) {
         ASSERT_EQ(list->size(), kVehicles) << name;
@@ -88,7 +97,8 @@ TEST(CityContentTest, PerVehicleAndPerLevelListsAreFullAndDistinct) {
         ASSERT_EQ(list->size(), kLevels);
         for (const auto& o : *list) EXPECT_FALSE(o.activeSelf()) << o.name() << " starts shown";
     }
-    for (const auto* list : {&gc.theif_cars, &gc.traffic_cars, &gc.cutscene_cars}) EXPECT_EQ(list->size(), 13);
+    for (const auto* list : {&gc.theif_cars, &gc.traffic_cars, &gc.cutscene_cars})
+        EXPECT_EQ(list->size(), 13);
     EXPECT_EQ(gc.characSpr.size(), 5);
 
     // Goal tables: one entry a level, never falling, from the first level's to the last's.
@@ -116,7 +126,8 @@ TEST_P(VehicleTest, StartsAloneAtTheStartMarker) {
     auto cars = liveWithTag(city.world(), "Roadcar");
     ASSERT_EQ(cars.size(), 1u);
     EXPECT_EQ(cars[0], gc.Roadcars[v]);
-    EXPECT_LT(glm::distance(flat(cars[0].position()), flat(city.object("strpos").position())), 0.05f);
+    EXPECT_LT(glm::distance(flat(cars[0].position()), flat(city.object("strpos").position())),
+              0.05f);
     EXPECT_THAT(liveWithTag(city.world(), "flyingcar"), IsEmpty());
     // Child 0 is the thief-nearby indicator, off until a chase needs it.
     EXPECT_FALSE(cars[0].child(0).activeSelf());
@@ -145,7 +156,8 @@ TEST_P(VehicleTest, ConvertsToTheAirAndBackInTheAnimationsTime) {
     city.frames(1);
     EXPECT_TRUE(toAir.activeInScene());
     EXPECT_FALSE(car.activeInScene());
-    EXPECT_LT(glm::distance(toAir.position(), (lowRider ? car : gc.roadcarpos[v]).position()), 1e-3f);
+    EXPECT_LT(glm::distance(toAir.position(), (lowRider ? car : gc.roadcarpos[v]).position()),
+              1e-3f);
     glm::vec3 animAt = toAir.position();
     city.seconds(1.6);
     EXPECT_FALSE(toAir.activeInScene());
@@ -220,13 +232,15 @@ TEST(CityContentTest, CheckpointsOfEveryLevelCanBeReached) {
             glm::vec3 c = ring.position();
             glm::vec3 ahead = ring.forward();
             ASSERT_TRUE(ring.get<engine::BoxCollider>()->isTrigger());
-            EXPECT_LT(std::max(std::abs(c.x), std::abs(c.z)), 600.0f) << ring.name() << " outside the city";
+            EXPECT_LT(std::max(std::abs(c.x), std::abs(c.z)), 600.0f)
+                << ring.name() << " outside the city";
             const float r = ring.get<engine::BoxCollider>()->size().x * ring.localScale().x / 2;
             if (c.y < 15) {
                 // On the road: the ground under it, and a clear run through it.
                 auto ground = city.ray(c, {0, -1, 0}, c.y + 1);
                 ASSERT_TRUE(ground) << ring.name();
-                EXPECT_EQ(ground->object.tag(), "Land") << ring.name() << " stands on " << ground->object.name();
+                EXPECT_EQ(ground->object.tag(), "Land")
+                    << ring.name() << " stands on " << ground->object.name();
                 for (float h : {0.8f, 1.8f})
                     EXPECT_FALSE(blocked(city, glm::vec3(c.x, h, c.z) - ahead * 40.0f, ahead, 80))
                         << ring.name() << " cannot be driven through";
@@ -236,8 +250,8 @@ TEST(CityContentTest, CheckpointsOfEveryLevelCanBeReached) {
                 EXPECT_GE(c.y, 30.0f) << ring.name();
                 EXPECT_LE(c.y, 110.0f) << ring.name();
                 glm::vec3 side = ring.right(), up = ring.up();
-                for (glm::vec3 off : {glm::vec3(0), side * (r * 0.6f), -side * (r * 0.6f), up * (r * 0.6f),
-                                      -up * (r * 0.6f)})
+                for (glm::vec3 off : {glm::vec3(0), side * (r * 0.6f), -side * (r * 0.6f),
+                                      up * (r * 0.6f), -up * (r * 0.6f)})
                     EXPECT_FALSE(blocked(city, c + off - ahead * 30.0f, ahead, 60))
                         << ring.name() << " has no clear way through";
                 for (glm::vec3 d : {side, -side, up, -up})
@@ -254,7 +268,8 @@ TEST(CityContentTest, CheckpointsOfEveryLevelCanBeReached) {
         }
         if (level == 0) {
             for (engine::Object ring : rings)
-                EXPECT_NEAR(ring.position().x, rings[0].position().x, 0.01f) << "level 0 keeps to one avenue";
+                EXPECT_NEAR(ring.position().x, rings[0].position().x, 0.01f)
+                    << "level 0 keeps to one avenue";
         }
     }
 }
@@ -292,11 +307,12 @@ TEST_P(HazardTest, EndsTheLevelAsFailed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RiverSeaAndSites, HazardTest,
-                         ::testing::Values(Hazard{"river", {-200, 2, 280}}, Hazard{"sea", {700, 2, 0}},
+                         ::testing::Values(Hazard{"river", {-200, 2, 280}},
+                                           Hazard{"sea", {700, 2, 0}},
                                            Hazard{"building site", {-336 + 56, 1, -336 + 56}},
                                            Hazard{"city edge", {-700, 1, -100}}),
-                         [](const auto& info) {
-                             std::string n = info.param.what;
+                         [](const auto& test) {
+                             std::string n = test.param.what;
                              std::replace(n.begin(), n.end(), ' ', '_');
                              return n;
                          });
@@ -316,11 +332,13 @@ TEST(CityContentTest, WaterCanBeTouchedAndFailZonesAreVolumes) {
         EXPECT_FALSE(box->isTrigger()) << o.name() << ": a car must be able to touch it";
     }
     ASSERT_GE(fail.size(), 7u) << "three building sites and the city edge";
-    for (engine::Object o : fail) EXPECT_TRUE(o.get<engine::BoxCollider>()->isTrigger()) << o.name();
+    for (engine::Object o : fail)
+        EXPECT_TRUE(o.get<engine::BoxCollider>()->isTrigger()) << o.name();
 }
 
 // Every widget that takes a touch, with its screen rect at the 1920 x 1080 reference.
-std::vector<std::pair<engine::Object, engine::UiRect>> touchTargets(RealCity& city, engine::Object root) {
+std::vector<std::pair<engine::Object, engine::UiRect>> touchTargets(RealCity& city,
+                                                                    engine::Object root) {
     auto* ui = city.world().subsystem<engine::UiSystem>();
     std::vector<std::pair<engine::Object, engine::UiRect>> out;
     city.world().forEachObject([&](engine::Object o) {
@@ -372,8 +390,9 @@ TEST(CityContentTest, HudTouchTargetsAreThumbSizedAndApart) {
     city.run("call Uicontrol.Buttoncontrol");
     city.frames(1);
     check("flying, arrows", play);
-    for (engine::Object panel : {hud.pausepanel, hud.pause2pennel, hud.pause3pennel, hud.gamecompletepanel,
-                                 hud.gameoverpanel, hud.timecompletepanel, hud.rateuspanel}) {
+    for (engine::Object panel :
+         {hud.pausepanel, hud.pause2pennel, hud.pause3pennel, hud.gamecompletepanel,
+          hud.gameoverpanel, hud.timecompletepanel, hud.rateuspanel}) {
         panel.setActive(true);
         check(panel.name().c_str(), panel);
         panel.setActive(false);
@@ -396,7 +415,8 @@ TEST(CityContentTest, TheCommittedSceneIsWhatTheGeneratorWrites) {
     };
     const fs::path content(PURSUIT_CONTENT_DIR);
     EXPECT_TRUE(read(out / "scenes/City.json") == read(content / "scenes/City.json"))
-        << "content/scenes/City.json differs from the generator's output: run tools/citygen/citygen.py";
+        << "content/scenes/City.json differs from the generator's output: run "
+           "tools/citygen/citygen.py";
     for (const auto& entry : fs::directory_iterator(out / "templates"))
         EXPECT_TRUE(read(entry.path()) == read(content / "templates" / entry.path().filename()))
             << entry.path().filename() << " differs from the generator's output";

@@ -5,8 +5,8 @@
 
 namespace contenttest {
 
-using gametest::kFrame;
 using gametest::Keys;
+using gametest::kFrame;
 
 class RealCity : public gametest::GameWorld {
   public:

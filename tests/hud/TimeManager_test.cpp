@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "level/CityWorld.h"
+#include "support/CityWorld.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "hud/Uicontrol.h"
-#include "level/CityWorld.h"
+#include "support/CityWorld.h"
 
 namespace {
 
@@ -67,14 +67,14 @@ TEST(UicontrolButtonsTest, SteeringChoicesSetTheCarKitSwitchesAndPlayOn) {
         SCOPED_TRACE(c.op);
         CityWorld city({{"Mode", 1}});
         city.frames(1);
-        engine::CarControlSettings::tiltSteering = !c.tilt;
-        engine::CarControlSettings::steeringWheel = !c.wheel;
+        engine::CarControlSettings::tiltSteering.in(city.world()) = !c.tilt;
+        engine::CarControlSettings::steeringWheel.in(city.world()) = !c.wheel;
         city.run("call Uicontrol.Pause_Button");
         city.run("call Uicontrol.pause2");
         city.world().trace().clearRecords();
         city.run(std::string("call Uicontrol.") + c.op);
-        EXPECT_EQ(engine::CarControlSettings::tiltSteering, c.tilt);
-        EXPECT_EQ(engine::CarControlSettings::steeringWheel, c.wheel);
+        EXPECT_EQ(engine::CarControlSettings::tiltSteering.in(city.world()), c.tilt);
+        EXPECT_EQ(engine::CarControlSettings::steeringWheel.in(city.world()), c.wheel);
         EXPECT_FALSE(city.active("PausePanel"));
         EXPECT_TRUE(city.active("Pause2Panel"));  // only the first pause panel closes
         EXPECT_EQ(city.world().time().timeScale, 1.0);
@@ -113,17 +113,18 @@ TEST(UicontrolButtonsTest, FlyingSchemeButtonsStoreTheSchemeAndSwapTheImagesWith
 }
 
 // Steps frames until the shared value first changes from `from`; its new value.
-float firstChange(CityWorld& city, const float& value, float from) {
+float firstChange(CityWorld& city, const engine::WorldValue<float>& shared, float from) {
+    const float& value = shared.in(city.world());
     for (int i = 0; i < 10 && value == from; ++i) city.frames(1);
     return value;
 }
 
 TEST(UicontrolButtonsTest, ArrowsDriveTheFlightKitInputsOnGameTime) {
-    const float& v = engine::AeroplaneUserControl::VerticalInput;
-    const float& h = engine::AeroplaneUserControl::HorizontalInput;
+    const auto& v = engine::AeroplaneUserControl::VerticalInput;
+    const auto& h = engine::AeroplaneUserControl::HorizontalInput;
     struct Case {
         const char* op;
-        const float& value;
+        const engine::WorldValue<float>& value;
         float firstStep;
     };
     // An arrow not held pulls its value towards 0 first: from rest the down and left
@@ -142,23 +143,25 @@ TEST(UicontrolButtonsTest, ArrowsDriveTheFlightKitInputsOnGameTime) {
 
     CityWorld city({{"Mode", 1}});
     city.frames(1);
+    const float& vertical = v.in(city.world());
+    const float& horizontal = h.in(city.world());
     city.run("call Uicontrol.Up true");
     city.seconds(0.5);
-    EXPECT_NEAR(v, 0.5f, 0.021f);
+    EXPECT_NEAR(vertical, 0.5f, 0.021f);
     city.seconds(2);
-    EXPECT_GT(v, 1.0f);
-    EXPECT_LE(v, 1.02f);                   // stops within one step past full deflection
+    EXPECT_GT(vertical, 1.0f);
+    EXPECT_LE(vertical, 1.02f);            // stops within one step past full deflection
     city.run("call Uicontrol.Down true");  // both arrows of the axis: the value holds
-    float held = v;
+    float held = vertical;
     city.seconds(0.5);
-    EXPECT_NEAR(v, held, 0.021f);
+    EXPECT_NEAR(vertical, held, 0.021f);
     city.world().setTimeScale(0);
     city.run("call Uicontrol.Up false");
     city.run("call Uicontrol.Down false");
-    float paused = v;
+    float paused = vertical;
     city.seconds(1);
-    EXPECT_EQ(v, paused);  // no physics steps while paused
-    EXPECT_EQ(h, 0.0f);
+    EXPECT_EQ(vertical, paused);  // no physics steps while paused
+    EXPECT_EQ(horizontal, 0.0f);
 }
 
 TEST(UicontrolButtonsTest, RestartNextAndBackLeaveTheLevelAtNormalSpeed) {

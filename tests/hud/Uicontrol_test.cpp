@@ -4,8 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "level/CityWorld.h"
 #include "state/Keys.h"
+#include "support/CityWorld.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "level/CityWorld.h"
+#include "support/CityWorld.h"
 
 namespace {
 
@@ -14,8 +14,8 @@ using ::testing::Contains;
 using ::testing::Not;
 
 TEST(GameControlTest, ModeOneStartsTheChosenLevelAndCarAtTheStartMarker) {
-    game::Pickup::destroyCars = 9;  // left over from an earlier level
     CityWorld city({{"Mode", 1}, {"Levels", 4}, {"aero_cars", 2}});
+    game::Pickup::destroyCars.in(city.world()) = 9;  // left over from an earlier level
     city.frames(1);
     EXPECT_THAT(city.errors(), testing::IsEmpty());
     auto& gc = city.gc();
@@ -33,11 +33,14 @@ TEST(GameControlTest, ModeOneStartsTheChosenLevelAndCarAtTheStartMarker) {
     EXPECT_EQ(city.text("ChaseGoal"), "5");
     EXPECT_EQ(city.object("FlyingButton").get<engine::Image>()->sprite.name, "car");
     EXPECT_EQ(city.world().time().timeScale, 1.0);
-    EXPECT_EQ(game::Pickup::destroyCars, 0);
+    EXPECT_EQ(game::Pickup::destroyCars.in(city.world()), 0);
     EXPECT_EQ(city.object("RoadCamera").get<engine::CarCamera>()->target, city.object("RoadCar 2"));
 }
 
 TEST(GameControlTest, EveryPortraitArrangementFollowsItsRow) {
+    // The criminal (criminal_N) each of the five portraits shows, by arrangement.
+    const int expected[5][5] = {
+        {0, 1, 2, 3, 4}, {4, 3, 1, 0, 2}, {0, 4, 2, 3, 1}, {3, 1, 2, 0, 4}, {2, 1, 0, 3, 4}};
     bool seen[5] = {};
     for (uint64_t seed = 1; seed <= 40; ++seed) {
         CityWorld city({{"Mode", 1}}, seed);
@@ -49,7 +52,7 @@ TEST(GameControlTest, EveryPortraitArrangementFollowsItsRow) {
         for (int k = 0; k < 5; ++k) {
             std::string portrait = "Portrait " + std::to_string(k + 1);
             EXPECT_EQ(city.object(portrait).get<engine::Image>()->sprite.name,
-                      "criminal_" + std::to_string(game::GameControl::kPortraits[pic][k]))
+                      "criminal_" + std::to_string(expected[pic][k]))
                 << portrait << " with pic " << pic;
         }
     }

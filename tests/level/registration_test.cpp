@@ -4,7 +4,7 @@
 #include <set>
 
 #include "app/GameScripts.h"
-#include "platform/engine.h"
+#include "platform/install.h"
 #include "platform/world.h"
 
 namespace {
@@ -16,10 +16,10 @@ TEST(GameScriptsTest, RegisteringTwiceDeclaresEachClassOnce) {
     game::registerAll(world.registry());
     std::multiset<std::string> names;
     for (const auto& info : world.registry().classes()) names.insert(info->name);
-    for (const char* name : {"GameControl", "Uicontrol", "TimeManager", "Pickup", "checkpointPos",
-                             "coinsrotation", "autorotate", "levelFailed", "Mode2Fail", "RigidBody",
-                             "Image", "AudioSource", "MeshRenderer", "CarCamera", "AutoCam",
-                             "HeliFollowCamera", "KeyframeAnimation"})
+    for (const char* name :
+         {"GameControl", "Uicontrol", "TimeManager", "Pickup", "checkpointPos", "coinsrotation",
+          "autorotate", "levelFailed", "Mode2Fail", "RigidBody", "Image", "AudioSource",
+          "MeshRenderer", "CarCamera", "AutoCam", "HeliFollowCamera", "KeyframeAnimation"})
         EXPECT_EQ(names.count(name), 1u) << name;
 }
 

@@ -10,11 +10,16 @@ TEST(SettingsKeys, OwnershipKeysAreBuiltFromModePrefixIndexAndLock) {
         const char* key;
     };
     const Case cases[] = {
-        {1, 0, "aero_vehicle0lock"}, {2, 0, "heli_vehicle0lock"}, {3, 3, "chase_vehicle3lock"},
-        {1, 12, "aero_vehicle12lock"}, {0, 1, ""}, {4, 1, ""},
+        {1, 0, "aero_vehicle0lock"},
+        {2, 0, "heli_vehicle0lock"},
+        {3, 3, "chase_vehicle3lock"},
+        {1, 12, "aero_vehicle12lock"},
+        {0, 1, ""},
+        {4, 1, ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(state::keys::vehicleOwnershipKey(c.mode, c.vehicle), c.key) << c.mode << "/" << c.vehicle;
+        EXPECT_EQ(state::keys::vehicleOwnershipKey(c.mode, c.vehicle), c.key)
+            << c.mode << "/" << c.vehicle;
 }
 
 TEST(SettingsKeys, EachModeHasItsOwnVehicleAndUnlockKey) {

@@ -13,12 +13,17 @@
 #include <vector>
 
 #include "app/GameScripts.h"
-#include "hud/Pickup.h"
+#include "assets/GameAssets.h"
 #include "hud/Uicontrol.h"
 #include "level/GameControl.h"
+#include "pickups/Pickup.h"
 #include "platform/automation.h"
-#include "platform/engine.h"
-#include "platform/kits.h"
+#include "platform/install.h"
+// The harness reads the kits' own state (cameras, controls, the flying car), so it sees
+// their internal headers; the game itself goes through platform/kits.h.
+#include "platform/kits/car.h"
+#include "platform/kits/flight.h"
+#include "platform/kits/heli.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
 #include "platform/world.h"
@@ -39,6 +44,7 @@ class GameWorld {
         cfg.seed = seed;
         world_ = std::make_unique<engine::World>(cfg);
         world_->trace().keepInMemory(true);
+        game::registerAssets(world_->assets());
         engine::installEngine(*world_, true);
         game::registerAll(world_->registry());
         for (const auto& [key, value] : keys) world_->prefs().setInt(key, value);
@@ -61,12 +67,7 @@ class GameWorld {
         world_.reset();
         game::GameControl::inst = {};
         game::Uicontrol::inst = {};
-        game::Pickup::destroyCars = 0;
         engine::AeroplaneController::inst = {};
-        engine::AeroplaneUserControl::HorizontalInput = 0;
-        engine::AeroplaneUserControl::VerticalInput = 0;
-        engine::CarControlSettings::tiltSteering = false;
-        engine::CarControlSettings::steeringWheel = false;
         engine::HeliFollowCamera::instance = {};
     }
 

@@ -108,14 +108,15 @@ inline engine::Object buildCity(engine::World& w, int buildings, int cars, bool 
     // Blocks: pavement slabs, and a park in one of them.
     for (int bx = 0; bx < 10; ++bx)
         for (int bz = 0; bz < 10; ++bz) {
-            glm::vec3 c(-half + block * (bx + 0.5f), 0, -half + block * (bz + 0.5f));
+            glm::vec3 c(-half + block * (static_cast<float>(bx) + 0.5f), 0,
+                        -half + block * (static_cast<float>(bz) + 0.5f));
             bool isPark = (bx == 2 && bz == 7) || (bx == 7 && bz == 2);
             part(w, city, "box", c + glm::vec3(0, 0.1f, 0), {block - road, 0.2f, block - road},
                  isPark ? Palette::park : Palette::pavement, isPark ? "park" : "pavement");
         }
     // Centre lines along every road, dashed lane lines beside them.
     for (int i = 0; i <= 10; ++i) {
-        float at = -half + block * i;
+        float at = -half + block * static_cast<float>(i);
         part(w, city, "box", {at, 0.04f, 0}, {0.25f, 0.02f, 1200}, Palette::centre, "centre line");
         part(w, city, "box", {0, 0.04f, at}, {1200, 0.02f, 0.25f}, Palette::centre, "centre line");
         for (float z = -half + 4; z < half; z += 12.0f)
@@ -130,14 +131,15 @@ inline engine::Object buildCity(engine::World& w, int buildings, int cars, bool 
         int blockIndex = i / 3, slot = i % 3;
         int bx = blockIndex % 10, bz = (blockIndex / 10) % 10;
         if ((bx == 2 && bz == 7) || (bx == 7 && bz == 2)) bx = (bx + 3) % 10;
-        glm::vec3 c(-half + block * (bx + 0.5f), 0, -half + block * (bz + 0.5f));
+        glm::vec3 c(-half + block * (static_cast<float>(bx) + 0.5f), 0,
+                    -half + block * (static_cast<float>(bz) + 0.5f));
         float fromCentre = glm::length(glm::vec2(c.x, c.z)) / half;
         float r = rand01(static_cast<uint32_t>(i) * 7u + 1u);
         float height = fromCentre < 0.35f   ? 60.0f + 100.0f * r
                        : fromCentre < 0.75f ? 18.0f + 30.0f * r
                                             : 6.0f + 8.0f * r;
         glm::vec2 size(18.0f + 8.0f * rand01(i * 13u + 5u), 18.0f + 10.0f * rand01(i * 17u + 3u));
-        glm::vec3 offset((slot - 1) * 24.0f, 0, (slot == 1 ? 18.0f : -14.0f));
+        glm::vec3 offset(static_cast<float>(slot - 1) * 24.0f, 0, (slot == 1 ? 18.0f : -14.0f));
         engine::Object b =
             part(w, city, "box", c + offset + glm::vec3(0, height * 0.5f + 0.2f, 0),
                  {size.x, height, size.y}, colours[mix(static_cast<uint32_t>(i)) % 5], "building");
@@ -151,7 +153,7 @@ inline engine::Object buildCity(engine::World& w, int buildings, int cars, bool 
     }
     // Trees along the avenue the camera looks down.
     for (int i = 0; i < 40; ++i) {
-        float z = -half + 20.0f + 28.0f * i;
+        float z = -half + 20.0f + 28.0f * static_cast<float>(i);
         for (float x : {-9.0f, 9.0f}) {
             engine::Object t = w.createObject("tree", city);
             t.setPosition({x, 0.2f, z});
@@ -170,7 +172,7 @@ inline engine::Object buildCity(engine::World& w, int buildings, int cars, bool 
     for (int i = 0; i < cars; ++i) {
         int kind = i == 0 ? 1 : i % 8 == 1 ? 2 : 0;
         float lane = i % 2 == 0 ? 1.6f : -1.6f;
-        float z = -40.0f + 16.0f * static_cast<float>(i / 2) + (i % 2) * 5.0f;
+        float z = -40.0f + 16.0f * static_cast<float>(i / 2) + static_cast<float>(i % 2) * 5.0f;
         glm::vec4 colour = kind == 1   ? glm::vec4(0.96f, 0.97f, 0.98f, 1)
                            : kind == 2 ? thieves[i % 3]
                                        : traffic[i % 5];
@@ -194,7 +196,8 @@ inline void addEffects(engine::World& w) {
     const char* kinds[] = {"explosion", "smoke", "sparks", "dust", "stars", "glow"};
     for (int i = 0; i < 6; ++i) {
         engine::Object o = w.createObject(kinds[i]);
-        o.setPosition({i % 2 == 0 ? -4.0f : 4.5f, i == 3 ? 0.3f : 1.5f, -25.0f + 9.0f * i});
+        o.setPosition({i % 2 == 0 ? -4.0f : 4.5f, i == 3 ? 0.3f : 1.5f,
+                       -25.0f + 9.0f * static_cast<float>(i)});
         auto fx = o.add<engine::ParticleEffect>();
         fx->effect = kinds[i];
         fx->loop = true;
@@ -257,10 +260,12 @@ inline engine::Object buildHud(engine::World& w) {
     auto map = widget(w, canvas, "Minimap", {0, 0}, {40, 420}, {340, 340});
     image(map, "panel", {0.05f, 0.07f, 0.12f, 0.5f});
     for (int i = 0; i < 4; ++i) {
-        image(widget(w, map, "street", {0.5f, 0.5f}, {-110.0f + 73.0f * i, 0}, {14, 300}), "white",
-              {1, 1, 1, 0.25f});
-        image(widget(w, map, "street", {0.5f, 0.5f}, {0, -110.0f + 73.0f * i}, {300, 14}), "white",
-              {1, 1, 1, 0.25f});
+        image(widget(w, map, "street", {0.5f, 0.5f}, {-110.0f + 73.0f * static_cast<float>(i), 0},
+                     {14, 300}),
+              "white", {1, 1, 1, 0.25f});
+        image(widget(w, map, "street", {0.5f, 0.5f}, {0, -110.0f + 73.0f * static_cast<float>(i)},
+                     {300, 14}),
+              "white", {1, 1, 1, 0.25f});
     }
     image(widget(w, map, "me", {0.5f, 0.5f}, {0, 0}, {44, 44}), "arrow_up", {0.4f, 0.7f, 1, 1});
     image(widget(w, map, "target", {0.5f, 0.5f}, {70, 90}, {36, 36}), "marker", {1, 0.2f, 0.2f, 1});

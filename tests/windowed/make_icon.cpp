@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "assets/Sprites.h"
 #include "platform/render.h"
 
 int main(int argc, char** argv) {
@@ -17,7 +18,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string error;
-    if (!engine::writePng(argv[1], size, size, engine::appIconPixels(size), error)) {
+    if (!engine::writePng(argv[1], size, size, engine::unpremultiplied(game::assets::appIcon(size)),
+                          error)) {
         std::cerr << error << '\n';
         return 1;
     }

@@ -35,7 +35,8 @@ TEST(Shapes, FacesPointOutwardAndClosedShapesHaveNoGaps) {
             EXPECT_GT(glm::dot(glm::normalize(n), v[i].normal), 0.999f);
             EXPECT_EQ(v[i].normal, v[i + 2].normal);
             areaSum += n;
-            for (int k = 0; k < 3; ++k) EXPECT_LE(glm::length(v[i + k].position), radius);
+            for (size_t corner = 0; corner < 3; ++corner)
+                EXPECT_LE(glm::length(v[i + corner].position), radius);
             // Convex shapes: every face looks away from the centre.
             if (shape != Shape::Ring && shape != Shape::Plane) {
                 glm::vec3 centroid = (v[i].position + v[i + 1].position + v[i + 2].position) / 3.0f;
@@ -81,35 +82,6 @@ TEST(CameraMaths, ViewportFollowsTheWorldConvention) {
     }
     eye.setEulerAngles({0, 0, 0});
     EXPECT_FALSE(cam->worldToViewport({0, 0, -5}, aspect)) << "behind the camera";
-}
-
-TEST(SpriteAtlas, EveryNamedSpriteIsDrawnAndRegistered) {
-    auto atlas = engine::render::buildSpriteAtlas();
-    engine::AssetCatalog catalog;
-    engine::registerSpriteNames(catalog);
-    auto names = engine::spriteNames();
-    EXPECT_GE(names.size(), 40u);
-    for (const auto& name : names) {
-        SCOPED_TRACE(name);
-        EXPECT_TRUE(catalog.has(engine::AssetKind::Sprite, name));
-        const auto* r = atlas.find(name);
-        ASSERT_TRUE(r);
-        int x0 = static_cast<int>(r->uvMin.x * atlas.image.width),
-            y0 = static_cast<int>(r->uvMin.y * atlas.image.height);
-        int x1 = static_cast<int>(r->uvMax.x * atlas.image.width),
-            y1 = static_cast<int>(r->uvMax.y * atlas.image.height);
-        int covered = 0, total = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x, ++total)
-                if (atlas.image.at(x, y).a > 0.5f) ++covered;
-        // Something is drawn, and an icon is not a filled square (its cell is not mistaken).
-        EXPECT_GT(covered, total / 20);
-        if (name != "white" && name != "panel" && name != "button") {
-            EXPECT_LT(covered, total * 9 / 10);
-        }
-    }
-    EXPECT_FALSE(catalog.has(engine::AssetKind::Sprite, "fx_soft"))
-        << "particle shapes are not sprites";
 }
 
 TEST(TextLayout, AlignmentPlacesEachLineInTheRect) {

@@ -8,6 +8,8 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
+#include "assets/GameAssets.h"
+#include "platform/install.h"
 #include "platform/particles.h"
 #include "platform/render.h"
 #include "platform/ui.h"
@@ -38,7 +40,8 @@ std::unique_ptr<engine::World> makeWorld() {
     engine::registerUiComponents(world->registry());
     world->registry().declare<TapRecorder>("TapRecorder");
     world->registry().declare<engine::ParticleEffect>("ParticleEffect");
-    engine::registerSpriteNames(world->assets());
+    engine::registerEngineAssets(world->assets());
+    game::registerAssets(world->assets());
     engine::installUi(*world);
     return world;
 }

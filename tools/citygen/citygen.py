@@ -15,6 +15,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import city as C  # noqa: E402
+import heli as H  # noqa: E402
 import hud  # noqa: E402
 import levels as LV  # noqa: E402
 import vehicles as V  # noqa: E402
@@ -44,16 +45,23 @@ def player_vehicles():
     return node("PlayerVehicles", children=kids)
 
 
-def mode_slots():
-    """Per-vehicle and per-level places that the helicopter and chase modes fill in."""
+def heli_scene_fields():
+    f = pickup_scene_fields()
+    f["HelicopterController"] = {"HeliControl": "heliStick", "UpDwon": "upDwon"}
+    f["distancecheckingAi"] = {"aimimg": "aimImage", "cam": "heliCamTarget"}
+    return f
+
+
+def mode_slots(town):
+    """Per-vehicle and per-level places of the helicopter and chase modes."""
+    start = LV.START
     heli = []
     for v in range(VEHICLES):
-        heli.append(node("HeliSlot%d" % v, id="heli%d" % v, active=False, children=[
-            node("flyheliPos", id="flyheliPos%d" % v),
-            node("camTargetheli", id="camTargetheli%d" % v, pos=(0, 2, 0)),
-        ]))
-        heli.append(node("HeliAnimSlot%d" % v, id="helianim%d" % v, active=False))
-        heli.append(node("HeliToCarSlot%d" % v, id="helitocar%d" % v, active=False))
+        heli.append(inst("Heli%d" % v, name="Heli%d" % v, id="heli%d" % v, active=False, pos=start,
+                         fields=heli_scene_fields()))
+        heli.append(inst("ToHeli%d" % v, name="ToHeli%d" % v, id="helianim%d" % v, active=False, pos=start))
+        heli.append(inst("HeliToCar%d" % v, name="HeliToCar%d" % v, id="helitocar%d" % v, active=False,
+                         pos=start))
     chase = []
     for v in range(VEHICLES):
         chase.append(node("ChaseCarSlot%d" % v, id="chasecar%d" % v, active=False))
@@ -64,17 +72,21 @@ def mode_slots():
     return node("ModeSlots", children=[
         node("Helicopters", children=heli),
         node("ChaseCars", children=chase),
-        node("HeliAi", id="heliAi", active=False),
-        node("HeliLevels", children=[node("HeliLevel_%02d" % k, id="heliLevel%d" % k, active=False)
-                                     for k in range(LV.LEVELS)]),
+        H.heli_ai(town, [LV.car_destroy(k) for k in range(LV.LEVELS)]),
         node("ChaseLevels", children=[node("ChaseLevel_%02d" % k, id="chaseLevel%d" % k, active=False)
                                       for k in range(LV.LEVELS)]),
         node("TrafficCars", id="TrafficCars", active=False, children=traffic),
         node("ThiefCars", id="theif_car", active=False, children=thieves),
         node("SceneCars", id="Scene_car", active=False, children=scene_cars),
         node("CutsceneCam", id="cutscene_cam", active=False, comps=[comp("Camera", {"depth": 1})]),
-        node("HeliCam", id="heliCam", active=False),
-        node("HeliCamTarget", id="heliCamTarget"),
+        # The helicopter camera: the rig switched on at take-off, and its follow camera.
+        node("HeliCam", id="heliCam", active=False, children=[
+            node("HeliCamTarget", id="heliCamTarget", pos=(start[0], 6, start[2] - 14), comps=[
+                comp("Camera", {"fieldOfView": 62, "near": 0.3, "far": 1500}),
+                comp("HeliFollowCamera", {"offset": [0, 3.8, -11.5], "lookAhead": 8, "followSmoothing": 0.22,
+                                          "turnSmoothing": 0.35}),
+            ]),
+        ]),
     ])
 
 
@@ -131,10 +143,10 @@ def game_control(routes):
         "helianimations": ids("helianim%d"),
         "helicontroller": ids("heli%d"),
         "heliTocar": ids("helitocar%d"),
-        "flyheliPos": ids("flyheliPos%d"),
+        "flyheliPos": ids("heli%d/flyheliPos"),
         "chasecarController": ids("chasecar%d"),
         "chasepos": ids("chasepos%d"),
-        "camTargetheli": ids("camTargetheli%d"),
+        "camTargetheli": ids("heli%d/camTargetheli"),
         "RoadCam": "RoadCamera",
         "flyingcam": "MultipurposeCameraRig",
         "RoadControl": "roadControl",
@@ -199,7 +211,7 @@ def build():
         level_groups,
         LV.aero_ai(town),
         player_vehicles(),
-        mode_slots(),
+        mode_slots(town),
     ] + cameras() + [
         sounds(),
         hud.minimap_canvas(),
@@ -209,6 +221,7 @@ def build():
     templates.update(C.templates())
     templates.update(V.templates())
     templates.update(LV.templates())
+    templates.update(H.templates())
     return roots, templates, routes, town
 
 

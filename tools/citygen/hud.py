@@ -159,6 +159,77 @@ def road_controls():
     ], id="roadControl", active=False)
 
 
+def heli_controls():
+    """The helicopter's controls: the stick (steer and fly forward), the engine slider
+    `UpDwon`, the fire button; the reset and helicopter-to-car buttons stay shown while the
+    helicopter sits landed at a zone (the stick group is its hidden `HeliControl`)."""
+    gc = lambda op: (GC, "GameControl", op)
+    ui = lambda op: (UI, "Uicontrol", op)
+    slider_rect = rect(anchor=(1, 0), pivot=(1, 0), pos=(-330, 90), size=(130, 560))
+    engine = w("UpDwon", slider_rect, [
+        image("button", TOUCH),
+        comp("Slider", {"value": 0, "minValue": 0, "maxValue": 1200, "direction": "bottomToTop",
+                        "fillRect": "upDwonFill", "handleRect": "upDwonHandle"}),
+    ], [
+        w("Fill", rect(amin=(0, 0), amax=(1, 0), pivot=(0.5, 0), size=(-36, 0)),
+          [image("button", (1.0, 0.68, 0.12, 0.55), raycast=False)], id="upDwonFill"),
+        w("Handle", rect(anchor=(0.5, 0), pivot=(0.5, 0.5), size=(150, 70)),
+          [image("button", AMBER, raycast=False)], [label("Label", "ENGINE", 26, stretch(), rgba=(0.1, 0.08, 0.02, 1))],
+          id="upDwonHandle"),
+        label("Top", "UP", 30, rect(anchor=(0.5, 1), pivot=(0.5, 0), pos=(0, 8), size=(130, 40))),
+    ], id="upDwon")
+    stick = w("HeliStick", stretch(), children=[
+        w("HeliJoyBase", rect(anchor=(0, 0), pivot=(0.5, 0.5), pos=(270, 260), size=(360, 360)),
+          [image("joystick_base", SOFT), comp("Joystick", {"horizontalAxis": "Horizontal", "verticalAxis": "Vertical",
+                                                            "radius": 140, "deadZone": 0.05,
+                                                            "handle": "heliJoyKnob"})],
+          [w("HeliJoyKnob", rect(size=(160, 160)), [image("joystick_knob", WHITE)], id="heliJoyKnob")]),
+        engine,
+        w("FireButton", rect(anchor=(1, 0), pivot=(1, 0), pos=(-60, 60), size=(230, 230)),
+          [image("circle", (0.85, 0.18, 0.12, 0.9)), button([gc("ShootingBtn")], key="Space")],
+          [icon("fire", 150)]),
+    ], id="heliStick")
+    return w("flyingcontrolheli", stretch(), children=[
+        stick,
+        w("HeliRoadButtonFrame", rect(anchor=(1, 0), pivot=(1, 0), pos=(-60, 320), size=(170, 170)),
+          [image("circle", AMBER)], [
+              w("HeliRoadButton", rect(size=(110, 110)), [image("car", (0.1, 0.08, 0.02, 1)),
+                                                          button([gc("RoadButton")], key="F")])]),
+        icon_button("HeliResetButton", "arrow_up", rect(anchor=(1, 0), pivot=(1, 0), pos=(-60, 520), size=(170, 170)),
+                    [ui("PositionRestHeli")], caption="LIFT", key="T"),
+    ], id="flyingcontrolheli", active=False)
+
+
+def objective_panel():
+    """The helicopter briefing: the goal typed out, and the OK button that comes on after
+    4 s, confirms (Objective_okBtn) and closes the panel."""
+    gc = (GC, "GameControl", "Objective_okBtn")
+    close = ("objectivePanel", "Canvas", "hide")
+    typed = w("BriefingText", rect(pos=(0, 40), size=(880, 300)), [
+        text("", 52, "middleCenter", WHITE),
+        comp("typingTxt", {"okBtn": "objectiveOk"}),
+        comp("AudioSource", {"clip": "typing", "loop": True, "volume": 0.6}),
+    ])
+    ok = w("OK", rect(anchor=(0.5, 0), pivot=(0.5, 0), pos=(0, 40), size=(340, 140)),
+           [image("button", AMBER), button([gc, close], key="Enter")],
+           [label("Label", "OK", 60, stretch(), rgba=(0.1, 0.08, 0.02, 1))], id="objectiveOk", active=False)
+    return w("objectivePanel", stretch(), [image(None, DIM), comp("Canvas")], [
+        w("Window", window((1000, 600)), [image("panel", PANEL)], [
+            label("Title", "MISSION", 84, rect(anchor=(0.5, 1), pivot=(0.5, 1), pos=(0, -30), size=(960, 100)),
+                  rgba=AMBER),
+            typed,
+            ok,
+        ]),
+    ], id="objectivePanel", active=False)
+
+
+def aim_overlay():
+    """The lock-on marker, placed on the target's screen point by the launcher; outside the
+    main HUD so that it stays on the target while the guided missiles fly."""
+    return w("AimImage", rect(size=(190, 190)), [image("aim", (1, 1, 1, 1), raycast=False, enabled=False)],
+             id="aimImage")
+
+
 def flying_controls():
     ui = lambda op, arg=None: (UI, "Uicontrol", op, arg)
     arrows = []
@@ -291,9 +362,8 @@ def placeholders():
                    [image("criminal_%d" % k)], id="charac%d" % (k + 1), active=False) for k in range(5)]
     return [
         w("Portraits", stretch(), children=portraits, id="portraits"),
-        w("objectivePanel", stretch(), id="objectivePanel", active=False),
+        objective_panel(),
         w("objectivePanel_Mode3", stretch(), id="objectivePanel_Mode3", active=False),
-        w("flyingcontrolheli", stretch(), id="flyingcontrolheli", active=False),
     ]
 
 
@@ -311,11 +381,12 @@ def road_canvas():
         "totalrewardover": "totalrewardover",
         "Music": "music", "clickbutton": "clickSound", "counting": "countingSound", "clikbtn": "click",
     }
-    main = w("MainHud", stretch(), children=[top_bar(), road_controls(), flying_controls()], id="mainHud")
+    main = w("MainHud", stretch(), children=[top_bar(), road_controls(), flying_controls(), heli_controls()],
+             id="mainHud")
     fading = w("Fading", stretch(), [image("white", (0.02, 0.03, 0.06, 0), raycast=False),
                                      comp("FadeOverlay", {"duration": 0.25, "targetAlpha": 0.5})],
                id="fading", active=False)
-    kids = [main] + placeholders() + [fading] + pause_panels() + [
+    kids = [main, aim_overlay()] + placeholders() + [fading] + pause_panels() + [
         end_panel("LevelComplete", "gamecompletepanel", "LEVEL COMPLETE", AMBER, "com", "next"),
         end_panel("LevelFailed", "gameoverpanel", "LEVEL FAILED", RED, "fail", "restart"),
         end_panel("TimeOver", "timecompletepanel", "TIME OVER", RED, "over", "restart"),

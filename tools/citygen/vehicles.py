@@ -11,6 +11,7 @@ from scene import box_collider, comp, node, part
 
 LOW_RIDERS = (4, 7)
 LOW_RIDER_DROP = 2.0
+RESET_LIFT = 120  # metres the flying car's position reset lifts it along its own up
 
 WHITE = (0.93, 0.94, 0.95)
 POLICE = (0.1, 0.24, 0.62)
@@ -294,7 +295,8 @@ def flying_car(v):
         comp("RigidBody", {"mass": s["mass"] * 0.8, "angularDrag": 2.0, "sleepAllowed": False}),
         box_collider(size=(W, top - bottom, L), center=(0, up + (top + bottom) / 2, 0)),
         comp("AeroplaneController", {"maxSpeed": s["fly"], "maxThrust": round(s["fly"] * 0.27, 2),
-                                     "rollRate": s["roll"], "liftSpeed": 16, "launchSpeed": 20}),
+                                     "rollRate": s["roll"], "liftSpeed": 16, "launchSpeed": 20,
+                                     "resetLift": RESET_LIFT}),
         comp("AeroplaneUserControl", {"schemeKey": "control"}),
         comp("AudioSource", {"clip": "thrust", "loop": True, "volume": 0.5}),
         comp("Pickup", pickup_fields()),

@@ -12,15 +12,18 @@ namespace engine {
 
 namespace {
 
-std::vector<glm::vec3> readKeys(const nlohmann::json& j, const char* key, size_t count, const std::string& path) {
+std::vector<glm::vec3> readKeys(const nlohmann::json& j, const char* key, size_t count,
+                                const std::string& path) {
     std::vector<glm::vec3> out;
     auto it = j.find(key);
     if (it == j.end()) return out;
     if (!it->is_array() || it->size() != count)
-        throw LoadError(path + "/" + key, fmt::format("expected {} [x, y, z] keys, one per time", count));
+        throw LoadError(path + "/" + key,
+                        fmt::format("expected {} [x, y, z] keys, one per time", count));
     for (size_t i = 0; i < it->size(); ++i) {
         const auto& v = (*it)[i];
-        if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() || !v[2].is_number())
+        if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() ||
+            !v[2].is_number())
             throw LoadError(fmt::format("{}/{}/{}", path, key, i), "expected [x, y, z]");
         out.emplace_back(v[0].get<float>(), v[1].get<float>(), v[2].get<float>());
     }
@@ -37,7 +40,8 @@ nlohmann::json keysJson(const std::vector<glm::vec3>& keys) {
 std::pair<size_t, float> locate(const std::vector<float>& times, float t) {
     if (t <= times.front()) return {0, 0.0f};
     if (t >= times.back()) return {times.size() - 1, 0.0f};
-    size_t i = static_cast<size_t>(std::upper_bound(times.begin(), times.end(), t) - times.begin()) - 1;
+    size_t i =
+        static_cast<size_t>(std::upper_bound(times.begin(), times.end(), t) - times.begin()) - 1;
     float span = times[i + 1] - times[i];
     return {i, span > 0 ? (t - times[i]) / span : 0.0f};
 }
@@ -60,7 +64,8 @@ void FieldTraits<KeyframeTrack>::load(KeyframeTrack& v, const nlohmann::json& j,
         throw LoadError(path + "/times", "expected a non-empty array of key times");
     for (size_t i = 0; i < times->size(); ++i) {
         const auto& t = (*times)[i];
-        if (!t.is_number()) throw LoadError(fmt::format("{}/times/{}", path, i), "expected a number");
+        if (!t.is_number())
+            throw LoadError(fmt::format("{}/times/{}", path, i), "expected a number");
         float f = t.get<float>();
         if (!v.times.empty() && f < v.times.back())
             throw LoadError(fmt::format("{}/times/{}", path, i), "key times must not go backwards");
@@ -87,7 +92,8 @@ void KeyframeAnimation::describe(ClassBuilder<KeyframeAnimation>& c) {
             if (a.duration < 0) return "duration must not be negative";
             for (const auto& t : a.tracks) {
                 Object o = a.resolve(t.target);
-                if (!o.alive()) return fmt::format("track target '{}' is not below the animation", t.target);
+                if (!o.alive())
+                    return fmt::format("track target '{}' is not below the animation", t.target);
             }
             return {};
         });
@@ -98,7 +104,8 @@ Object KeyframeAnimation::resolve(const std::string& path) const {
     size_t start = 0;
     while (start < path.size()) {
         size_t slash = path.find('/', start);
-        std::string name = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        std::string name =
+            path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         Object next;
         for (int i = 0; i < o.childCount(); ++i)
             if (o.child(i).name() == name) {
@@ -121,18 +128,23 @@ float KeyframeAnimation::length() const {
     return end;
 }
 
-bool KeyframeAnimation::finished() const { return !loop && elapsed_ >= length(); }
+bool KeyframeAnimation::finished() const {
+    return !loop && elapsed_ >= length();
+}
 
 void KeyframeAnimation::sample(float t) {
     for (const auto& track : tracks) {
         if (track.times.empty()) continue;
         Object target = resolve(track.target);
-        if (!target.alive()) throw ScriptError(fmt::format("track target '{}' is missing", track.target));
+        if (!target.alive())
+            throw ScriptError(fmt::format("track target '{}' is missing", track.target));
         auto [i, f] = locate(track.times, t);
         size_t j = std::min(i + 1, track.times.size() - 1);
-        if (!track.positions.empty()) target.setLocalPosition(lerp(track.positions[i], track.positions[j], f));
+        if (!track.positions.empty())
+            target.setLocalPosition(lerp(track.positions[i], track.positions[j], f));
         if (!track.rotations.empty())
-            target.setLocalRotation(slerp(eulerToQuat(track.rotations[i]), eulerToQuat(track.rotations[j]), f));
+            target.setLocalRotation(
+                slerp(eulerToQuat(track.rotations[i]), eulerToQuat(track.rotations[j]), f));
         if (!track.scales.empty()) target.setLocalScale(lerp(track.scales[i], track.scales[j], f));
     }
 }
@@ -167,7 +179,9 @@ void FadeOverlay::onEnable() {
 
 void FadeOverlay::update() {
     if (alpha_ >= targetAlpha) return;
-    float step = duration > 0 ? static_cast<float>(time().unscaledDeltaTime) / duration * targetAlpha : targetAlpha;
+    float step = duration > 0
+                     ? static_cast<float>(time().unscaledDeltaTime) / duration * targetAlpha
+                     : targetAlpha;
     alpha_ = std::min(targetAlpha, alpha_ + step);
     apply();
 }

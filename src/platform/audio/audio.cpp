@@ -13,15 +13,15 @@ namespace {
 
 constexpr float kMinPitch = 0.05f;
 
-int requireClip(const std::string& name) {
-    int index = audio::clipIndex(name);
+int requireClip(World& world, const std::string& name) {
+    int index = world.assets().clipIndex(name);
     if (index < 0) throw ScriptError(fmt::format("no audio clip named '{}'", name));
     return index;
 }
 
-double clipSeconds(int index) {
-    const audio::ClipSpec& spec = audio::clipSpecs()[size_t(index)];
-    return double(spec.samples()) / spec.sampleRate;
+double clipSeconds(World& world, int index) {
+    const ClipDef& def = world.assets().clips()[size_t(index)];
+    return double(def.samples()) / def.sampleRate;
 }
 
 float effectivePitch(float pitch) {
@@ -58,7 +58,7 @@ void AudioSource::traceSound(const char* op, const std::string& clipName) const 
 
 void AudioSource::play() {
     if (!live() || clip.empty()) return;
-    int index = requireClip(clip.name);
+    int index = requireClip(world(), clip.name);
     if (auto* sys = world().subsystem<AudioSystem>()) {
         if (voice_) sys->stopVoice(voice_);
         voice_ = sys->start(*this, index, 1.0f, false);
@@ -71,7 +71,7 @@ void AudioSource::play() {
 
 void AudioSource::playOneShot(const AudioClip& oneShot, float volumeScale) {
     if (!live() || oneShot.empty()) return;
-    int index = requireClip(oneShot.name);
+    int index = requireClip(world(), oneShot.name);
     if (auto* sys = world().subsystem<AudioSystem>())
         sys->start(*this, index, std::clamp(volumeScale, 0.0f, 1.0f), true);
     traceSound("one_shot", oneShot.name);
@@ -81,10 +81,10 @@ bool AudioSource::isPlaying() const {
     if (!attached()) return false;
     if (auto* sys = world().subsystem<AudioSystem>()) return voice_ && sys->playing(voice_);
     if (!playing_ || clip.empty()) return false;
-    int index = audio::clipIndex(clip.name);
+    int index = world().assets().clipIndex(clip.name);
     if (index < 0) return false;
-    return loop ||
-           world().time().realtime - startedAt_ < clipSeconds(index) / effectivePitch(pitch);
+    return loop || world().time().realtime - startedAt_ <
+                       clipSeconds(world(), index) / effectivePitch(pitch);
 }
 
 void AudioSource::stop() {
@@ -100,7 +100,7 @@ void AudioSource::stop() {
 }
 
 void AudioSource::setClip(const AudioClip& newClip) {
-    if (!newClip.empty()) requireClip(newClip.name);
+    if (!newClip.empty() && attached()) requireClip(world(), newClip.name);
     if (newClip == clip) return;
     // A new clip replaces what was sounding; it starts on the next play().
     if (attached() && isPlaying()) {
@@ -187,7 +187,7 @@ uint32_t AudioSystem::start(const AudioSource& source, int clip, float volumeSca
     v.owner = source.id();
     v.volumeScale = volumeScale;
     v.oneShot = oneShot;
-    v.length = clipSeconds(clip);
+    v.length = clipSeconds(world_, clip);
     v.params = paramsFor(source, v);
     // A volume change earlier in this frame already counts for a sound started now.
     if (listenerParams_.gain != world_.listenerVolume()) {
@@ -253,16 +253,6 @@ void registerAudioComponents(Registry& registry) {
     if (!registry.of<ParticleEffect>()) registry.declare<ParticleEffect>("ParticleEffect");
 }
 
-std::vector<std::string> synthesisedClipNames() {
-    std::vector<std::string> names;
-    for (const auto& spec : audio::clipSpecs()) names.emplace_back(spec.name);
-    return names;
-}
-
-void registerClipNames(AssetCatalog& assets) {
-    for (const auto& spec : audio::clipSpecs()) assets.add(AssetKind::Clip, spec.name);
-}
-
 std::unique_ptr<audio::Backend> audio::chooseBackend(
     bool headless, Log& log, const std::function<std::unique_ptr<Backend>()>& openDevice) {
     if (!headless) {
@@ -273,10 +263,9 @@ std::unique_ptr<audio::Backend> audio::chooseBackend(
 }
 
 Audio& installAudio(World& world, bool headless) {
-    registerClipNames(world.assets());
     if (auto* existing = world.subsystem<AudioSystem>()) return *existing;
     auto backend = audio::chooseBackend(headless, world.log(), [&] {
-        return audio::openOpenAl(audio::synthesiseAll(), world.log());
+        return audio::openOpenAl(audio::synthesiseAll(world.assets()), world.log());
     });
     return static_cast<Audio&>(
         world.addSubsystem(std::make_unique<AudioSystem>(world, std::move(backend))));

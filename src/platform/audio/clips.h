@@ -1,22 +1,13 @@
-// The game's clips, synthesised from code: 16-bit mono PCM.
+// Clips synthesised from the asset catalogue's recipes: 16-bit mono PCM.
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
-namespace engine::audio {
+#include "platform/assets.h"
 
-struct ClipSpec {
-    const char* name;
-    int sampleRate;
-    double seconds;  // exact length (rounded to whole samples)
-    bool loopable;   // made to loop without a seam
-    float peakDb;    // peak level after normalising, in dBFS
-    int samples() const;
-};
+namespace engine::audio {
 
 struct ClipData {
     std::string name;
@@ -26,12 +17,10 @@ struct ClipData {
     double seconds() const { return sampleRate ? double(pcm.size()) / sampleRate : 0; }
 };
 
-// Every clip the game has, in a fixed order; an index into this table names a clip.
-std::span<const ClipSpec> clipSpecs();
-int clipIndex(std::string_view name);  // -1 when there is no such clip
-
-// Deterministic: the same clip comes out sample for sample every time.
-ClipData synthesise(const ClipSpec& spec);
-std::vector<ClipData> synthesiseAll();
+// The recipe's samples, faded at both ends unless the clip loops, normalised to its peak
+// level. Deterministic when the recipe is.
+ClipData synthesise(const ClipDef& def);
+// Every clip of the catalogue, in its order (a clip's index names it to the backend).
+std::vector<ClipData> synthesiseAll(const AssetCatalog& catalog);
 
 }  // namespace engine::audio

@@ -162,12 +162,14 @@ static bool soundOutputExists() {
     if (std::getenv("ALSOFT_DRIVERS") || std::getenv("PULSE_SERVER")) return true;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
         std::error_code ec;
-        if (fs::exists(fs::path(runtime) / "pulse" / "native", ec) || fs::exists(fs::path(runtime) / "pipewire-0", ec))
+        if (fs::exists(fs::path(runtime) / "pulse" / "native", ec) ||
+            fs::exists(fs::path(runtime) / "pipewire-0", ec))
             return true;
     }
     std::ifstream cards("/proc/asound/cards");
     std::string first;
-    if (cards && std::getline(cards, first)) return first.find("no soundcards") == std::string::npos;
+    if (cards && std::getline(cards, first))
+        return first.find("no soundcards") == std::string::npos;
     std::error_code ec;
     return fs::exists("/dev/snd", ec) || fs::exists("/dev/dsp", ec);
 }

@@ -6,15 +6,18 @@ namespace engine {
 
 std::string adNetworkName(int network) {
     switch (network) {
-        case 0: return "AdMob";
-        case 4: return "Network4";
-        case 6: return "AppLovin";
-        default: return "Network" + std::to_string(network);
+        case 0:
+            return "AdMob";
+        case 4:
+            return "Network4";
+        case 6:
+            return "AppLovin";
+        default:
+            return "Network" + std::to_string(network);
     }
 }
 
 void AdService::initialise() {
-    initialised_ = true;
     trace_.emit("ad", {{"op", "initialise"}});
 }
 
@@ -33,7 +36,9 @@ void AdService::showInterstitial(int network) {
     trace_.emit("ad", {{"op", "interstitial"}, {"network", network}});
 }
 
-void AdService::closeInterstitial() { interstitialOpen_ = false; }
+void AdService::closeInterstitial() {
+    interstitialOpen_ = false;
+}
 
 void AdService::showRewarded(RewardedCallback onClosed, int network) {
     // One video at a time: a new request ends the one still open as not watched.
@@ -47,7 +52,8 @@ void AdService::closeRewarded(bool completed) {
     if (!rewarded_) return;
     Pending p = std::move(*rewarded_);
     rewarded_.reset();
-    trace_.emit("ad", {{"op", "rewarded_closed"}, {"completed", completed}, {"advertiser", p.advertiser}});
+    trace_.emit(
+        "ad", {{"op", "rewarded_closed"}, {"completed", completed}, {"advertiser", p.advertiser}});
     if (p.callback) p.callback(completed, p.advertiser);
 }
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/math.h"
+#include "platform/store.h"
 
 namespace engine {
 
@@ -34,7 +35,8 @@ std::vector<Word> words(const std::string& line, std::string* withoutComment = n
         Word w;
         if (line[i] == '"') {
             size_t close = line.find('"', i + 1);
-            if (close == std::string::npos) throw AutomationRunner::BadLine("a quote is not closed");
+            if (close == std::string::npos)
+                throw AutomationRunner::BadLine("a quote is not closed");
             w.text = line.substr(i + 1, close - i - 1);
             w.quoted = true;
             i = close + 1;
@@ -73,7 +75,9 @@ double round4(double v) {
     return r == 0 ? 0.0 : r;  // no "-0"
 }
 
-nlohmann::json vec3Json(glm::vec3 v) { return {round4(v.x), round4(v.y), round4(v.z)}; }
+nlohmann::json vec3Json(glm::vec3 v) {
+    return {round4(v.x), round4(v.y), round4(v.z)};
+}
 
 // [NAME/]CLASS[#K].MEMBER[[I]]
 struct MemberSpec {
@@ -85,7 +89,8 @@ struct MemberSpec {
 };
 
 std::optional<MemberSpec> parseMember(const std::string& text) {
-    static const std::regex re(R"(^(?:([^/]+)/)?([A-Za-z_][A-Za-z0-9_]*)(?:#(\d+))?\.([A-Za-z_][A-Za-z0-9_]*)(?:\[(\d+)\])?$)");
+    static const std::regex re(
+        R"(^(?:([^/]+)/)?([A-Za-z_][A-Za-z0-9_]*)(?:#(\d+))?\.([A-Za-z_][A-Za-z0-9_]*)(?:\[(\d+)\])?$)");
     std::smatch m;
     if (!std::regex_match(text, m, re)) return std::nullopt;
     MemberSpec s;
@@ -100,12 +105,6 @@ std::optional<MemberSpec> parseMember(const std::string& text) {
 using BadLine = AutomationRunner::BadLine;
 
 }  // namespace
-
-std::vector<std::string> splitWords(const std::string& line) {
-    std::vector<std::string> out;
-    for (auto& w : words(line)) out.push_back(w.text);
-    return out;
-}
 
 AutomationRunner::AutomationRunner(World& world, AutomationHost host, std::string scriptName)
     : world_(world), host_(std::move(host)), name_(std::move(scriptName)) {}
@@ -135,12 +134,14 @@ static Component* findScript(World& world, const MemberSpec& spec, const ClassIn
         Object o = world.find(*spec.objectName);
         if (!o.alive()) throw BadLine(fmt::format("no object named '{}'", *spec.objectName));
         for (ComponentId c : o.componentIds())
-            if (Component* comp = world.componentAt(c); comp && comp->classInfo().derivesFrom(info)) return comp;
+            if (Component* comp = world.componentAt(c); comp && comp->classInfo().derivesFrom(info))
+                return comp;
         throw BadLine(fmt::format("'{}' has no {}", *spec.objectName, info.name));
     }
     auto live = world.liveInstances(info);
     if (spec.k >= static_cast<int>(live.size()))
-        throw BadLine(fmt::format("there is no live {} number {} (there are {})", info.name, spec.k, live.size()));
+        throw BadLine(fmt::format("there is no live {} number {} (there are {})", info.name, spec.k,
+                                  live.size()));
     return live[static_cast<size_t>(spec.k)];
 }
 
@@ -151,13 +152,15 @@ RefTarget AutomationRunner::resolve(const std::string& ref) const {
         int k = 0;
         if (auto hash = tag.rfind('#'); hash != std::string::npos) {
             auto n = parseInt(tag.substr(hash + 1));
-            if (!n || *n < 0) throw BadLine(fmt::format("'{}': the index after # must be a whole number", ref));
+            if (!n || *n < 0)
+                throw BadLine(fmt::format("'{}': the index after # must be a whole number", ref));
             k = static_cast<int>(*n);
             tag = tag.substr(0, hash);
         }
         auto all = world_.findAllWithTag(tag);
         if (k >= static_cast<int>(all.size()))
-            throw BadLine(fmt::format("'{}' names nothing ({} active objects carry the tag)", ref, all.size()));
+            throw BadLine(fmt::format("'{}' names nothing ({} active objects carry the tag)", ref,
+                                      all.size()));
         return {all[static_cast<size_t>(k)], {}};
     }
     if (ref[0] == '@') {
@@ -165,7 +168,8 @@ RefTarget AutomationRunner::resolve(const std::string& ref) const {
         int k = 0;
         if (auto hash = cls.find('#'); hash != std::string::npos) {
             auto n = parseInt(cls.substr(hash + 1));
-            if (!n || *n < 0) throw BadLine(fmt::format("'{}': the index after # must be a whole number", ref));
+            if (!n || *n < 0)
+                throw BadLine(fmt::format("'{}': the index after # must be a whole number", ref));
             k = static_cast<int>(*n);
             cls = cls.substr(0, hash);
         }
@@ -179,14 +183,19 @@ RefTarget AutomationRunner::resolve(const std::string& ref) const {
     if (auto spec = parseMember(ref)) {
         if (const ClassInfo* info = world_.registry().find(spec->className)) {
             const FieldInfo* field = info->field(spec->member);
-            if (!field) throw BadLine(fmt::format("{} has no field '{}'", info->name, spec->member));
-            if (!field->refAt) throw BadLine(fmt::format("{}.{} does not refer to objects", info->name, field->name));
-            Component* comp = field->isStatic && !spec->objectName ? nullptr : findScript(world_, *spec, *info);
+            if (!field)
+                throw BadLine(fmt::format("{} has no field '{}'", info->name, spec->member));
+            if (!field->refAt)
+                throw BadLine(
+                    fmt::format("{}.{} does not refer to objects", info->name, field->name));
+            Component* comp =
+                field->isStatic && !spec->objectName ? nullptr : findScript(world_, *spec, *info);
             auto target = field->refAt(comp, spec->index ? *spec->index : -1);
             if (!target)
                 throw BadLine(spec->index ? fmt::format("'{}': index outside the array", ref)
                                           : fmt::format("'{}' is an array; give an index", ref));
-            if (!target->object.alive()) throw BadLine(fmt::format("'{}' names nothing (the reference is empty)", ref));
+            if (!target->object.alive())
+                throw BadLine(fmt::format("'{}' names nothing (the reference is empty)", ref));
             return *target;
         }
     }
@@ -212,144 +221,196 @@ void AutomationRunner::waitSeconds(double seconds) {
         }
 }
 
-void AutomationRunner::runLine(const std::string& line) {
-    std::string text;
-    auto w = words(line, &text);
-    if (w.empty()) return;
-    const std::string& cmd = w[0].text;
+// One parsed script line: its words (quoting kept for `call`), the words as text after the
+// command, and the line without its comment.
+struct AutomationRunner::Line {
+    std::vector<Word> words;
     std::vector<std::string> args;
-    for (size_t i = 1; i < w.size(); ++i) args.push_back(w[i].text);
-    auto need = [&](size_t n, const char* usage) {
+    std::string text;
+    const std::string& command() const { return words[0].text; }
+    void need(size_t n, const char* usage) const {
         if (args.size() != n) throw BadLine(fmt::format("usage: {}", usage));
-    };
+    }
+};
 
-    if (cmd == "key") {
-        need(2, "key KEY VALUE");
-        auto v = parseInt(args[1]);
-        if (!v || *v < INT32_MIN || *v > INT32_MAX) throw BadLine("a key's value is a 32-bit whole number");
-        world_.prefs().setInt(args[0], static_cast<int32_t>(*v));
-    } else if (cmd == "scene") {
-        need(1, "scene INDEX|NAME");
-        int index = -1;
-        if (auto n = parseInt(args[0]))
-            index = static_cast<int>(*n);
-        else
-            index = world_.content().indexOf(args[0]);
-        if (index < 0 || index >= static_cast<int>(world_.content().sceneNames().size()))
-            throw BadLine(fmt::format("no scene '{}' in the scene list", args[0]));
-        world_.loadSceneNow(index);
-    } else if (cmd == "wait") {
-        need(1, "wait N | wait Ss");
-        const std::string& a = args[0];
-        if (!a.empty() && a.back() == 's') {
-            auto s = parseNumber(a.substr(0, a.size() - 1));
-            if (!s || *s < 0) throw BadLine("wait takes a number of seconds such as 2.5s");
-            waitSeconds(*s);
-        } else {
-            auto n = parseInt(a);
-            if (!n || *n < 0) throw BadLine("wait takes a number of frames or seconds (2.5s)");
-            waitFrames(*n);
-        }
-    } else if (cmd == "call") {
-        if (w.size() < 2 || w.size() > 3) throw BadLine("usage: call CLASS.OP [ARG]");
-        const ClassInfo* info = nullptr;
-        auto spec = parseMember(w[1].text);
-        if (!spec || spec->index) throw BadLine(fmt::format("'{}' is not CLASS.OP", w[1].text));
-        info = world_.registry().find(spec->className);
-        if (!info) throw BadLine(fmt::format("no class '{}'", spec->className));
-        const OpInfo* op = info->op(spec->member);
-        if (!op) throw BadLine(fmt::format("{} has no operation '{}'", info->name, spec->member));
-        OpArg arg;
-        if (w.size() == 3) {
-            const Word& a = w[2];
-            switch (op->arg) {
-                case ArgKind::None: throw BadLine(fmt::format("{}.{} takes no argument", info->name, op->name));
-                case ArgKind::Int: {
-                    auto v = a.quoted ? std::nullopt : parseInt(a.text);
-                    if (!v || *v < INT32_MIN || *v > INT32_MAX)
-                        throw BadLine(fmt::format("{}.{} takes an integer", info->name, op->name));
-                    arg = static_cast<int32_t>(*v);
-                    break;
-                }
-                case ArgKind::Float: {
-                    auto v = a.quoted ? std::nullopt : parseNumber(a.text);
-                    if (!v) throw BadLine(fmt::format("{}.{} takes a number", info->name, op->name));
-                    arg = *v;
-                    break;
-                }
-                case ArgKind::Bool:
-                    if (a.quoted || (a.text != "true" && a.text != "false"))
-                        throw BadLine(fmt::format("{}.{} takes true or false", info->name, op->name));
-                    arg = a.text == "true";
-                    break;
-                case ArgKind::String:
-                    if (!a.quoted) throw BadLine(fmt::format("{}.{} takes a string in double quotes", info->name, op->name));
-                    arg = a.text;
-                    break;
-            }
-        } else if (op->arg != ArgKind::None) {
-            throw BadLine(fmt::format("{}.{} takes {}", info->name, op->name, argKindName(op->arg)));
-        }
-        Component* target = findScript(world_, *spec, *info);
-        world_.callOperation(*target, *op, arg, "automation");
-    } else if (cmd == "tap" || cmd == "press" || cmd == "release") {
-        need(1, "tap|press|release REF");
-        RefTarget t = resolve(args[0]);
-        if (!hooks_.pointer) throw BadLine("this run has no user interface to tap");
-        bool down = cmd != "release", up = cmd != "press";
-        if (auto err = hooks_.pointer(t, down, up)) world_.trace().emit("error", {{"text", *err}});
-    } else if (cmd == "axis") {
-        if (args.size() < 2) throw BadLine("usage: axis NAME VALUE");
-        auto v = parseNumber(args.back());
-        if (!v) throw BadLine("an axis value is a number from -1 to 1");
-        std::string name = args[0];
-        for (size_t i = 1; i + 1 < args.size(); ++i) name += " " + args[i];
-        world_.input().holdAxis(name, static_cast<float>(*v));
-    } else if (cmd == "slider") {
-        need(2, "slider REF VALUE");
-        RefTarget t = resolve(args[0]);
-        auto v = parseNumber(args[1]);
-        if (!v) throw BadLine("a slider value is a number");
-        if (!hooks_.slider) throw BadLine("this run has no user interface");
-        if (auto err = hooks_.slider(t, static_cast<float>(*v))) throw BadLine(*err);
-    } else if (cmd == "place") {
-        doPlace(args);
-    } else if (cmd == "ads") {
-        need(2, "ads rewarded complete|abandon|none");
-        if (args[0] != "rewarded") throw BadLine("usage: ads rewarded complete|abandon|none");
-        using O = AdService::RewardedOutcome;
-        if (args[1] == "complete")
-            world_.ads().setRewardedOutcome(O::Complete);
-        else if (args[1] == "abandon")
-            world_.ads().setRewardedOutcome(O::Abandon);
-        else if (args[1] == "none")
-            world_.ads().setRewardedOutcome(O::None);
-        else
-            throw BadLine("usage: ads rewarded complete|abandon|none");
-    } else if (cmd == "print") {
-        if (args.empty()) throw BadLine("usage: print WHAT");
-        std::string what = text.substr(text.find("print") + 5);
-        what.erase(0, what.find_first_not_of(" \t"));
-        doPrint(what, args);
-    } else if (cmd == "shot") {
-        need(1, "shot FILE");
-        if (!host_.screenshot) {
-            world_.log().line(fmt::format("shot {} skipped: headless runs draw nothing", args[0]));
-        } else {
-            std::string error;
-            if (!host_.screenshot(args[0], error)) throw BadLine(fmt::format("shot failed: {}", error));
-        }
-    } else if (cmd == "quit") {
-        need(0, "quit");
-        world_.quit();
-        quit_ = true;
+void AutomationRunner::runLine(const std::string& text) {
+    // The commands, in the order the README lists them.
+    using Run = void (AutomationRunner::*)(const Line&);
+    static constexpr std::pair<std::string_view, Run> kCommands[] = {
+        {"key", &AutomationRunner::keyCommand},
+        {"scene", &AutomationRunner::sceneCommand},
+        {"wait", &AutomationRunner::waitCommand},
+        {"call", &AutomationRunner::callCommand},
+        {"tap", &AutomationRunner::pointerCommand},
+        {"press", &AutomationRunner::pointerCommand},
+        {"release", &AutomationRunner::pointerCommand},
+        {"axis", &AutomationRunner::axisCommand},
+        {"slider", &AutomationRunner::sliderCommand},
+        {"place", &AutomationRunner::placeCommand},
+        {"ads", &AutomationRunner::adsCommand},
+        {"print", &AutomationRunner::printCommand},
+        {"shot", &AutomationRunner::shotCommand},
+        {"quit", &AutomationRunner::quitCommand},
+    };
+    Line line;
+    line.words = words(text, &line.text);
+    if (line.words.empty()) return;
+    for (size_t i = 1; i < line.words.size(); ++i) line.args.push_back(line.words[i].text);
+    for (const auto& [name, run] : kCommands)
+        if (name == line.command()) return (this->*run)(line);
+    throw BadLine(fmt::format("unknown command '{}'", line.command()));
+}
+
+void AutomationRunner::keyCommand(const Line& line) {
+    line.need(2, "key KEY VALUE");
+    auto v = parseInt(line.args[1]);
+    if (!v || *v < INT32_MIN || *v > INT32_MAX)
+        throw BadLine("a key's value is a 32-bit whole number");
+    world_.prefs().setInt(line.args[0], static_cast<int32_t>(*v));
+}
+
+void AutomationRunner::sceneCommand(const Line& line) {
+    line.need(1, "scene INDEX|NAME");
+    int index = -1;
+    if (auto n = parseInt(line.args[0]))
+        index = static_cast<int>(*n);
+    else
+        index = world_.content().indexOf(line.args[0]);
+    if (index < 0 || index >= static_cast<int>(world_.content().sceneNames().size()))
+        throw BadLine(fmt::format("no scene '{}' in the scene list", line.args[0]));
+    world_.loadSceneNow(index);
+}
+
+void AutomationRunner::waitCommand(const Line& line) {
+    line.need(1, "wait N | wait Ss");
+    const std::string& a = line.args[0];
+    if (!a.empty() && a.back() == 's') {
+        auto s = parseNumber(a.substr(0, a.size() - 1));
+        if (!s || *s < 0) throw BadLine("wait takes a number of seconds such as 2.5s");
+        waitSeconds(*s);
     } else {
-        throw BadLine(fmt::format("unknown command '{}'", cmd));
+        auto n = parseInt(a);
+        if (!n || *n < 0) throw BadLine("wait takes a number of frames or seconds (2.5s)");
+        waitFrames(*n);
     }
 }
 
-void AutomationRunner::doPlace(const std::vector<std::string>& args) {
-    if (args.size() != 3 && args.size() != 5) throw BadLine("usage: place REF at REF | place REF at X Y Z");
+void AutomationRunner::callCommand(const Line& line) {
+    if (line.words.size() < 2 || line.words.size() > 3) throw BadLine("usage: call CLASS.OP [ARG]");
+    const ClassInfo* info = nullptr;
+    auto spec = parseMember(line.words[1].text);
+    if (!spec || spec->index)
+        throw BadLine(fmt::format("'{}' is not CLASS.OP", line.words[1].text));
+    info = world_.registry().find(spec->className);
+    if (!info) throw BadLine(fmt::format("no class '{}'", spec->className));
+    const OpInfo* op = info->op(spec->member);
+    if (!op) throw BadLine(fmt::format("{} has no operation '{}'", info->name, spec->member));
+    OpArg arg;
+    if (line.words.size() == 3) {
+        const Word& a = line.words[2];
+        switch (op->arg) {
+            case ArgKind::None:
+                throw BadLine(fmt::format("{}.{} takes no argument", info->name, op->name));
+            case ArgKind::Int: {
+                auto v = a.quoted ? std::nullopt : parseInt(a.text);
+                if (!v || *v < INT32_MIN || *v > INT32_MAX)
+                    throw BadLine(fmt::format("{}.{} takes an integer", info->name, op->name));
+                arg = static_cast<int32_t>(*v);
+                break;
+            }
+            case ArgKind::Float: {
+                auto v = a.quoted ? std::nullopt : parseNumber(a.text);
+                if (!v) throw BadLine(fmt::format("{}.{} takes a number", info->name, op->name));
+                arg = *v;
+                break;
+            }
+            case ArgKind::Bool:
+                if (a.quoted || (a.text != "true" && a.text != "false"))
+                    throw BadLine(fmt::format("{}.{} takes true or false", info->name, op->name));
+                arg = a.text == "true";
+                break;
+            case ArgKind::String:
+                if (!a.quoted)
+                    throw BadLine(
+                        fmt::format("{}.{} takes a string in double quotes", info->name, op->name));
+                arg = a.text;
+                break;
+        }
+    } else if (op->arg != ArgKind::None) {
+        throw BadLine(fmt::format("{}.{} takes {}", info->name, op->name, argKindName(op->arg)));
+    }
+    Component* target = findScript(world_, *spec, *info);
+    world_.callOperation(*target, *op, arg, "automation");
+}
+
+void AutomationRunner::pointerCommand(const Line& line) {
+    line.need(1, "tap|press|release REF");
+    RefTarget t = resolve(line.args[0]);
+    if (!hooks_.pointer) throw BadLine("this run has no user interface to tap");
+    bool down = line.command() != "release", up = line.command() != "press";
+    if (auto err = hooks_.pointer(t, down, up)) world_.trace().emit("error", {{"text", *err}});
+}
+
+void AutomationRunner::axisCommand(const Line& line) {
+    if (line.args.size() < 2) throw BadLine("usage: axis NAME VALUE");
+    auto v = parseNumber(line.args.back());
+    if (!v) throw BadLine("an axis value is a number from -1 to 1");
+    std::string name = line.args[0];
+    for (size_t i = 1; i + 1 < line.args.size(); ++i) name += " " + line.args[i];
+    world_.input().holdAxis(name, static_cast<float>(*v));
+}
+
+void AutomationRunner::sliderCommand(const Line& line) {
+    line.need(2, "slider REF VALUE");
+    RefTarget t = resolve(line.args[0]);
+    auto v = parseNumber(line.args[1]);
+    if (!v) throw BadLine("a slider value is a number");
+    if (!hooks_.slider) throw BadLine("this run has no user interface");
+    if (auto err = hooks_.slider(t, static_cast<float>(*v))) throw BadLine(*err);
+}
+
+void AutomationRunner::adsCommand(const Line& line) {
+    line.need(2, "ads rewarded complete|abandon|none");
+    if (line.args[0] != "rewarded") throw BadLine("usage: ads rewarded complete|abandon|none");
+    using O = AdService::RewardedOutcome;
+    if (line.args[1] == "complete")
+        world_.ads().setRewardedOutcome(O::Complete);
+    else if (line.args[1] == "abandon")
+        world_.ads().setRewardedOutcome(O::Abandon);
+    else if (line.args[1] == "none")
+        world_.ads().setRewardedOutcome(O::None);
+    else
+        throw BadLine("usage: ads rewarded complete|abandon|none");
+}
+
+void AutomationRunner::printCommand(const Line& line) {
+    if (line.args.empty()) throw BadLine("usage: print WHAT");
+    std::string what = line.text.substr(line.text.find("print") + 5);
+    what.erase(0, what.find_first_not_of(" \t"));
+    doPrint(what, line.args);
+}
+
+void AutomationRunner::shotCommand(const Line& line) {
+    line.need(1, "shot FILE");
+    if (!host_.screenshot) {
+        world_.log().line(fmt::format("shot {} skipped: headless runs draw nothing", line.args[0]));
+    } else {
+        std::string error;
+        if (!host_.screenshot(line.args[0], error))
+            throw BadLine(fmt::format("shot failed: {}", error));
+    }
+}
+
+void AutomationRunner::quitCommand(const Line& line) {
+    line.need(0, "quit");
+    world_.quit();
+    quit_ = true;
+}
+
+void AutomationRunner::placeCommand(const Line& line) {
+    const std::vector<std::string>& args = line.args;
+    if (args.size() != 3 && args.size() != 5)
+        throw BadLine("usage: place REF at REF | place REF at X Y Z");
     if (args[1] != "at") throw BadLine("usage: place REF at REF | place REF at X Y Z");
     Object o = resolve(args[0]).object;
     if (args.size() == 3) {
@@ -375,7 +436,8 @@ nlohmann::json AutomationRunner::fieldValue(const std::string& text) const {
     if (!info) throw BadLine(fmt::format("no class '{}'", spec->className));
     const FieldInfo* field = info->field(spec->member);
     if (!field) throw BadLine(fmt::format("{} has no field '{}'", info->name, spec->member));
-    const Component* comp = field->isStatic && !spec->objectName ? nullptr : findScript(world_, *spec, *info);
+    const Component* comp =
+        field->isStatic && !spec->objectName ? nullptr : findScript(world_, *spec, *info);
     nlohmann::json v = field->print(comp);
     if (spec->index) {
         if (!v.is_array() || *spec->index >= static_cast<int>(v.size()))
@@ -440,7 +502,9 @@ void AutomationRunner::doPrint(const std::string& whatText, const std::vector<st
         RefTarget t = resolve(one(what == "text" ? "text REF" : "fill REF"));
         std::optional<nlohmann::json> v;
         if (hooks_.print) v = hooks_.print(t, what);
-        if (!v) throw BadLine(fmt::format("'{}' has no {}", args[1], what == "text" ? "text widget" : "image"));
+        if (!v)
+            throw BadLine(
+                fmt::format("'{}' has no {}", args[1], what == "text" ? "text widget" : "image"));
         value = *v;
     } else if (what == "pos") {
         value = vec3Json(resolve(one("pos REF")).object.position());

@@ -38,7 +38,8 @@ std::vector<ContentProblem> Content::loadSceneList() {
     for (size_t i = 0; i < it->size(); ++i) {
         const auto& n = (*it)[i];
         if (!n.is_string()) {
-            problems.push_back({file.string(), fmt::format("/scenes/{}", i), "expected a scene name"});
+            problems.push_back(
+                {file.string(), fmt::format("/scenes/{}", i), "expected a scene name"});
             sceneNames_.push_back("");
             continue;
         }
@@ -62,7 +63,8 @@ std::filesystem::path Content::sceneFile(int index) const {
 static bool plainName(const std::string& name) {
     if (name.empty() || name.size() > 128) return false;
     for (char c : name)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == ' ')) return false;
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == ' '))
+            return false;
     return true;
 }
 
@@ -74,7 +76,8 @@ bool Content::templateExists(const std::string& name) const {
     return plainName(name) && std::filesystem::is_regular_file(templateFile(name));
 }
 
-const nlohmann::json* Content::templateDocument(const std::string& name, std::vector<ContentProblem>* problems) {
+const nlohmann::json* Content::templateDocument(const std::string& name,
+                                                std::vector<ContentProblem>* problems) {
     auto it = templates_.find(name);
     if (it == templates_.end()) {
         std::vector<ContentProblem> local;
@@ -89,7 +92,8 @@ const nlohmann::json* Content::templateDocument(const std::string& name, std::ve
         it = templates_.emplace(name, std::move(doc)).first;
         if (!it->second) return nullptr;
     }
-    if (!it->second && problems) problems->push_back({templateFile(name).string(), "", "cannot be read"});
+    if (!it->second && problems)
+        problems->push_back({templateFile(name).string(), "", "cannot be read"});
     return it->second ? &*it->second : nullptr;
 }
 

@@ -144,9 +144,4 @@ bool Input::pointerHeld() const {
     return p && p->held;
 }
 
-bool Input::pointerOverUi() const {
-    const PointerInfo* p = primaryPointer();
-    return p && p->overUi;
-}
-
 }  // namespace engine

@@ -33,12 +33,14 @@ std::vector<std::string> Links::load(const std::filesystem::path& file) {
     for (const auto& [name, value] : doc->items()) {
         if (name == "comment") continue;
         if (!value.is_string()) {
-            lines.push_back(fmt::format("{}: /{}: expected an address string", file.string(), name));
+            lines.push_back(
+                fmt::format("{}: /{}: expected an address string", file.string(), name));
             continue;
         }
         auto url = value.get<std::string>();
         if (!allowed(url)) {
-            lines.push_back(fmt::format("{}: /{}: only https, http and store links can be opened", file.string(), name));
+            lines.push_back(fmt::format("{}: /{}: only https, http and store links can be opened",
+                                        file.string(), name));
             continue;
         }
         addresses_[name] = url;
@@ -52,19 +54,22 @@ std::string Links::address(std::string_view name) const {
 }
 
 bool Links::allowed(std::string_view url) {
-    static constexpr std::string_view schemes[] = {"https://", "http://", "market://", "itms-apps://"};
+    static constexpr std::string_view schemes[] = {"https://", "http://", "market://",
+                                                   "itms-apps://"};
     bool schemeOk = false;
     for (auto s : schemes)
         if (url.size() > s.size() && url.substr(0, s.size()) == s) schemeOk = true;
     if (!schemeOk) return false;
     for (char c : url)
-        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f) return false;  // no spaces or controls
+        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f)
+            return false;  // no spaces or controls
     return true;
 }
 
 bool Links::open(std::string_view url) {
     if (!allowed(url)) {
-        log_.line(fmt::format("refused to open '{}': only https, http and store links are opened", url));
+        log_.line(
+            fmt::format("refused to open '{}': only https, http and store links are opened", url));
         return false;
     }
     std::string u(url);

@@ -22,7 +22,7 @@ constexpr int kMaxTemplateDepth = 16;
 
 // Resolves ids and names inside one scene file or one template copy.
 class BuildContext : public LoadContext {
-public:
+  public:
     BuildContext(World& world, std::string file, std::vector<ContentProblem>& problems)
         : world_(world), file_(std::move(file)), problems_(problems) {}
 
@@ -34,7 +34,8 @@ public:
         auto [lo, hi] = names_.equal_range(id);
         if (lo == hi) throw LoadError(path, fmt::format("no object with id or name '{}'", id));
         if (std::next(lo) != hi)
-            throw LoadError(path, fmt::format("'{}' names several objects; give the one meant an id", id));
+            throw LoadError(
+                path, fmt::format("'{}' names several objects; give the one meant an id", id));
         return lo->second;
     }
 
@@ -45,8 +46,9 @@ public:
             return;
         }
         if (!world_.assets().has(kind, name))
-            throw LoadError(path, fmt::format("no {} named '{}'", kind == AssetKind::Sprite ? "sprite" : "audio clip",
-                                              name));
+            throw LoadError(path,
+                            fmt::format("no {} named '{}'",
+                                        kind == AssetKind::Sprite ? "sprite" : "audio clip", name));
     }
 
     void problem(const std::string& path, const std::string& message) {
@@ -98,7 +100,7 @@ public:
         created.clear();
     }
 
-private:
+  private:
     World& world_;
     std::string file_;
     std::vector<ContentProblem>& problems_;
@@ -106,11 +108,13 @@ private:
     std::multimap<std::string, Object, std::less<>> names_;
 };
 
-bool readVec3(BuildContext& ctx, const json& node, const char* key, const std::string& path, glm::vec3& out) {
+bool readVec3(BuildContext& ctx, const json& node, const char* key, const std::string& path,
+              glm::vec3& out) {
     auto it = node.find(key);
     if (it == node.end()) return false;
     const json& v = *it;
-    if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() || !v[2].is_number()) {
+    if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() ||
+        !v[2].is_number()) {
         ctx.problem(path + "/" + key, "expected [x, y, z]");
         return false;
     }
@@ -123,19 +127,22 @@ bool readVec3(BuildContext& ctx, const json& node, const char* key, const std::s
 }
 
 class Builder {
-public:
-    Builder(World& world, std::vector<ContentProblem>& problems) : world_(world), problems_(problems) {}
+  public:
+    Builder(World& world, std::vector<ContentProblem>& problems)
+        : world_(world), problems_(problems) {}
 
     // Builds one object node (and its subtree) under `parent` (none: a staged root).
-    ObjectId node(BuildContext& ctx, const json& n, const std::string& path, ObjectId parent, int depth) {
+    ObjectId node(BuildContext& ctx, const json& n, const std::string& path, ObjectId parent,
+                  int depth) {
         if (!n.is_object()) {
             ctx.problem(path, "expected an object");
             return {};
         }
         if (n.contains("template")) return templateNode(ctx, n, path, parent, depth);
 
-        static const std::set<std::string> keys{"name", "id",         "tag",     "active", "position",
-                                                "rotation", "scale", "components", "children"};
+        static const std::set<std::string> keys{"name",   "id",         "tag",
+                                                "active", "position",   "rotation",
+                                                "scale",  "components", "children"};
         for (const auto& [k, v] : n.items())
             if (!keys.count(k)) ctx.problem(path + "/" + k, fmt::format("unknown key '{}'", k));
 
@@ -168,8 +175,9 @@ public:
     }
 
     // A copy of a template, with the node's own name, transform and field overrides.
-    ObjectId templateNode(BuildContext& ctx, const json& n, const std::string& path, ObjectId parent, int depth) {
-        static const std::set<std::string> keys{"template", "name", "id", "tag", "active",
+    ObjectId templateNode(BuildContext& ctx, const json& n, const std::string& path,
+                          ObjectId parent, int depth) {
+        static const std::set<std::string> keys{"template", "name",     "id",    "tag",   "active",
                                                 "position", "rotation", "scale", "fields"};
         for (const auto& [k, v] : n.items())
             if (!keys.count(k)) ctx.problem(path + "/" + k, fmt::format("unknown key '{}'", k));
@@ -184,7 +192,8 @@ public:
         if (root.gen == 0) return {};
         Object o(&world_, root);
         applyHeader(ctx, n, path, o);
-        std::string prefix = n.contains("id") && n["id"].is_string() ? n["id"].get<std::string>() : o.name();
+        std::string prefix =
+            n.contains("id") && n["id"].is_string() ? n["id"].get<std::string>() : o.name();
         ctx.adopt(inner, prefix);
         if (auto it = n.find("fields"); it != n.end()) overrides(ctx, *it, path + "/fields", o);
         return root;
@@ -193,7 +202,8 @@ public:
     ObjectId templateRoot(BuildContext& inner, const std::string& name, ObjectId parent, int depth,
                           BuildContext* outer, const std::string& outerPath) {
         if (depth > kMaxTemplateDepth) {
-            (outer ? *outer : inner).problem(outerPath, fmt::format("template '{}' nests too deeply", name));
+            (outer ? *outer : inner)
+                .problem(outerPath, fmt::format("template '{}' nests too deeply", name));
             return {};
         }
         std::vector<ContentProblem> readProblems;
@@ -212,9 +222,9 @@ public:
         return root;
     }
 
-private:
+  private:
     Object stage(const std::string& name, ObjectId parent) {
-        auto& impl = world_.impl();
+        auto& impl = WorldInternals::of(world_);
         ObjectId id = impl.newObject(name);
         impl.need(id, nullptr).staged = true;
         impl.link(id, parent);
@@ -222,8 +232,9 @@ private:
     }
 
     void applyHeader(BuildContext& ctx, const json& n, const std::string& path, Object o) {
-        auto& d = world_.impl().need(o.id(), nullptr);
-        if (auto it = n.find("name"); it != n.end() && it->is_string()) d.name = it->get<std::string>();
+        auto& d = WorldInternals::of(world_).need(o.id(), nullptr);
+        if (auto it = n.find("name"); it != n.end() && it->is_string())
+            d.name = it->get<std::string>();
         if (auto it = n.find("tag"); it != n.end()) {
             if (it->is_string())
                 d.tag = it->get<std::string>();
@@ -264,7 +275,8 @@ private:
         }
         const ClassInfo* info = world_.registry().find(t->get<std::string>());
         if (!info) {
-            ctx.problem(path + "/type", fmt::format("unknown component type '{}'", t->get<std::string>()));
+            ctx.problem(path + "/type",
+                        fmt::format("unknown component type '{}'", t->get<std::string>()));
             return;
         }
         Component* comp = world_.addComponent(o, *info);
@@ -274,7 +286,8 @@ private:
             if (!e->is_boolean())
                 ctx.problem(path + "/enabled", "expected true or false");
             else if (!b)
-                ctx.problem(path + "/enabled", fmt::format("{} cannot be switched off", info->name));
+                ctx.problem(path + "/enabled",
+                            fmt::format("{} cannot be switched off", info->name));
             else
                 b->setEnabled(e->get<bool>());
         }
@@ -297,7 +310,8 @@ private:
             Component* target = nullptr;
             if (info)
                 for (ComponentId cid : root.componentIds())
-                    if (Component* c = world_.componentAt(cid); c && c->classInfo().derivesFrom(*info)) {
+                    if (Component* c = world_.componentAt(cid);
+                        c && c->classInfo().derivesFrom(*info)) {
                         target = c;
                         break;
                     }
@@ -319,7 +333,7 @@ private:
 };
 
 void unstage(World& world, ObjectId id) {
-    auto& impl = world.impl();
+    auto& impl = WorldInternals::of(world);
     ObjectData& d = impl.need(id, nullptr);
     d.staged = false;
     for (ObjectId k : d.children) unstage(world, k);
@@ -327,7 +341,8 @@ void unstage(World& world, ObjectId id) {
 
 }  // namespace
 
-SceneBuild buildScene(World& world, const json& doc, const std::string& file, std::vector<ContentProblem>& problems) {
+SceneBuild buildScene(World& world, const json& doc, const std::string& file,
+                      std::vector<ContentProblem>& problems) {
     SceneBuild build;
     BuildContext ctx(world, file, problems);
     if (!doc.is_object()) {
@@ -335,7 +350,8 @@ SceneBuild buildScene(World& world, const json& doc, const std::string& file, st
         return build;
     }
     for (const auto& [k, v] : doc.items())
-        if (k != "objects" && k != "comment") ctx.problem("/" + k, fmt::format("unknown key '{}'", k));
+        if (k != "objects" && k != "comment")
+            ctx.problem("/" + k, fmt::format("unknown key '{}'", k));
     auto objs = doc.find("objects");
     if (objs == doc.end() || !objs->is_array()) {
         ctx.problem("/objects", "expected an array of objects");
@@ -350,24 +366,26 @@ SceneBuild buildScene(World& world, const json& doc, const std::string& file, st
     return build;
 }
 
-SceneBuild buildTemplate(World& world, const std::string& name, std::vector<ContentProblem>& problems) {
+SceneBuild buildTemplate(World& world, const std::string& name,
+                         std::vector<ContentProblem>& problems) {
     SceneBuild build;
     BuildContext ctx(world, world.content().templateFile(name).string(), problems);
     Builder b(world, problems);
     size_t before = problems.size();
     ObjectId root = b.templateRoot(ctx, name, {}, 0, nullptr, "");
     if (root.gen) build.roots.push_back(root);
-    if (!root.gen && problems.size() == before) ctx.problem("", fmt::format("no template '{}'", name));
+    if (!root.gen && problems.size() == before)
+        ctx.problem("", fmt::format("no template '{}'", name));
     return build;
 }
 
 void discardBuild(World& world, SceneBuild& build) {
-    for (ObjectId id : build.roots) world.impl().freeTree(id, false);
+    for (ObjectId id : build.roots) WorldInternals::of(world).freeTree(id, false);
     build.roots.clear();
 }
 
 void commitBuild(World& world, SceneBuild& build) {
-    auto& impl = world.impl();
+    auto& impl = WorldInternals::of(world);
     for (ObjectId id : build.roots) {
         unstage(world, id);
         impl.roots.push_back(id);
@@ -378,7 +396,7 @@ void commitBuild(World& world, SceneBuild& build) {
 
 Object commitTemplate(World& world, SceneBuild& build, Object parent, const glm::vec3* position,
                       const glm::quat* rotation) {
-    auto& impl = world.impl();
+    auto& impl = WorldInternals::of(world);
     ObjectId id = build.roots.at(0);
     build.roots.clear();
     unstage(world, id);

@@ -15,10 +15,11 @@ struct SceneBuild {
 
 SceneBuild buildScene(World& world, const nlohmann::json& doc, const std::string& file,
                       std::vector<ContentProblem>& problems);
-SceneBuild buildTemplate(World& world, const std::string& name, std::vector<ContentProblem>& problems);
+SceneBuild buildTemplate(World& world, const std::string& name,
+                         std::vector<ContentProblem>& problems);
 void discardBuild(World& world, SceneBuild& build);
 void commitBuild(World& world, SceneBuild& build);
-Object commitTemplate(World& world, SceneBuild& build, Object parent, const glm::vec3* position = nullptr,
-                      const glm::quat* rotation = nullptr);
+Object commitTemplate(World& world, SceneBuild& build, Object parent,
+                      const glm::vec3* position = nullptr, const glm::quat* rotation = nullptr);
 
 }  // namespace engine

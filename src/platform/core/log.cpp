@@ -37,11 +37,12 @@ void Trace::flush() {
     if (out_) out_->flush();
 }
 
-void Log::openFile(const std::filesystem::path& file) { file_.open(file, std::ios::app); }
+void Log::openFile(const std::filesystem::path& file) {
+    file_.open(file, std::ios::app);
+}
 
 void Log::write(std::string_view prefix, std::string_view text) {
     if (file_) file_ << prefix << text << '\n' << std::flush;
-    if (echo_) std::cerr << prefix << text << '\n';
 }
 
 void Log::line(std::string_view text) {

@@ -48,7 +48,7 @@ glm::mat4 localMatrix(const ObjectData& d) {
 // A handle that was never set (a field no scene filled) has no world: it reads as missing.
 World::Impl& implOf(World* world, const char* label) {
     if (!world) throwMissing(label, "object");
-    return world->impl();
+    return WorldInternals::of(*world);
 }
 
 ObjectData& dataOf(World* world, ObjectId id, const char* label) {
@@ -57,18 +57,36 @@ ObjectData& dataOf(World* world, ObjectId id, const char* label) {
 
 }  // namespace
 
-glm::quat eulerToQuat(glm::vec3 degrees) { return fromEuler(degrees); }
-glm::vec3 quatToEuler(glm::quat q) { return toEuler(q); }
+glm::quat eulerToQuat(glm::vec3 degrees) {
+    return fromEuler(degrees);
+}
+glm::vec3 quatToEuler(glm::quat q) {
+    return toEuler(q);
+}
 
-bool Object::alive() const { return world_ && world_->impl().data(id_) != nullptr; }
+bool Object::alive() const {
+    return world_ && WorldInternals::of(*world_).data(id_) != nullptr;
+}
 
-const std::string& Object::name() const { return dataOf(world_, id_, label_).name; }
-void Object::setName(std::string name) const { dataOf(world_, id_, label_).name = std::move(name); }
-const std::string& Object::tag() const { return dataOf(world_, id_, label_).tag; }
-void Object::setTag(std::string tag) const { dataOf(world_, id_, label_).tag = std::move(tag); }
+const std::string& Object::name() const {
+    return dataOf(world_, id_, label_).name;
+}
+void Object::setName(std::string name) const {
+    dataOf(world_, id_, label_).name = std::move(name);
+}
+const std::string& Object::tag() const {
+    return dataOf(world_, id_, label_).tag;
+}
+void Object::setTag(std::string tag) const {
+    dataOf(world_, id_, label_).tag = std::move(tag);
+}
 
-bool Object::activeSelf() const { return dataOf(world_, id_, label_).activeSelf; }
-bool Object::activeInScene() const { return dataOf(world_, id_, label_).activeInScene; }
+bool Object::activeSelf() const {
+    return dataOf(world_, id_, label_).activeSelf;
+}
+bool Object::activeInScene() const {
+    return dataOf(world_, id_, label_).activeInScene;
+}
 
 void Object::setActive(bool active) const {
     auto& impl = implOf(world_, label_);
@@ -120,16 +138,30 @@ void Object::setParent(Object parent, bool keepWorldPose) const {
     if (!nowActive && wasActive) impl.deactivateTree(id_);
 }
 
-glm::vec3 Object::localPosition() const { return dataOf(world_, id_, label_).localPosition; }
-void Object::setLocalPosition(glm::vec3 p) const { dataOf(world_, id_, label_).localPosition = p; }
-glm::quat Object::localRotation() const { return dataOf(world_, id_, label_).localRotation; }
+glm::vec3 Object::localPosition() const {
+    return dataOf(world_, id_, label_).localPosition;
+}
+void Object::setLocalPosition(glm::vec3 p) const {
+    dataOf(world_, id_, label_).localPosition = p;
+}
+glm::quat Object::localRotation() const {
+    return dataOf(world_, id_, label_).localRotation;
+}
 void Object::setLocalRotation(glm::quat q) const {
     dataOf(world_, id_, label_).localRotation = glm::normalize(q);
 }
-glm::vec3 Object::localEulerAngles() const { return toEuler(localRotation()); }
-void Object::setLocalEulerAngles(glm::vec3 degrees) const { setLocalRotation(fromEuler(degrees)); }
-glm::vec3 Object::localScale() const { return dataOf(world_, id_, label_).localScale; }
-void Object::setLocalScale(glm::vec3 s) const { dataOf(world_, id_, label_).localScale = s; }
+glm::vec3 Object::localEulerAngles() const {
+    return toEuler(localRotation());
+}
+void Object::setLocalEulerAngles(glm::vec3 degrees) const {
+    setLocalRotation(fromEuler(degrees));
+}
+glm::vec3 Object::localScale() const {
+    return dataOf(world_, id_, label_).localScale;
+}
+void Object::setLocalScale(glm::vec3 s) const {
+    dataOf(world_, id_, label_).localScale = s;
+}
 
 glm::mat4 Object::localToWorld() const {
     const auto& impl = implOf(world_, label_);
@@ -179,8 +211,12 @@ void Object::setRotation(glm::quat q) const {
     d.localRotation = glm::normalize(glm::inverse(parent().rotation()) * q);
 }
 
-glm::vec3 Object::eulerAngles() const { return toEuler(rotation()); }
-void Object::setEulerAngles(glm::vec3 degrees) const { setRotation(fromEuler(degrees)); }
+glm::vec3 Object::eulerAngles() const {
+    return toEuler(rotation());
+}
+void Object::setEulerAngles(glm::vec3 degrees) const {
+    setRotation(fromEuler(degrees));
+}
 
 void Object::translate(glm::vec3 delta, Space space) const {
     setPosition(position() + (space == Space::Self ? rotation() * delta : delta));
@@ -211,12 +247,14 @@ std::span<const ComponentId> Object::componentIds() const {
     return dataOf(world_, id_, label_).components;
 }
 
-const std::string& Component::typeName() const { return info_->name; }
+const std::string& Component::typeName() const {
+    return info_->name;
+}
 
 void Behaviour::setEnabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;
-    if (attached()) world().impl().refreshLive(*this);
+    if (attached()) WorldInternals::of(world()).refreshLive(*this);
 }
 
 }  // namespace engine

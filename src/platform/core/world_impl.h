@@ -6,9 +6,13 @@
 #include <queue>
 #include <unordered_map>
 
+#include "platform/store.h"
 #include "platform/world.h"
 
 namespace engine {
+
+// Absorbs the rounding of summed 1/60 s frames when comparing times.
+inline constexpr double kTimeEpsilon = 1e-7;
 
 struct ObjectData {
     uint32_t gen = 1;
@@ -140,6 +144,12 @@ struct World::Impl {
     void endOfFrame();
     void compactRunning();
     void advanceAsyncLoads();
+};
+
+// How the core's own files (handles, loader) reach a world's storage.
+struct WorldInternals {
+    static World::Impl& of(World& world) { return *world.impl_; }
+    static const World::Impl& of(const World& world) { return *world.impl_; }
 };
 
 }  // namespace engine

@@ -169,63 +169,88 @@ void CarController::fixedUpdate() {
     const glm::quat rot = object().rotation();
     const glm::vec3 up = rot * glm::vec3(0, 1, 0);
     const glm::vec3 fwd = rot * glm::vec3(0, 0, 1);
-    const glm::vec3 v = rb.velocity();
-    forwardSpeed_ = glm::dot(v, fwd);
+    forwardSpeed_ = glm::dot(rb.velocity(), fwd);
 
-    // Steering eases in, and back to the centre twice as fast.
+    easeSteering(dt);
+    const Pedals pedals = readPedals();
+    WheelLoads load = suspension(rb, up);
+    antiRollBars(rb, up, load);
+    tyres(rb, up, fwd, pedals, load, dt);
+
+    if (groundedWheels() > 0 && downforce > 0)
+        rb.addForce(-up * downforce * forwardSpeed_ * forwardSpeed_);
+
+    selfRight(dt);
+}
+
+// Steering eases in, and back to the centre twice as fast; the lock narrows with speed.
+void CarController::easeSteering(float dt) {
     float rate =
         steerSpeed *
         (std::abs(steerTarget_) < std::abs(steer_) || steerTarget_ * steer_ < 0 ? 2.0f : 1.0f);
     steer_ = moveTowards(steer_, steerTarget_, rate * dt);
     float speedShare = clamp01(std::abs(forwardSpeed_) / maxSpeed);
     steerAngle_ = steer_ * lerp(maxSteerAngle, highSpeedSteerAngle, speedShare);
+}
 
-    // Throttle against the direction of travel brakes; the brake held at a standstill reverses.
-    float drive = 0, brake = 0;
+// Throttle against the direction of travel brakes; the brake held at a standstill reverses.
+CarController::Pedals CarController::readPedals() {
+    Pedals p;
     if (throttleIn_ > kInputDeadZone) {
         if (forwardSpeed_ < -kStoppedSpeed)
-            brake = throttleIn_;
+            p.brake = throttleIn_;
         else
-            drive = throttleIn_;
+            p.drive = throttleIn_;
     } else if (throttleIn_ < -kInputDeadZone) {
         if (forwardSpeed_ > kStoppedSpeed)
-            brake = -throttleIn_;
+            p.brake = -throttleIn_;
         else
-            drive = throttleIn_;
+            p.drive = throttleIn_;
     } else if (std::abs(forwardSpeed_) < kStoppedSpeed) {
-        brake = 1.0f;  // parked: no creeping
+        p.brake = 1.0f;  // parked: no creeping
     }
-    reversing_ = drive < 0;
-    float driveForce = 0;
-    if (drive > 0) {
+    reversing_ = p.drive < 0;
+    if (p.drive > 0) {
         float taper = clamp01((1.0f - forwardSpeed_ / maxSpeed) * 6.0f);
-        driveForce = drive * motorForce * taper;
-    } else if (drive < 0) {
+        p.driveForce = p.drive * motorForce * taper;
+    } else if (p.drive < 0) {
         float taper = clamp01((1.0f + forwardSpeed_ / std::max(0.1f, maxReverseSpeed)) * 4.0f);
-        driveForce = drive * reverseForce * taper;
+        p.driveForce = p.drive * reverseForce * taper;
     }
-    const int drivenCount = driveWheels == 2 ? 4 : 2;
+    return p;
+}
 
-    // Suspension.
-    const float rayLength = suspensionLength + wheelRadius;
-    float load[4] = {0, 0, 0, 0};
-    for (int i = 0; i < 4; ++i) {
-        WheelState& w = state_[i];
-        glm::vec3 origin = anchor(i);
-        glm::vec3 dir = -up;
-        std::optional<RayHit> hit;
-        float travelled = 0;
-        // The car's own colliders never hold it up, nor do surfaces the wheels sink into
-        // (water): look past them.
-        for (int tries = 0; tries < 3; ++tries) {
-            hit = raycast(world(), origin, dir, rayLength - travelled);
-            if (!hit) break;
-            bool sinks = !noGroundTag.empty() && hit->object.compareTag(noGroundTag);
-            if (!(hit->body == object()) && !sinks) break;
-            travelled += hit->distance + 0.01f;
-            origin = hit->point + dir * 0.01f;
-            hit.reset();
+// Where wheel `i`'s ray meets the ground within `rayLength`, and how far along the ray
+// that is. The car's own colliders never hold it up, nor do surfaces the wheels sink into
+// (water): the ray looks past them.
+std::optional<RayHit> CarController::groundUnder(int i, glm::vec3 up, float rayLength,
+                                                 float& distance) const {
+    glm::vec3 origin = anchor(i);
+    const glm::vec3 dir = -up;
+    float travelled = 0;
+    for (int tries = 0; tries < 3; ++tries) {
+        std::optional<RayHit> hit = raycast(world(), origin, dir, rayLength - travelled);
+        if (!hit) return std::nullopt;
+        bool sinks = !noGroundTag.empty() && hit->object.compareTag(noGroundTag);
+        if (!(hit->body == object()) && !sinks) {
+            distance = travelled + hit->distance;
+            return hit;
         }
+        travelled += hit->distance + 0.01f;
+        origin = hit->point + dir * 0.01f;
+    }
+    return std::nullopt;
+}
+
+// Each wheel's spring and damper pushes the body up at its contact; the loads it returns
+// are what the tyres can grip with.
+CarController::WheelLoads CarController::suspension(RigidBody& rb, glm::vec3 up) {
+    const float rayLength = suspensionLength + wheelRadius;
+    WheelLoads load{};
+    for (int i = 0; i < 4; ++i) {
+        WheelState& w = state_[static_cast<size_t>(i)];
+        float distance = rayLength;
+        std::optional<RayHit> hit = groundUnder(i, up, rayLength, distance);
         if (!hit) {
             w.grounded = false;
             w.distance = rayLength;
@@ -233,18 +258,22 @@ void CarController::fixedUpdate() {
             continue;
         }
         w.grounded = true;
-        w.distance = travelled + hit->distance;
+        w.distance = distance;
         w.compression = std::max(0.0f, rayLength - w.distance);
         w.point = hit->point;
         w.normal = hit->normal;
         float closing = glm::dot(rb.pointVelocity(w.point), up);
-        load[i] = std::max(0.0f, suspensionStiffness * w.compression - suspensionDamping * closing);
-        rb.addForceAtPosition(up * load[i], w.point);
+        float& l = load[static_cast<size_t>(i)];
+        l = std::max(0.0f, suspensionStiffness * w.compression - suspensionDamping * closing);
+        rb.addForceAtPosition(up * l, w.point);
     }
+    return load;
+}
 
-    // Anti-roll bars: the more compressed side of an axle is pushed up, the other pulled down.
-    for (int axle = 0; axle < 2; ++axle) {
-        int l = axle * 2, r = l + 1;
+// Anti-roll bars: the more compressed side of an axle is pushed up, the other pulled down.
+void CarController::antiRollBars(RigidBody& rb, glm::vec3 up, WheelLoads& load) {
+    for (size_t axle = 0; axle < 2; ++axle) {
+        size_t l = axle * 2, r = l + 1;
         float f = antiRoll * (state_[l].compression - state_[r].compression);
         if (state_[l].grounded) {
             rb.addForceAtPosition(up * f, state_[l].point);
@@ -255,12 +284,17 @@ void CarController::fixedUpdate() {
             load[r] = std::max(0.0f, load[r] - f);
         }
     }
+}
 
-    // Tyres.
+// Each grounded tyre: sideways hold, rolling loss, drive, brakes and the handbrake, all
+// within the grip its load gives.
+void CarController::tyres(RigidBody& rb, glm::vec3 up, glm::vec3 fwd, const Pedals& pedals,
+                          const WheelLoads& load, float dt) {
+    const int drivenCount = driveWheels == 2 ? 4 : 2;
     const glm::vec3 com = rb.worldCenterOfMass();
     const glm::quat steerRot = glm::angleAxis(glm::radians(steerAngle_), up);
     for (int i = 0; i < 4; ++i) {
-        WheelState& w = state_[i];
+        WheelState& w = state_[static_cast<size_t>(i)];
         if (!w.grounded) continue;
         glm::vec3 n = glm::length(w.normal) > 0.5f ? glm::normalize(w.normal) : up;
         glm::vec3 wheelFwd = isFront(i) ? steerRot * fwd : fwd;
@@ -273,22 +307,23 @@ void CarController::fixedUpdate() {
         float vLong = glm::dot(pv, along);
         float vLat = glm::dot(pv, side);
         w.longSpeed = vLong;
-        float loadMass = load[i] / kGravity;
+        float loadMass = load[static_cast<size_t>(i)] / kGravity;
         bool rear = !isFront(i);
         bool lockedRear = rear && handbrake_;
 
         float fLat = -vLat * lateralStiffness * loadMass;
         float fLong = -vLong * coastDrag * loadMass;
         bool driven = driveWheels == 2 || (driveWheels == 0) == isFront(i);
-        if (driven && !lockedRear) fLong += driveForce / static_cast<float>(drivenCount);
+        if (driven && !lockedRear) fLong += pedals.driveForce / static_cast<float>(drivenCount);
         // Brakes never push the car back the other way within a step.
         float stopForce = std::abs(vLong) * loadMass / dt;
-        if (brake > 0) fLong -= signOf(vLong) * std::min(brakeForce * 0.25f * brake, stopForce);
-        if (drive == 0 && brake == 0)
+        if (pedals.brake > 0)
+            fLong -= signOf(vLong) * std::min(brakeForce * 0.25f * pedals.brake, stopForce);
+        if (pedals.drive == 0 && pedals.brake == 0)
             fLong -= signOf(vLong) * std::min(engineBraking * loadMass, stopForce);
         if (lockedRear) fLong -= signOf(vLong) * std::min(handbrakeForce * 0.5f, stopForce);
 
-        float limit = grip * load[i];
+        float limit = grip * load[static_cast<size_t>(i)];
         if (lockedRear) {
             // A locked wheel slides: little sideways hold.
             fLat = std::clamp(fLat, -limit * handbrakeGrip, limit * handbrakeGrip);
@@ -301,11 +336,6 @@ void CarController::fixedUpdate() {
         glm::vec3 at = w.point + up * (glm::dot(com - w.point, up) * clamp01(rollStability));
         rb.addForceAtPosition(side * fLat + along * fLong, at);
     }
-
-    if (groundedWheels() > 0 && downforce > 0)
-        rb.addForce(-up * downforce * forwardSpeed_ * forwardSpeed_);
-
-    selfRight(dt);
 }
 
 void CarController::selfRight(float dt) {
@@ -357,8 +387,8 @@ void CarControls::describe(ClassBuilder<CarControls>& c) {
     c.field("steerButtons", &CarControls::steerButtons)
         .field("wheel", &CarControls::wheel)
         .field("tiltFullAngle", &CarControls::tiltFullAngle)
-        .staticField("tiltSteering", &CarControlSettings::tiltSteering)
-        .staticField("steeringWheel", &CarControlSettings::steeringWheel)
+        .worldField("tiltSteering", &CarControlSettings::tiltSteering)
+        .worldField("steeringWheel", &CarControlSettings::steeringWheel)
         .op("AccelerateDown", &CarControls::AccelerateDown)
         .op("AccelerateUp", &CarControls::AccelerateUp)
         .op("BrakeDown", &CarControls::BrakeDown)
@@ -372,9 +402,9 @@ void CarControls::describe(ClassBuilder<CarControls>& c) {
 }
 
 float CarControls::steer() const {
-    switch (CarControlSettings::steering()) {
+    switch (CarControlSettings::steering(world())) {
         case CarControlSettings::Steering::Tilt:
-            return DeviceTilt::steer(tiltFullAngle);
+            return DeviceTilt::steer(world(), tiltFullAngle);
         case CarControlSettings::Steering::Wheel: {
             if (!wheel) return 0.0f;
             auto w = wheel.get<SteeringWheel>();
@@ -387,7 +417,7 @@ float CarControls::steer() const {
 }
 
 void CarControls::showSteering() {
-    auto mode = CarControlSettings::steering();
+    auto mode = CarControlSettings::steering(world());
     auto show = [](Object o, bool on) {
         if (o && o.activeSelf() != on) o.setActive(on);
     };

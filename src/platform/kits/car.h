@@ -43,11 +43,13 @@
 // camera swings round the car at a fixed distance and the car never leaves the picture.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/input.h"
+#include "platform/kits.h"
 #include "platform/script.h"
 #include "platform/world.h"
 
@@ -55,20 +57,21 @@ namespace engine {
 
 class RigidBody;
 class AudioSource;
+struct RayHit;
 class CarControls;
 
-// The road car's steering switches, shared by the whole program and kept for the run (not
-// stored). Both off: the on-screen steering buttons. Tilt wins when both are on.
+// The road car's steering switches, one pair per world and kept for the run (not stored).
+// Both off: the on-screen steering buttons. Tilt wins when both are on.
 struct CarControlSettings {
-    static inline bool tiltSteering = false;
-    static inline bool steeringWheel = false;
-    static void setTiltSteering(bool on) { tiltSteering = on; }
-    static void setSteeringWheel(bool on) { steeringWheel = on; }
+    static inline const WorldValue<bool> tiltSteering{false};
+    static inline const WorldValue<bool> steeringWheel{false};
+    static void setTiltSteering(World& world, bool on) { tiltSteering.in(world) = on; }
+    static void setSteeringWheel(World& world, bool on) { steeringWheel.in(world) = on; }
 
-    enum class Steering { Buttons, Wheel, Tilt };
-    static Steering steering() {
-        if (tiltSteering) return Steering::Tilt;
-        return steeringWheel ? Steering::Wheel : Steering::Buttons;
+    using Steering = kits::Steering;
+    static Steering steering(World& world) {
+        if (tiltSteering.in(world)) return Steering::Tilt;
+        return steeringWheel.in(world) ? Steering::Wheel : Steering::Buttons;
     }
 };
 
@@ -127,9 +130,7 @@ class CarController : public Script {
     // State, as of the last physics step.
     float forwardSpeed() const { return forwardSpeed_; }  // m/s, negative when reversing
     float throttleInput() const { return throttleIn_; }
-    float steerInput() const { return steer_; }       // eased, -1..1
-    float steerAngle() const { return steerAngle_; }  // degrees at the front wheels
-    bool handbrake() const { return handbrake_; }
+    float steerInput() const { return steer_; }  // eased, -1..1
     int groundedWheels() const;
     bool reversing() const { return reversing_; }
 
@@ -147,9 +148,22 @@ class CarController : public Script {
         float longSpeed = 0;  // m/s along the wheel
         float spin = 0;       // degrees, for the visual
     };
-    const std::vector<WheelState>& wheelStates() const { return state_; }
 
   private:
+    // One physics step, in order: steering, pedals, suspension, anti-roll bars, tyres.
+    struct Pedals {
+        float drive = 0, brake = 0;  // 0..1 each; drive is negative in reverse
+        float driveForce = 0;        // N, all driven wheels together
+    };
+    using WheelLoads = std::array<float, 4>;  // N on each wheel
+    void easeSteering(float dt);
+    Pedals readPedals();
+    std::optional<RayHit> groundUnder(int i, glm::vec3 up, float rayLength, float& distance) const;
+    WheelLoads suspension(RigidBody& rb, glm::vec3 up);
+    void antiRollBars(RigidBody& rb, glm::vec3 up, WheelLoads& load);
+    void tyres(RigidBody& rb, glm::vec3 up, glm::vec3 fwd, const Pedals& pedals,
+               const WheelLoads& load, float dt);
+
     void gatherInput();
     void findControls();
     glm::vec3 anchor(int i) const;

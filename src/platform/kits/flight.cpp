@@ -20,6 +20,7 @@ void AeroplaneController::describe(ClassBuilder<AeroplaneController>& c) {
     c.field("maxThrust", &AeroplaneController::maxThrust)
         .field("maxSpeed", &AeroplaneController::maxSpeed)
         .field("liftSpeed", &AeroplaneController::liftSpeed)
+        .field("resetLift", &AeroplaneController::resetLift)
         .field("aerodynamicEffect", &AeroplaneController::aerodynamicEffect)
         .field("rollRate", &AeroplaneController::rollRate)
         .field("pitchRate", &AeroplaneController::pitchRate)
@@ -68,7 +69,7 @@ void AeroplaneController::onDestroy() {
 }
 
 void AeroplaneController::positionreset() {
-    object().translate({0, 120, 0}, Space::Self);
+    object().translate({0, resetLift, 0}, Space::Self);
     object().rotate({0, 0, 0}, Space::Self);
     if (!body_) body_ = object().get<RigidBody>();
     if (body_) {
@@ -152,8 +153,8 @@ void AeroplaneUserControl::describe(ClassBuilder<AeroplaneUserControl>& c) {
         .field("pitchInput", &AeroplaneUserControl::pitchInput)
         .field("roll", &AeroplaneUserControl::roll)
         .field("pitch", &AeroplaneUserControl::pitch)
-        .staticField("HorizontalInput", &AeroplaneUserControl::HorizontalInput)
-        .staticField("VerticalInput", &AeroplaneUserControl::VerticalInput);
+        .worldField("HorizontalInput", &AeroplaneUserControl::HorizontalInput)
+        .worldField("VerticalInput", &AeroplaneUserControl::VerticalInput);
 }
 
 float AeroplaneUserControl::adjust(float value, float deadZone, float responseCurve) {
@@ -171,11 +172,11 @@ void AeroplaneUserControl::fixedUpdate() {
     const Input& in = world().input();
     int scheme = world().prefs().getInt(schemeKey, 0);
     if (tiltControl) {
-        rollInput = DeviceTilt::steer();
-        pitchInput = DeviceTilt::pitch();
+        rollInput = DeviceTilt::steer(world());
+        pitchInput = DeviceTilt::pitch(world());
     } else if (scheme == 1) {
-        rollInput = HorizontalInput * 1.8f;
-        pitchInput = VerticalInput * -1.2f;
+        rollInput = HorizontalInput.in(world()) * 1.8f;
+        pitchInput = VerticalInput.in(world()) * -1.2f;
     } else {
         rollInput = in.axis(axes::MouseX) * 2.0f;
         pitchInput = in.axis(axes::MouseY) * 1.2f;

@@ -24,8 +24,8 @@
 // `schemeKey` (World::prefs().getInt(key, 0)):
 //   1:          roll = HorizontalInput x 1.8,  pitch = VerticalInput x -1.2
 //   otherwise:  roll = axis "Mouse X" x 2,     pitch = axis "Mouse Y" x 1.2
-// (HorizontalInput and VerticalInput are the kit's two shared values, written by the game's
-// arrow buttons), or, with `tiltControl` on, from the device's tilt. These are rollInput and
+// (HorizontalInput and VerticalInput are the kit's two values of the world, written by the
+// game's arrow buttons), or, with `tiltControl` on, from the device's tilt. These are rollInput and
 // pitchInput. Then comes the mobile adjustment, the same for both axes:
 //   |x| inside `deadZone` reads 0 (a resting thumb is no input); the rest is rescaled to
 //   start from 0 at the dead zone's edge, clamped to 1, and raised to the power
@@ -60,6 +60,7 @@ class AeroplaneController : public Script {
     float maxThrust = 14.0f;  // m/s^2 at full throttle
     float maxSpeed = 60.0f;   // m/s at full throttle in level flight
     float liftSpeed = 18.0f;  // m/s at which the wings carry the whole weight
+    float resetLift = 0.0f;   // metres positionreset lifts the car; the scene sets it
     float aerodynamicEffect = 1.5f;
     float rollRate = 110.0f;
     float pitchRate = 60.0f;
@@ -77,7 +78,7 @@ class AeroplaneController : public Script {
     // The stick, kept until the next call.
     void move(float roll, float pitch, float yaw, float throttle, bool airBrakes);
 
-    // Lifts the car 120 units along its own up axis (its rotation unchanged); it keeps its
+    // Lifts the car `resetLift` along its own up axis (its rotation unchanged); it keeps its
     // speed along the nose and loses every other motion, falling and spinning included.
     void positionreset();
 
@@ -104,9 +105,9 @@ class AeroplaneUserControl : public Script {
   public:
     static void describe(ClassBuilder<AeroplaneUserControl>& c);
 
-    // The game's arrow buttons write these; one pair for the whole program.
-    static inline float HorizontalInput = 0.0f;
-    static inline float VerticalInput = 0.0f;
+    // The game's arrow buttons write these; one pair per world.
+    static inline const WorldValue<float> HorizontalInput{0.0f};
+    static inline const WorldValue<float> VerticalInput{0.0f};
 
     std::string schemeKey;
     Ref<AeroplaneController> controller;  // default: the one on this object

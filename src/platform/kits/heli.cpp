@@ -5,6 +5,7 @@
 
 #include "platform/kits/follow.h"
 #include "platform/math.h"
+#include "platform/physics.h"
 
 namespace engine {
 
@@ -17,6 +18,7 @@ void HeliFollowCamera::describe(ClassBuilder<HeliFollowCamera>& c) {
         .field("followSmoothing", &HeliFollowCamera::followSmoothing)
         .field("turnSmoothing", &HeliFollowCamera::turnSmoothing)
         .field("snapDistance", &HeliFollowCamera::snapDistance)
+        .field("wallMargin", &HeliFollowCamera::wallMargin)
         .staticField("instance", &HeliFollowCamera::instance);
 }
 
@@ -34,6 +36,26 @@ glm::vec3 HeliFollowCamera::spot(float yaw) const {
     return target.position() + right * offset.x + glm::vec3(0, offset.y, 0) + ahead * offset.z;
 }
 
+// The first static collider between the target and `wanted`, searched from the target
+// outwards; bodies in between (the helicopter, missiles, opponents) are looked past.
+glm::vec3 HeliFollowCamera::clearOfWalls(glm::vec3 wanted) const {
+    glm::vec3 from = target.position();
+    glm::vec3 along = wanted - from;
+    float length = glm::length(along);
+    if (length < 1e-3f) return wanted;
+    glm::vec3 dir = along / length;
+    const float reach = length + wallMargin;  // a spot just short of a wall is too close too
+    float travelled = 0.0f;
+    for (int i = 0; i < 8 && travelled < reach; ++i) {
+        auto hit = raycast(world(), from + dir * travelled, dir, reach - travelled);
+        if (!hit) return wanted;
+        float at = travelled + hit->distance;
+        if (!hit->body) return from + dir * std::clamp(at - wallMargin, 0.0f, length);
+        travelled = at + 0.05f;
+    }
+    return wanted;
+}
+
 void HeliFollowCamera::setTarget(Object newTarget) {
     target = newTarget.withLabel("target");
     if (!target) return;
@@ -46,7 +68,7 @@ void HeliFollowCamera::setTarget(Object newTarget) {
 void HeliFollowCamera::snap() {
     yaw_ = kits::headingOf(target.forward(), yaw_);
     velocity_ = glm::vec3(0);
-    object().setPosition(spot(yaw_));
+    object().setPosition(clearOfWalls(spot(yaw_)));
     object().lookAt(target.position() + kits::headingDirection(yaw_) * lookAhead);
     placed_ = true;
 }
@@ -59,8 +81,9 @@ void HeliFollowCamera::lateUpdate() {
     }
     const float dt = static_cast<float>(time().deltaTime);
     yaw_ = kits::approachAngle(yaw_, kits::headingOf(target.forward(), yaw_), turnSmoothing, dt);
-    glm::vec3 pos = smoothDamp(object().position(), spot(yaw_), velocity_, followSmoothing, dt);
-    object().setPosition(pos);
+    glm::vec3 wanted = clearOfWalls(spot(yaw_));
+    glm::vec3 pos = smoothDamp(object().position(), wanted, velocity_, followSmoothing, dt);
+    object().setPosition(clearOfWalls(pos));
     object().lookAt(target.position() + kits::headingDirection(yaw_) * lookAhead);
 }
 

@@ -6,7 +6,9 @@
 // of the target, which gives the slight downward look. Position and heading trail over
 // `followSmoothing` and `turnSmoothing` seconds (lateUpdate); a new target more than
 // `snapDistance` metres away is jumped to rather than flown to. A target that is itself a
-// camera mount works too: give an offset of zero.
+// camera mount works too: give an offset of zero. The camera never sits inside a building:
+// when a static collider lies between the target and the camera's spot, the camera comes in
+// to `wallMargin` metres in front of it (bodies, such as the helicopter itself, are ignored).
 //
 // RotorSpinner turns its object about one local axis (`axis` 0 X, 1 Y, 2 Z) at `speed`
 // degrees per second of game time, limited to 0..3000 (the setter clamps, and so does loading
@@ -30,6 +32,7 @@ class HeliFollowCamera : public Script {
     float followSmoothing = 0.25f;
     float turnSmoothing = 0.4f;
     float snapDistance = 40.0f;
+    float wallMargin = 0.8f;
 
     void setTarget(Object newTarget);
     void snap();
@@ -40,6 +43,7 @@ class HeliFollowCamera : public Script {
 
   private:
     glm::vec3 spot(float yaw) const;
+    glm::vec3 clearOfWalls(glm::vec3 wanted) const;
     float yaw_ = 0;
     glm::vec3 velocity_{0};
     bool placed_ = false;

@@ -1,5 +1,9 @@
 #include "platform/kits.h"
 
+#include "platform/kits/car.h"
+#include "platform/kits/flight.h"
+#include "platform/kits/heli.h"
+#include "platform/kits/nav.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
 
@@ -22,4 +26,48 @@ void registerKitComponents(Registry& registry) {
     registry.declare<Minimap>("Minimap");
 }
 
+namespace kits {
+
+void setSteering(World& world, Steering steering) {
+    CarControlSettings::setTiltSteering(world, steering == Steering::Tilt);
+    CarControlSettings::setSteeringWheel(world, steering == Steering::Wheel);
+}
+
+Steering steering(World& world) {
+    return CarControlSettings::steering(world);
+}
+
+FlightArrows flightArrows(World& world) {
+    return {AeroplaneUserControl::HorizontalInput.in(world),
+            AeroplaneUserControl::VerticalInput.in(world)};
+}
+
+void followRoadCar(Object carCameraRig) {
+    carCameraRig.get<CarCamera>()->Camerasetting();
+}
+
+void followFlyingCar(Object autoCamRig) {
+    autoCamRig.get<AutoCam>()->Flyingcam();
+}
+
+void followHelicopter(Object heliCameraRig, Object target) {
+    heliCameraRig.get<HeliFollowCamera>()->setTarget(target);
+}
+
+void followHelicopter(Object target) {
+    HeliFollowCamera::instance.withLabel("HeliFollowCamera.instance")->setTarget(target);
+}
+
+void spinRotor(Object rotor, float degreesPerSecond) {
+    rotor.get<RotorSpinner>().withLabel("rotor's RotorSpinner")->setSpeed(degreesPerSecond);
+}
+
+bool resetFlyingCar() {
+    AeroplaneController* plane = AeroplaneController::inst.get();
+    if (!plane) return false;
+    plane->positionreset();
+    return true;
+}
+
+}  // namespace kits
 }  // namespace engine

@@ -22,15 +22,15 @@ std::optional<glm::vec3> reading(const std::shared_ptr<TiltSensor>& sensor) {
 
 }  // namespace
 
-float DeviceTilt::steer(float fullAngle, float deadZone) {
-    auto g = reading(sensor_);
+float DeviceTilt::steer(World& world, float fullAngle, float deadZone) {
+    auto g = reading(sensor_.in(world));
     if (!g) return 0.0f;
     // Turned clockwise, gravity slides towards the device's +x.
     return shape(glm::degrees(std::asin(std::clamp(g->x, -1.0f, 1.0f))), fullAngle, deadZone);
 }
 
-float DeviceTilt::pitch(float fullAngle, float deadZone, float neutralLean) {
-    auto g = reading(sensor_);
+float DeviceTilt::pitch(World& world, float fullAngle, float deadZone, float neutralLean) {
+    auto g = reading(sensor_.in(world));
     if (!g) return 0.0f;
     // Lean back from upright: 0 with the screen vertical, 90 lying flat face up.
     float lean = glm::degrees(std::atan2(-g->z, -g->y));

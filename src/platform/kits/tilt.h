@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/world.h"
+
 namespace engine {
 
 class TiltSensor {
@@ -21,18 +23,21 @@ class TiltSensor {
 
 class DeviceTilt {
   public:
-    static void setSensor(std::shared_ptr<TiltSensor> sensor) { sensor_ = std::move(sensor); }
-    static bool available() { return sensor_ && sensor_->gravity().has_value(); }
+    // The sensor belongs to the world it was given to.
+    static void setSensor(World& world, std::shared_ptr<TiltSensor> sensor) {
+        sensor_.in(world) = std::move(sensor);
+    }
 
     // Turning the device like a steering wheel (clockwise, as the player sees it, is +):
     // 0 inside `deadZone` degrees, full deflection at `fullAngle` degrees, -1..1.
-    static float steer(float fullAngle = 25.0f, float deadZone = 2.0f);
+    static float steer(World& world, float fullAngle = 25.0f, float deadZone = 2.0f);
     // Tipping the top edge away from the player (+) or towards them (-), measured from a
     // comfortable holding lean of `neutralLean` degrees back from upright; -1..1.
-    static float pitch(float fullAngle = 25.0f, float deadZone = 3.0f, float neutralLean = 35.0f);
+    static float pitch(World& world, float fullAngle = 25.0f, float deadZone = 3.0f,
+                       float neutralLean = 35.0f);
 
   private:
-    static inline std::shared_ptr<TiltSensor> sensor_;
+    static inline const WorldValue<std::shared_ptr<TiltSensor>> sensor_{};
 };
 
 }  // namespace engine

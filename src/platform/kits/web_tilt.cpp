@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "platform/web.h"
+
 namespace engine {
 
 namespace {
@@ -46,6 +48,10 @@ std::shared_ptr<WebTilt> WebTilt::open() {
             return EM_FALSE;
         });
     return tilt;
+}
+
+void installDeviceTilt(World& world) {
+    DeviceTilt::setSensor(world, WebTilt::open());
 }
 
 WebTilt::~WebTilt() {

@@ -25,6 +25,8 @@ void QuickPlay::Play() {
     world().loadScene(index);
 }
 
-void registerQuickPlay(Registry& registry) { registry.declare<QuickPlay>("QuickPlay"); }
+void registerQuickPlay(Registry& registry) {
+    registry.declare<QuickPlay>("QuickPlay");
+}
 
 }  // namespace engine

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/physics/engine.h"
+#include "platform/physics/simulation.h"
 
 namespace engine {
 
@@ -67,7 +67,7 @@ void RigidBody::describe(ClassBuilder<RigidBody>& c) {
 }
 
 void RigidBody::onLive() {
-    if (auto* e = physics::engineOf(world())) e->bodyLive(*this);
+    if (auto* e = physics::simulationOf(world())) e->bodyLive(*this);
 }
 void RigidBody::onUnlive() {
     if (sim_) sim_->bodyUnlive(*this);
@@ -272,7 +272,7 @@ void Collider::describe(ClassBuilder<Collider>& c) {
 }
 
 void Collider::onLive() {
-    if (auto* e = physics::engineOf(world())) e->colliderLive(*this);
+    if (auto* e = physics::simulationOf(world())) e->colliderLive(*this);
 }
 void Collider::onUnlive() {
     if (sim_) sim_->colliderUnlive(*this);
@@ -400,26 +400,27 @@ void MeshCollider::setMesh(std::vector<glm::vec3> vertices, std::vector<int32_t>
 
 // ---------------------------------------------------------------- the subsystem
 
-PhysicsWorld::PhysicsWorld(World& world) : engine_(std::make_unique<physics::Engine>(world)) {}
+PhysicsWorld::PhysicsWorld(World& world)
+    : simulation_(std::make_unique<physics::Simulation>(world)) {}
 PhysicsWorld::~PhysicsWorld() = default;
 
 glm::vec3 PhysicsWorld::gravity() const {
-    return engine_->gravity();
+    return simulation_->gravity();
 }
 void PhysicsWorld::setGravity(glm::vec3 g) {
-    engine_->setGravity(g);
+    simulation_->setGravity(g);
 }
 
 std::optional<RayHit> PhysicsWorld::raycast(glm::vec3 origin, glm::vec3 direction,
                                             float maxDistance, bool hitTriggers) {
-    return engine_->raycast(origin, direction, maxDistance, hitTriggers);
+    return simulation_->raycast(origin, direction, maxDistance, hitTriggers);
 }
 
 void PhysicsWorld::physicsStep(double dt) {
-    engine_->step(dt);
+    simulation_->step(dt);
 }
 void PhysicsWorld::sceneUnloading() {
-    engine_->sceneUnloading();
+    simulation_->sceneUnloading();
 }
 
 void registerPhysicsComponents(Registry& registry) {
@@ -436,7 +437,7 @@ PhysicsWorld& installPhysics(World& world) {
     if (!world.registry().of<RigidBody>()) registerPhysicsComponents(world.registry());
     auto& added =
         static_cast<PhysicsWorld&>(world.addSubsystem(std::make_unique<PhysicsWorld>(world)));
-    added.engine().adoptExisting();
+    added.simulation().adoptExisting();
     return added;
 }
 
@@ -460,7 +461,7 @@ void addPhysicsAutomationHooks(World& world, AutomationHooks& hooks) {
         Ref<RigidBody> body = o.get<RigidBody>();
         if (!body) return;
         if (auto* p = physicsOf(*w))
-            p->engine().teleport(*body, true);
+            p->simulation().teleport(*body, true);
         else
             body->setVelocity(glm::vec3(0.0f));
     };

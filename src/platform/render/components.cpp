@@ -83,12 +83,8 @@ void MeshRenderer::describe(ClassBuilder<MeshRenderer>& c) {
         });
 }
 
-std::vector<std::string> spriteNames() {
-    return render::publicSpriteNames();
-}
-
-void registerSpriteNames(AssetCatalog& catalog) {
-    for (const auto& name : render::publicSpriteNames()) catalog.add(AssetKind::Sprite, name);
+void registerEngineSprites(AssetCatalog& catalog) {
+    catalog.add(render::engineSprites());
 }
 
 void registerRenderComponents(Registry& registry) {

@@ -199,10 +199,10 @@ bool FontAtlas::load(const std::string& regularFile, const std::string& boldFile
                 &pixels_[static_cast<size_t>(places[i].y + r) * static_cast<size_t>(width_) +
                          static_cast<size_t>(places[i].x)]);
         Face::Glyph& g = b.face->glyphs[b.cp];
-        g.uv0 = glm::vec2(static_cast<float>(places[i].x) / width_,
-                          static_cast<float>(places[i].y) / height_);
-        g.uv1 = glm::vec2(static_cast<float>(places[i].x + b.w) / width_,
-                          static_cast<float>(places[i].y + b.h) / height_);
+        g.uv0 = glm::vec2(static_cast<float>(places[i].x) / static_cast<float>(width_),
+                          static_cast<float>(places[i].y) / static_cast<float>(height_));
+        g.uv1 = glm::vec2(static_cast<float>(places[i].x + b.w) / static_cast<float>(width_),
+                          static_cast<float>(places[i].y + b.h) / static_cast<float>(height_));
         stbtt_FreeSDF(b.pixels, nullptr);
     }
     return true;

@@ -122,13 +122,13 @@ void wedge(Builder& b) {
 void ring(Builder& b, int n, int m) {
     const float major = 0.42f, minor = 0.08f;
     auto at = [&](int i, int j) {
-        float a = glm::two_pi<float>() * static_cast<float>(i) / n;
-        float c = glm::two_pi<float>() * static_cast<float>(j) / m;
+        float a = glm::two_pi<float>() * static_cast<float>(i) / static_cast<float>(n);
+        float c = glm::two_pi<float>() * static_cast<float>(j) / static_cast<float>(m);
         glm::vec3 dir(std::cos(a), std::sin(a), 0.0f);
         return dir * (major + minor * std::cos(c)) + glm::vec3(0, 0, minor * std::sin(c));
     };
     for (int i = 0; i < n; ++i) {
-        float mid = glm::two_pi<float>() * (static_cast<float>(i) + 0.5f) / n;
+        float mid = glm::two_pi<float>() * (static_cast<float>(i) + 0.5f) / static_cast<float>(n);
         glm::vec3 centre = glm::vec3(std::cos(mid), std::sin(mid), 0.0f) * major;
         for (int j = 0; j < m; ++j)
             b.quad(at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1), centre);

@@ -1,4 +1,4 @@
-// PNG files of frames (automation's "shot") and of the game's icon.
+// PNG files of frames (automation's "shot") and of images drawn by code.
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "platform/render.h"
-#include "platform/render/atlas.h"
 
 namespace engine {
 
@@ -27,10 +26,6 @@ bool writePng(const std::string& file, int width, int height, const std::vector<
         return false;
     }
     return true;
-}
-
-std::vector<uint8_t> appIconPixels(int size) {
-    return render::unpremultiplied(render::buildAppIcon(size));
 }
 
 }  // namespace engine

@@ -25,7 +25,7 @@ using render::Sprite3D;
 
 namespace {
 
-constexpr int kCellSoft = 0, kCellPuff = 1, kCellStar = 2, kCellSpark = 3;
+constexpr int kCellSoft = static_cast<int>(ParticleShape::Soft);
 
 struct Frustum {
     glm::vec4 planes[6];
@@ -108,6 +108,21 @@ bool Renderer::Impl::init(Renderer::GetProc getProc, std::string& error) {
         error = fmt::format("OpenGL 3.3 is needed; the driver offers {}", gl.describe());
         return false;
     }
+    if (!compilePrograms(error)) return false;
+    createMeshes();
+    createSpriteQuad();
+    createUiStream();
+    createShadowMap();
+    createSpriteTexture();
+    createFontTexture();
+    if (GLenum e = gl.GetError(); e != GL_NO_ERROR) {
+        error = fmt::format("the renderer could not set up its GL objects (GL error 0x{:x})", e);
+        return false;
+    }
+    return true;
+}
+
+bool Renderer::Impl::compilePrograms(std::string& error) {
     struct Source {
         GLuint* program;
         const char* name;
@@ -128,7 +143,12 @@ bool Renderer::Impl::init(Renderer::GetProc getProc, std::string& error) {
         *s.program = gl::compileProgram(gl, s.name, s.vs, s.fs, error);
         if (!*s.program) return false;
     }
+    return true;
+}
 
+// The built-in shapes, near and coarse, each with its own vertex array; the per-instance
+// attributes come from the shared instance buffer.
+void Renderer::Impl::createMeshes() {
     gl.GenBuffers(1, &instanceVbo);
     for (int i = 0; i < render::kMeshCount; ++i) {
         auto& mesh = shapes[static_cast<size_t>(i)];
@@ -162,8 +182,10 @@ bool Renderer::Impl::init(Renderer::GetProc getProc, std::string& error) {
         }
     }
     gl.GenVertexArrays(1, &emptyVao);
+}
 
-    // Sprites: a unit quad of corners plus per-sprite instances.
+// Sprites: a unit quad of corners plus per-sprite instances.
+void Renderer::Impl::createSpriteQuad() {
     const float corners[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f,  0.5f,
                              -0.5f, -0.5f, 0.5f, 0.5f,  -0.5f, 0.5f};
     gl.GenVertexArrays(1, &spriteVao);
@@ -181,33 +203,41 @@ bool Renderer::Impl::init(Renderer::GetProc getProc, std::string& error) {
         gl.VertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, sizeof(Sprite3D),
                                reinterpret_cast<const void*>((loc - 1) * sizeof(glm::vec4)));
     }
+}
 
+// The UI vertex stream, one attribute per UiVertex field.
+void Renderer::Impl::createUiStream() {
     gl.GenVertexArrays(1, &uiVao);
     gl.BindVertexArray(uiVao);
     gl.GenBuffers(1, &uiVbo);
     gl.BindBuffer(GL_ARRAY_BUFFER, uiVbo);
+    struct Attribute {
+        GLint size;
+        GLenum type;
+        GLboolean normalised;
+        size_t offset;
+    };
+    const Attribute attributes[] = {
+        {2, GL_FLOAT, GL_FALSE, offsetof(render::UiVertex, position)},
+        {2, GL_FLOAT, GL_FALSE, offsetof(render::UiVertex, uv)},
+        {2, GL_FLOAT, GL_FALSE, offsetof(render::UiVertex, local)},
+        {4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(render::UiVertex, colour)},
+        {4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(render::UiVertex, colour2)},
+        {4, GL_FLOAT, GL_FALSE, offsetof(render::UiVertex, extra)},
+    };
     const auto stride = static_cast<GLsizei>(sizeof(render::UiVertex));
-    gl.EnableVertexAttribArray(0);
-    gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride,
-                           reinterpret_cast<const void*>(offsetof(render::UiVertex, position)));
-    gl.EnableVertexAttribArray(1);
-    gl.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride,
-                           reinterpret_cast<const void*>(offsetof(render::UiVertex, uv)));
-    gl.EnableVertexAttribArray(2);
-    gl.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
-                           reinterpret_cast<const void*>(offsetof(render::UiVertex, local)));
-    gl.EnableVertexAttribArray(3);
-    gl.VertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                           reinterpret_cast<const void*>(offsetof(render::UiVertex, colour)));
-    gl.EnableVertexAttribArray(4);
-    gl.VertexAttribPointer(4, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                           reinterpret_cast<const void*>(offsetof(render::UiVertex, colour2)));
-    gl.EnableVertexAttribArray(5);
-    gl.VertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, stride,
-                           reinterpret_cast<const void*>(offsetof(render::UiVertex, extra)));
+    GLuint loc = 0;
+    for (const Attribute& a : attributes) {
+        gl.EnableVertexAttribArray(loc);
+        gl.VertexAttribPointer(loc, a.size, a.type, a.normalised, stride,
+                               reinterpret_cast<const void*>(a.offset));
+        ++loc;
+    }
     gl.BindVertexArray(0);
+}
 
-    // Shadow map: depth compared in the sampler, filtered for soft edges.
+// Shadow map: depth compared in the sampler, filtered for soft edges.
+void Renderer::Impl::createShadowMap() {
     gl.GenTextures(1, &shadowTexture);
     gl.BindTexture(GL_TEXTURE_2D, shadowTexture);
     gl.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, render::kShadowMapSize,
@@ -226,9 +256,11 @@ bool Renderer::Impl::init(Renderer::GetProc getProc, std::string& error) {
     gl.ReadBuffer(GL_NONE);
     shadowsOn = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+}
 
-    // Sprites drawn by our own code, mipmapped for small icons.
-    atlas = render::buildSpriteAtlas();
+// Sprites drawn by the game's painters, mipmapped for small icons.
+void Renderer::Impl::createSpriteTexture() {
+    atlas = render::buildSpriteAtlas(world.assets());
     gl.GenTextures(1, &spriteTexture);
     gl.BindTexture(GL_TEXTURE_2D, spriteTexture);
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -240,7 +272,9 @@ bool Renderer::Impl::init(Renderer::GetProc getProc, std::string& error) {
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     atlas.image.pixels = {};
+}
 
+void Renderer::Impl::createFontTexture() {
     std::string fontError;
     fontReady =
         font.load(render::FontAtlas::defaultRegular(), render::FontAtlas::defaultBold(), fontError);
@@ -255,12 +289,6 @@ bool Renderer::Impl::init(Renderer::GetProc getProc, std::string& error) {
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     gl.BindTexture(GL_TEXTURE_2D, 0);
-
-    if (GLenum e = gl.GetError(); e != GL_NO_ERROR) {
-        error = fmt::format("the renderer could not set up its GL objects (GL error 0x{:x})", e);
-        return false;
-    }
-    return true;
 }
 
 Renderer::Impl::~Impl() {
@@ -624,28 +652,12 @@ void Renderer::Impl::drawSprites(const glm::mat4& viewProj, const glm::mat4& vie
     glm::vec3 right(view[0][0], view[1][0], view[2][0]);
     glm::vec3 up(view[0][1], view[1][1], view[2][1]);
     for (const ParticleEffect* fx : effects) {
-        const std::string& kind = fx->effect;
-        int cell = kCellSoft;
-        bool sparks = false;
-        float additive = 0.0f;
-        bool fireToSmoke = false;
-        if (kind == "explosion") {
-            cell = kCellPuff;
-            fireToSmoke = true;
-        } else if (kind == "dust" || kind == "smoke") {
-            cell = kCellPuff;
-        } else if (kind == "stars") {
-            cell = kCellStar;
-            additive = 1.0f;
-        } else if (kind == "glow") {
-            additive = 1.0f;
-        } else if (kind == "sparks") {
-            cell = kCellSpark;
-            additive = 1.0f;
-            sparks = true;
-        } else {
-            additive = 0.5f;
-        }
+        const ParticleDef* look = fx->preset();
+        if (!look) continue;
+        const int cell = static_cast<int>(look->shape);
+        const bool sparks = look->streaks;
+        const float additive = look->additive;
+        const bool fireToSmoke = look->fireball;
         for (const Particle& p : fx->particles()) {
             Sprite3D s;
             s.centreSize = glm::vec4(p.position, p.size);

@@ -81,6 +81,14 @@ struct Renderer::Impl {
     explicit Impl(World& w) : world(w) {}
     ~Impl();
     bool init(Renderer::GetProc getProc, std::string& error);
+    // The steps of init: programs, meshes, vertex streams, the shadow map, textures.
+    bool compilePrograms(std::string& error);
+    void createMeshes();
+    void createSpriteQuad();
+    void createUiStream();
+    void createShadowMap();
+    void createSpriteTexture();
+    void createFontTexture();
     void drawFrame(int width, int height);
 
     // Passes.

@@ -23,7 +23,15 @@ std::string checkUnit(const char* name, float v) {
 }  // namespace
 
 void Canvas::describe(ClassBuilder<Canvas>& c) {
-    c.field("sortOrder", &Canvas::sortOrder);
+    c.field("sortOrder", &Canvas::sortOrder).op("show", &Canvas::show).op("hide", &Canvas::hide);
+}
+
+void Canvas::show() {
+    object().setActive(true);
+}
+
+void Canvas::hide() {
+    object().setActive(false);
 }
 
 void Canvas::onLive() {

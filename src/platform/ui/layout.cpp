@@ -113,8 +113,8 @@ std::vector<int> hierarchyPath(Object o, const std::vector<Object>& roots) {
 }  // namespace
 
 float canvasScale(glm::ivec2 screen) {
-    return std::min(std::max(screen.x, 1) / kReferenceWidth,
-                    std::max(screen.y, 1) / kReferenceHeight);
+    return std::min(static_cast<float>(std::max(screen.x, 1)) / kReferenceWidth,
+                    static_cast<float>(std::max(screen.y, 1)) / kReferenceHeight);
 }
 
 Layout layOut(World& world, glm::ivec2 screen, const std::vector<ComponentId>& canvases,
@@ -144,7 +144,7 @@ Layout layOut(World& world, glm::ivec2 screen, const std::vector<ComponentId>& c
     Layout out;
     float s = canvasScale(screen);
     float h = static_cast<float>(std::max(screen.y, 1));
-    Box canvas{{0.0f, 0.0f}, {std::max(screen.x, 1) / s, h / s}};
+    Box canvas{{0.0f, 0.0f}, {static_cast<float>(std::max(screen.x, 1)) / s, h / s}};
     Walker walker(world, s, h, out, beforeChildren);
     for (const Root& r : roots) walker.visit(r.object, canvas, Affine{}, true);
     return out;

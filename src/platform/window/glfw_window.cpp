@@ -221,9 +221,6 @@ void Window::swapBuffers() {
 bool Window::shouldClose() const {
     return glfwWindowShouldClose(impl_->window);
 }
-void Window::requestClose() {
-    glfwSetWindowShouldClose(impl_->window, GLFW_TRUE);
-}
 
 glm::ivec2 Window::framebufferSize() const {
     glm::ivec2 s(0);

@@ -75,7 +75,6 @@ struct Window::Impl {
     bool mouseDown = false;
     bool hidden = false;
     bool portrait = false;
-    bool closeRequested = false;
 
     ~Impl() {
         for (const char* target : {kCanvas}) {
@@ -253,10 +252,7 @@ void Window::pollEvents() {
 void Window::waitEvents(double) {}
 void Window::swapBuffers() {}
 bool Window::shouldClose() const {
-    return impl_->closeRequested;
-}
-void Window::requestClose() {
-    impl_->closeRequested = true;
+    return false;  // a page is closed by the browser, with no word to the game
 }
 glm::ivec2 Window::framebufferSize() const {
     return impl_->size;

@@ -1,0 +1,14 @@
+// The game's particle effects: explosions, rotor dust, sparkle, checkpoint glow, missile
+// smoke and busted sparks.
+#pragma once
+
+#include <span>
+
+#include "platform/assets.h"
+
+namespace game::assets {
+
+// One preset per effect, by the name ParticleEffect.effect gives in scene files.
+std::span<const engine::ParticleDef> effects();
+
+}  // namespace game::assets

@@ -1,0 +1,91 @@
+#include "combat/FlyingAi.h"
+
+#include <algorithm>
+
+#include "platform/math.h"
+#include "platform/world.h"
+#include "state/Keys.h"
+#include "state/Tags.h"
+
+namespace game {
+
+engine::Ref<FlyingAi> FlyingAi::instance;
+
+namespace {
+bool chaseMode(engine::World& world) {
+    return world.prefs().getInt(state::keys::Mode) == state::modes::Chase;
+}
+}  // namespace
+
+void FlyingAi::describe(engine::ClassBuilder<FlyingAi>& c) {
+    c.field("WPdistance", &FlyingAi::WPdistance)
+        .field("WayPoints", &FlyingAi::WayPoints)
+        .field("MoveSpeed", &FlyingAi::MoveSpeed)
+        .field("RotationSpeed", &FlyingAi::RotationSpeed)
+        .field("TargetPoint", &FlyingAi::TargetPoint)
+        .field("pointer", &FlyingAi::pointer)
+        .field("Player", &FlyingAi::Player)
+        .field("PlayerCar", &FlyingAi::PlayerCar)
+        .staticField("instance", &FlyingAi::instance)
+        .op("Sidestep", &FlyingAi::Sidestep);
+}
+
+// In the chase the player's car is the last active entry of the candidates.
+void FlyingAi::awake() {
+    instance = engine::Ref<FlyingAi>(&world(), id());
+    if (!chaseMode(world())) return;
+    for (engine::Object candidate : Player)
+        if (candidate.activeInScene()) PlayerCar = candidate.withLabel("PlayerCar");
+}
+
+void FlyingAi::onDestroy() {
+    if (instance.worldPtr() == &world() && instance.id() == id()) instance = {};
+}
+
+void FlyingAi::update() {
+    waypointStep(static_cast<float>(time().deltaTime));
+    if (chaseMode(world())) paceRule();
+}
+
+// At most one waypoint passed a frame; the vehicle turns towards the current one while it
+// moves along its own nose.
+void FlyingAi::waypointStep(float t) {
+    engine::Object self = object();
+    WPdistance = glm::distance(WayPoints.child(pointer).position(), self.position());
+    if (WPdistance <= kReach) {
+        ++pointer;
+        if (pointer == WayPoints.childCount()) pointer = 0;
+    }
+    TargetPoint = WayPoints.child(pointer).position() - self.position();
+    TargetRotation = engine::lookRotation(TargetPoint, glm::vec3(0.0f, 1.0f, 0.0f));
+    self.setRotation(engine::slerp(self.rotation(), TargetRotation, t * RotationSpeed));
+    self.setPosition(self.position() + self.forward() * t * MoveSpeed);
+}
+
+void FlyingAi::paceRule() {
+    float p = glm::distance(PlayerCar.position(), object().position());
+    if (p < kNear) {
+        MoveSpeed = kNearSpeed;
+        RotationSpeed = kNearTurn;
+        PlayerCar.child(0).setActive(true);
+    } else if (p > kFar) {
+        MoveSpeed = kFarSpeed;
+        RotationSpeed = kFarTurn;
+    }
+}
+
+void FlyingAi::onTriggerEnter(engine::Object other) {
+    if ((other.compareTag(state::tags::AiHeli) || other.compareTag(state::tags::Roadcar)) &&
+        chaseMode(world()))
+        startRoutine(Sidestep());
+}
+
+// Five hops of 0.8 along world z, whatever the heading.
+engine::Routine FlyingAi::Sidestep() {
+    for (int i = 0; i < kSidesteps; ++i) {
+        object().setPosition(object().position() + glm::vec3(0.0f, 0.0f, kSidestep));
+        co_await engine::waitSeconds(kSidestepPause);
+    }
+}
+
+}  // namespace game

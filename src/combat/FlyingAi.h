@@ -1,0 +1,48 @@
+// Drives an opponent round a closed loop of waypoints by setting its pose every frame: the
+// flying opponents of the helicopter levels and the thief cars of the chase, which in the
+// chase also match their pace to the player and hop aside when touched.
+#pragma once
+
+#include "platform/script.h"
+
+namespace game {
+
+class FlyingAi : public engine::Script {
+  public:
+    static void describe(engine::ClassBuilder<FlyingAi>& c);
+
+    float WPdistance = 0.0f;
+    engine::Object WayPoints;
+    float MoveSpeed = 0.0f;
+    float RotationSpeed = 1.0f;
+    glm::vec3 TargetPoint{0.0f};
+    int32_t pointer = 0;
+    glm::quat TargetRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    engine::Array<engine::Object> Player;
+    engine::Object PlayerCar;
+    static engine::Ref<FlyingAi> instance;
+
+    static constexpr float kReach = 5.0f;
+    static constexpr float kNear = 70.0f;
+    static constexpr float kFar = 150.0f;
+    static constexpr float kNearSpeed = 28.0f;
+    static constexpr float kNearTurn = 12.0f;
+    static constexpr float kFarSpeed = 12.0f;
+    static constexpr float kFarTurn = 5.0f;
+    static constexpr float kSidestep = 0.8f;
+    static constexpr int kSidesteps = 5;
+    static constexpr double kSidestepPause = 0.01;
+
+    void awake() override;
+    void update() override;
+    void onTriggerEnter(engine::Object other) override;
+    void onDestroy() override;
+
+    engine::Routine Sidestep();
+
+  private:
+    void waypointStep(float t);
+    void paceRule();
+};
+
+}  // namespace game

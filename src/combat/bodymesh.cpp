@@ -1,0 +1,59 @@
+#include "combat/bodymesh.h"
+
+#include "combat/distancecheckingAi.h"
+#include "level/GameControl.h"
+#include "pickups/Pickup.h"
+#include "platform/world.h"
+#include "state/Tags.h"
+
+namespace game {
+
+void bodymesh::describe(engine::ClassBuilder<bodymesh>& c) {
+    c.field("bodyMesh", &bodymesh::bodyMesh)
+        .field("blackMat", &bodymesh::blackMat)
+        .field("explosion", &bodymesh::explosion)
+        .field("destroy", &bodymesh::destroy)
+        .field("wingParent", &bodymesh::wingParent)
+        .op("BlackChange", &bodymesh::BlackChange);
+}
+
+void bodymesh::onCollisionEnter(const engine::Collision& collision) {
+    engine::Object striker = collision.otherBody.withLabel("striking object");
+    if (!striker.compareTag(state::tags::Missile)) return;
+    engine::Object missile = striker.parent().withLabel("missile");
+    if (!destroy) {
+        missile.setActive(false);
+        remove(striker);
+        explosion.setActive(true);
+        BlackChange();
+        remove(object(), kWreckLife);
+        world().setTimeScale(1);
+        ++Pickup::destroyCars.in(world());
+        GameControl& gc = *GameControl::inst.withLabel("GameControl.inst");
+        gc.SmallDistanceRemove();
+        gc.ScoreCheck();
+        gc.CanvasActive();
+        gc.RigidUncheck();
+        gc.ExplosionSound();
+        destroy = true;
+        gc.chosenHelicopter()
+            .get<distancecheckingAi>()
+            .withLabel("helicopter's distancecheckingAi")
+            ->frontObj->target = engine::Object();
+    }
+    missile.setActive(false);
+}
+
+void bodymesh::burn(engine::MeshRenderer& mesh) const {
+    mesh.colour = blackMat;
+    mesh.burnt = true;
+}
+
+void bodymesh::BlackChange() {
+    burn(*bodyMesh);
+    if (!wingParent) return;
+    for (int i = 0; i < wingParent.childCount(); ++i)
+        burn(*wingParent.child(i).get<engine::MeshRenderer>().withLabel("wing mesh"));
+}
+
+}  // namespace game

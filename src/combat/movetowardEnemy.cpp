@@ -1,0 +1,25 @@
+#include "combat/movetowardEnemy.h"
+
+#include "platform/math.h"
+
+namespace game {
+
+void movetowardEnemy::describe(engine::ClassBuilder<movetowardEnemy>& c) {
+    c.field("target", &movetowardEnemy::target)
+        .field("speed", &movetowardEnemy::speed)
+        .field("speed2", &movetowardEnemy::speed2);
+}
+
+void movetowardEnemy::update() {
+    engine::Object self = object();
+    if (target) {
+        float step = speed * static_cast<float>(time().deltaTime);
+        self.setPosition(engine::moveTowards(self.position(), target.position(), step));
+    } else if (time().timeScale > 0.0) {
+        // A fixed step a frame, but none while the game stands frozen: a missile flying on
+        // through the pause could strike and set the game running under the pause panel.
+        self.translate(glm::vec3(0.0f, 0.0f, speed2), engine::Space::Self);
+    }
+}
+
+}  // namespace game

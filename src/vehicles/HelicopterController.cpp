@@ -1,0 +1,175 @@
+#include "vehicles/HelicopterController.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/input.h"
+#include "platform/world.h"
+#include "state/Keys.h"
+#include "state/LogLines.h"
+#include "state/Names.h"
+#include "state/Tags.h"
+
+namespace game {
+
+namespace logs = state::log;
+
+int32_t HelicopterController::passengerSittingCount = 0;
+engine::Ref<HelicopterController> HelicopterController::instance;
+
+namespace {
+float lerp(float a, float b, float t) {
+    return a + (b - a) * std::clamp(t, 0.0f, 1.0f);
+}
+bool isParkingLevel(int rescueLevel) {
+    return rescueLevel == 7 || rescueLevel == 8 || rescueLevel == 10;
+}
+}  // namespace
+
+void HelicopterController::describe(engine::ClassBuilder<HelicopterController>& c) {
+    c.field("HeliControl", &HelicopterController::HeliControl)
+        .field("HeliParticale", &HelicopterController::HeliParticale)
+        .field("HelicamePostion1", &HelicopterController::HelicamePostion1)
+        .field("HelicamePostion2", &HelicopterController::HelicamePostion2)
+        .field("UpDwon", &HelicopterController::UpDwon)
+        .field("HelicopterModel", &HelicopterController::HelicopterModel)
+        .field("MainRotorController", &HelicopterController::MainRotorController)
+        .field("TurnForce", &HelicopterController::TurnForce)
+        .field("ForwardForce", &HelicopterController::ForwardForce)
+        .field("ForwardTiltForce", &HelicopterController::ForwardTiltForce)
+        .field("TurnTiltForce", &HelicopterController::TurnTiltForce)
+        .field("EffectiveHeight", &HelicopterController::EffectiveHeight)
+        .field("turnTiltForcePercent", &HelicopterController::turnTiltForcePercent)
+        .field("Look_heigh", &HelicopterController::Look_heigh)
+        .field("Look_Lenght", &HelicopterController::Look_Lenght)
+        .field("downforce", &HelicopterController::downforce)
+        .field("IsOnGround", &HelicopterController::IsOnGround)
+        .field("hTurn", &HelicopterController::hTurn)
+        .field("_engineForce", &HelicopterController::_engineForce)
+        .field("hMove", &HelicopterController::hMove)
+        .field("hTilt", &HelicopterController::hTilt)
+        .field("passengerBool", &HelicopterController::passengerBool)
+        .field("passengersCounter", &HelicopterController::passengersCounter)
+        .staticField("passengerSittingCount", &HelicopterController::passengerSittingCount)
+        .staticField("instance", &HelicopterController::instance)
+        .op("WaitSomeForSit", &HelicopterController::WaitSomeForSit)
+        .op("ControlActive", &HelicopterController::ControlActive)
+        .op("positionreset", &HelicopterController::positionreset);
+}
+
+void HelicopterController::EngineForce(float value) {
+    engine::kits::spinRotor(MainRotorController, kRotorSpeed);
+    _engineForce = value;
+}
+
+void HelicopterController::awake() {
+    instance = engine::Ref<HelicopterController>(&world(), id());
+    passengersCounter = 0;
+    HeliControl.setActive(true);
+    passengerBool = false;
+}
+
+void HelicopterController::onEnable() {
+    passengerSittingCount = 0;
+}
+
+void HelicopterController::onDestroy() {
+    if (instance.worldPtr() == &world() && instance.id() == id()) instance = {};
+}
+
+// Engine, input, lift, yaw and forward, tilt: in this order every physics step.
+void HelicopterController::fixedUpdate() {
+    const float step = static_cast<float>(time().fixedDeltaTime);
+    EngineForce(UpDwon->value * step);
+
+    if (IsOnGround) {
+        hMove = glm::vec2(0.0f);
+    } else {
+        hMove.y = world().input().axis(engine::axes::Vertical);
+        hMove.x = world().input().axis(engine::axes::Horizontal);
+    }
+    hMove = glm::clamp(hMove, glm::vec2(-1.0f), glm::vec2(1.0f));
+
+    engine::RigidBody& body = *HelicopterModel;
+    engine::Object model = body.object();
+    const float mass = body.mass();
+    float up = 1.0f - std::clamp(model.position().y / EffectiveHeight, 0.0f, 1.0f);
+    body.addRelativeForce(glm::vec3(0.0f, lerp(0.0f, EngineForce(), up) * mass, 0.0f));
+
+    float turn = lerp(hMove.x, hMove.x * (turnTiltForcePercent - std::abs(hMove.y)),
+                      std::max(0.0f, hMove.y));
+    hTurn = lerp(hTurn, TurnForce * turn, step * TurnForce);
+    body.addRelativeTorque(glm::vec3(0.0f, hTurn * mass, 0.0f));
+    body.addRelativeForce(glm::vec3(0.0f, 0.0f, std::max(0.0f, ForwardForce * hMove.y * mass)));
+
+    hTilt.x = lerp(hTilt.x, hMove.x * TurnTiltForce, step);
+    hTilt.y = lerp(hTilt.y, hMove.y * ForwardTiltForce, step);
+    float yaw = model.localEulerAngles().y;
+    model.setLocalEulerAngles(glm::vec3(hTilt.y, yaw, -hTilt.x));
+}
+
+// Rotor dust while the ground below is "Land" ground; none over nothing.
+void HelicopterController::update() {
+    glm::vec3 from = object().position() + glm::vec3(0.0f, Look_heigh, 0.0f);
+    glm::vec3 dir = glm::vec3(0.0f, -1.0f, 0.0f) * downforce;
+    auto hit = engine::raycast(world(), from, dir, Look_Lenght);
+    if (!hit) {
+        HeliParticale.setActive(false);
+    } else if (hit->object.compareTag(state::tags::Land)) {
+        HeliParticale.setActive(true);
+    }
+}
+
+void HelicopterController::onCollisionEnter(const engine::Collision&) {
+    IsOnGround = true;
+}
+
+void HelicopterController::onCollisionExit(const engine::Collision&) {
+    IsOnGround = false;
+}
+
+void HelicopterController::onTriggerEnter(engine::Object other) {
+    if (other.name() == state::names::PickingZone) {
+        world().log().line(logs::Parking);
+        landOn(other);
+    }
+    if (other.name() == state::names::ParkingZone &&
+        isParkingLevel(world().prefs().getInt(state::keys::RescueLevel))) {
+        landOn(other);
+        followWith(HelicamePostion2);
+    }
+}
+
+// Snapped onto the zone, which is used once, with the controls hidden and the body frozen.
+void HelicopterController::landOn(engine::Object zone) {
+    object().setRotation(zone.rotation());
+    object().setPosition(zone.position());
+    zone.setActive(false);
+    HeliControl.setActive(false);
+    HelicopterModel->setKinematic(true);
+}
+
+void HelicopterController::followWith(engine::Object cameraTarget) {
+    engine::kits::followHelicopter(cameraTarget);
+}
+
+void HelicopterController::WaitSomeForSit() {
+    if (passengersCounter != passengerSittingCount) return;
+    HelicopterModel->setKinematic(false);
+    HeliControl.setActive(true);
+    passengerBool = false;
+    if (world().prefs().getInt(state::keys::RescueLevel) == 1) followWith(HelicamePostion1);
+}
+
+void HelicopterController::ControlActive() {
+    HelicopterModel->setKinematic(false);
+    HeliControl.setActive(true);
+    followWith(HelicamePostion1);
+}
+
+// Along the helicopter's own up axis, so a banked helicopter moves along its tilt.
+void HelicopterController::positionreset() {
+    object().translate(glm::vec3(0.0f, kResetLift, 0.0f), engine::Space::Self);
+}
+
+}  // namespace game

@@ -1,0 +1,58 @@
+// Every helicopter level of the shipped City: it starts without a script error, flies enough
+// opponents for its goal within the helicopter's reach, and has its landing zones on roofs.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "combat/FlyingAi.h"
+#include "combat/bodymesh.h"
+#include "content/RealCity.h"
+#include "platform/physics.h"
+#include "vehicles/HelicopterController.h"
+
+namespace {
+
+using contenttest::RealCity;
+
+TEST(CityHelicopterLevels, EveryLevelStartsCleanWithItsOpponentsWithinReach) {
+    const std::set<int> picking{2, 5, 8, 11, 14, 17}, parking{7, 8, 10};
+    for (int level = 0; level < 20; ++level) {
+        SCOPED_TRACE(level);
+        RealCity city({{"Mode", 2}, {"Levels", level}, {"heli_cars", level % 8}});
+        city.seconds(3.2);
+        engine::Object heli = city.object("Heli" + std::to_string(level % 8));
+        ASSERT_TRUE(heli.activeInScene());
+        auto& hc = *heli.get<game::HelicopterController>();
+        float maxEngine = city.object("UpDwon").get<engine::Slider>()->maxValue;
+        // Where full engine lift balances the weight.
+        float ceiling = hc.EffectiveHeight * (1.0f - 9.81f / (maxEngine * 0.02f));
+
+        int opponents = 0;
+        for (engine::Object o : city.world().findAllWithTag("aiheli")) {
+            engine::Object root = o.parent();
+            ASSERT_TRUE(root.get<game::FlyingAi>()) << root.name();
+            ASSERT_TRUE(root.get<game::bodymesh>()) << root.name();
+            ++opponents;
+            EXPECT_LT(root.position().y, ceiling - 8.0f) << root.name();
+            EXPECT_GT(root.position().y, 30.0f) << root.name();
+            // Its loop clears the buildings: nothing solid straight below it within 10 m.
+            auto below = city.ray(root.position(), {0, -1, 0}, 10.0f);
+            EXPECT_FALSE(below && !below->body) << root.name();
+        }
+        EXPECT_GE(opponents, city.gc().cardestroy[level]);
+
+        int zones = 0;
+        for (const char* name : {"Picking", "Parking1"}) {
+            engine::Object zone = city.world().find(name);
+            if (!zone || !zone.activeInScene()) continue;
+            ++zones;
+            auto roof = city.ray(zone.position() + glm::vec3(0, 1, 0), {0, -1, 0}, 2.0f);
+            EXPECT_TRUE(roof.has_value()) << name << " sits on a roof";
+            EXPECT_GT(zone.position().y, 9.0f) << name;
+        }
+        EXPECT_EQ(zones, static_cast<int>(picking.count(level) + parking.count(level)));
+        EXPECT_TRUE(city.errors().empty()) << city.logText();
+    }
+}
+
+}  // namespace

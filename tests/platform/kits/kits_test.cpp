@@ -1,0 +1,542 @@
+// The vehicle kits driven through real frames: the road car on the raycast-wheel model, its
+// controls and camera, the flying car and its camera, the helicopter kit and the minimap.
+#include "platform/kits.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/audio.h"
+#include "platform/automation.h"
+#include "platform/kits/car.h"
+#include "platform/kits/flight.h"
+#include "platform/kits/heli.h"
+#include "platform/kits/nav.h"
+#include "platform/kits/tilt.h"
+#include "platform/math.h"
+#include "platform/physics.h"
+#include "platform/render.h"
+#include "platform/ui.h"
+#include "platform/world.h"
+
+namespace {
+
+using namespace engine;
+
+constexpr float kKmh100 = 100.0f / 3.6f;
+
+struct Kits : ::testing::Test {
+    Kits() : world(config()) {
+        registerKitComponents(world.registry());
+        registerAudioComponents(world.registry());
+        // The fixture's controls and engine sound, as names only: the kits draw and play
+        // whatever the catalogue holds.
+        for (const char* sprite :
+             {"accelerate", "arrow_left", "arrow_right", "brake", "marker", "steering_wheel"})
+            world.assets().add(SpriteDef{.name = sprite});
+        world.assets().add(ClipDef{.name = "engine"});
+        installPhysics(world);
+        installUi(world);
+        world.trace().keepInMemory(true);
+    }
+    static WorldConfig config() {
+        WorldConfig c;
+        c.contentDir = PURSUIT_FIXTURES_DIR "/kits";
+        return c;
+    }
+    void load(std::string_view scene) {
+        ASSERT_TRUE(world.loadSceneNow(world.content().indexOf(scene))) << scene;
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) world.frame(1.0 / 60.0);
+    }
+    void seconds(float s) { frames(static_cast<int>(std::lround(s * 60.0f))); }
+    // Runs a declared operation by name, as buttons and automation do.
+    void call(const std::string& line) {
+        AutomationRunner runner(world, AutomationHost{[this] { return frame(), true; }, {}},
+                                "kits");
+        runner.runLine("call " + line);
+    }
+    void frame() { world.frame(1.0 / 60.0); }
+    std::vector<std::string> errors() {
+        std::vector<std::string> out;
+        for (const auto& r : world.trace().records())
+            if (r["ev"] == "error") out.push_back(r["text"]);
+        return out;
+    }
+    template <class T>
+    T& script(std::string_view object) {
+        auto ref = world.find(object).get<T>();
+        EXPECT_TRUE(ref) << object;
+        return *ref;
+    }
+    // Frames until `done` holds (or `limit` seconds); the seconds it took.
+    template <class F>
+    float until(F done, float limit) {
+        int n = 0;
+        while (!done() && static_cast<float>(n) < limit * 60) {
+            frame();
+            ++n;
+        }
+        return static_cast<float>(n) / 60.0f;
+    }
+
+    World world;
+};
+
+float heading(Object o) {
+    return glm::degrees(std::atan2(o.forward().x, o.forward().z));
+}
+float wrap(float d) {
+    return std::remainder(d, 360.0f);
+}
+
+// ------------------------------------------------------------------ car
+
+TEST_F(Kits, CarAcceleratesUnderThrottleToItsTopSpeedOnFourWheelsInAStraightLine) {
+    load("Drive");
+    seconds(0.5f);  // settle on the springs
+    Object car = world.find("Car");
+    auto& driver = script<CarController>("Car");
+    ASSERT_EQ(driver.groundedWheels(), 4);
+    EXPECT_NEAR(car.position().y, 0.15f, 0.1f) << "rides on its suspension, not its body";
+    float idlePitch = car.get<AudioSource>()->pitch;
+
+    world.input().holdAxis(axes::Vertical, 1);
+    float to100 = until([&] { return driver.forwardSpeed() >= kKmh100; }, 20);
+    EXPECT_GT(to100, 2.5f);
+    EXPECT_LT(to100, 7.0f);
+    seconds(25);
+    EXPECT_GT(driver.forwardSpeed(), 0.9f * driver.maxSpeed);
+    EXPECT_LE(driver.forwardSpeed(), 1.01f * driver.maxSpeed);
+    EXPECT_NEAR(car.position().x, 0.0f, 0.5f);
+    EXPECT_GT(car.up().y, 0.99f);
+    EXPECT_EQ(driver.groundedWheels(), 4);
+    EXPECT_GT(car.get<AudioSource>()->pitch, idlePitch + 1.0f) << "engine pitch follows speed";
+    // The wheel visuals ride the suspension and spin.
+    EXPECT_NEAR(world.find("WheelFL").position().y, driver.wheelRadius, 0.05f);
+    EXPECT_TRUE(errors().empty());
+}
+
+struct TurnCase {
+    float speed;
+    float steer;
+};
+
+class CarTurns : public Kits, public ::testing::WithParamInterface<TurnCase> {};
+
+TEST_P(CarTurns, SteeringTurnsTheCarThatWayWithoutRollingItOver) {
+    const TurnCase tc = GetParam();
+    load("Drive");
+    seconds(0.5f);
+    Object car = world.find("Car");
+    auto& driver = script<CarController>("Car");
+    world.input().holdAxis(axes::Vertical, 1);
+    until([&] { return driver.forwardSpeed() >= tc.speed; }, 20);
+    world.input().holdAxis(axes::Vertical, 0.3f);
+    world.input().holdAxis(axes::Horizontal, tc.steer);
+    float start = heading(car), turned = 0, lowestUp = 1;
+    for (int i = 0; i < 120; ++i) {
+        frame();
+        turned += wrap(heading(car) - start);
+        start = heading(car);
+        lowestUp = std::min(lowestUp, car.up().y);
+    }
+    EXPECT_GT(turned * tc.steer, 45.0f) << "turned " << turned << " degrees";
+    EXPECT_GT(lowestUp, 0.85f) << "stays on its wheels";
+    EXPECT_GE(driver.groundedWheels(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kits, CarTurns,
+                         ::testing::Values(TurnCase{10, 1}, TurnCase{10, -1}, TurnCase{33, 1},
+                                           TurnCase{33, -1}));
+
+TEST_F(Kits, CarBrakesToAStopAndThenReversesWhileTheBrakeIsHeld) {
+    load("Drive");
+    seconds(0.5f);
+    Object car = world.find("Car");
+    auto& driver = script<CarController>("Car");
+    world.input().holdAxis(axes::Vertical, 1);
+    until([&] { return driver.forwardSpeed() >= 20; }, 20);
+    float from = car.position().z;
+
+    world.input().holdAxis(axes::Vertical, -1);
+    float stopTime = until([&] { return driver.forwardSpeed() < 0.3f; }, 10);
+    EXPECT_LT(stopTime, 3.5f);
+    EXPECT_LT(car.position().z - from, 40.0f) << "stopping distance from 20 m/s";
+
+    float stoppedAt = car.position().z;
+    seconds(4);
+    EXPECT_TRUE(driver.reversing());
+    EXPECT_LT(driver.forwardSpeed(), -3.0f);
+    EXPECT_GE(driver.forwardSpeed(), -driver.maxReverseSpeed - 0.5f);
+    EXPECT_LT(car.position().z, stoppedAt - 5.0f);
+
+    world.input().holdAxis(axes::Vertical, 0);
+    seconds(5);
+    EXPECT_NEAR(driver.forwardSpeed(), 0.0f, 0.3f) << "rolls to a stop and stays parked";
+}
+
+TEST_F(Kits, OnScreenPedalsDriveTheCarAndTheSteeringWheelReplacesTheButtons) {
+    load("Drive");
+    seconds(0.5f);
+    auto* ui = world.subsystem<UiSystem>();
+    ASSERT_NE(ui, nullptr);
+    auto& driver = script<CarController>("Car");
+    Object accelerate = world.find("Accelerate");
+    ASSERT_FALSE(ui->automationPointer(RefTarget{accelerate, {}}, true, false));
+    seconds(2);
+    EXPECT_GT(driver.forwardSpeed(), 5.0f) << "held accelerator";
+    ASSERT_FALSE(ui->automationPointer(RefTarget{accelerate, {}}, false, true));
+    frames(2);
+    EXPECT_FLOAT_EQ(driver.throttleInput(), 0.0f);
+
+    EXPECT_TRUE(world.find("SteerButtons").activeSelf());
+    EXPECT_FALSE(world.find("Wheel").activeSelf());
+    CarControlSettings::setSteeringWheel(world, true);
+    frame();
+    EXPECT_FALSE(world.find("SteerButtons").activeSelf());
+    ASSERT_TRUE(world.find("Wheel").activeSelf());
+
+    // Wheel: 360 x 360 at (60, 60) from the bottom left; its centre is at (240, 840) on screen.
+    // Grab it at the top and drag a quarter turn clockwise.
+    auto& wheel = script<SteeringWheel>("Wheel");
+    ui->pointerDown(3, 240, 700);
+    frame();
+    ui->pointerMove(3, 310, 719);
+    frame();
+    ui->pointerMove(3, 380, 840);
+    frames(30);
+    EXPECT_NEAR(wheel.angle(), 90.0f, 1.0f);
+    EXPECT_NEAR(world.find("Wheel").localEulerAngles().z, 270.0f, 1.0f);
+    EXPECT_GT(driver.steerInput(), 0.45f) << "the wheel steers the car right";
+    ui->pointerUp(3, 380, 840);
+    seconds(0.5f);
+    EXPECT_FLOAT_EQ(wheel.angle(), 0.0f) << "springs back";
+
+    CarControlSettings::setSteeringWheel(world, false);
+    CarControlSettings::setTiltSteering(world, true);
+    frame();
+    EXPECT_FALSE(world.find("Wheel").activeSelf());
+    EXPECT_FALSE(world.find("SteerButtons").activeSelf());
+    EXPECT_EQ(script<CarControls>("RoadControl").steer(), 0.0f) << "no tilt sensor: straight";
+
+    // A phone feeds its accelerometer: turned 15 degrees clockwise steers right.
+    struct Turned : TiltSensor {
+        std::optional<glm::vec3> gravity() const override {
+            float a = glm::radians(15.0f);
+            return glm::vec3(std::sin(a), -std::cos(a), 0) * 9.81f;
+        }
+    };
+    DeviceTilt::setSensor(world, std::make_shared<Turned>());
+    float tilted = script<CarControls>("RoadControl").steer();
+    DeviceTilt::setSensor(world, nullptr);
+    EXPECT_NEAR(tilted, (15.0f - 2.0f) / (25.0f - 2.0f), 1e-4f);
+}
+
+// The steering switches and the flight kit's inputs belong to one world: another world
+// keeps its own, and the declared field prints the value of the registry's own world.
+TEST_F(Kits, SharedControlValuesBelongToTheirWorld) {
+    World other(config());
+    registerKitComponents(other.registry());
+    CarControlSettings::setTiltSteering(world, true);
+    AeroplaneUserControl::HorizontalInput.in(world) = 0.5f;
+    EXPECT_EQ(CarControlSettings::steering(world), CarControlSettings::Steering::Tilt);
+    EXPECT_EQ(CarControlSettings::steering(other), CarControlSettings::Steering::Buttons);
+    EXPECT_EQ(AeroplaneUserControl::HorizontalInput.in(other), 0.0f);
+    auto printed = [](World& w, const char* cls, const char* field) {
+        return w.registry().find(cls)->field(field)->print(nullptr);
+    };
+    EXPECT_EQ(printed(world, "CarControls", "tiltSteering"), true);
+    EXPECT_EQ(printed(other, "CarControls", "tiltSteering"), false);
+    EXPECT_EQ(printed(world, "AeroplaneUserControl", "HorizontalInput"), 0.5f);
+    EXPECT_EQ(printed(other, "AeroplaneUserControl", "HorizontalInput"), 0.0f);
+}
+
+TEST_F(Kits, CamerasettingFollowsTheTaggedCarFromBehindThroughATurn) {
+    load("Drive");
+    Object car = world.find("Car");
+    Object cam = world.find("RoadCamera");
+    call("RoadCamera/CarCamera.Camerasetting");
+    EXPECT_EQ(script<CarCamera>("RoadCamera").target, car);
+    world.input().holdAxis(axes::Vertical, 1);
+    seconds(3);
+    world.input().holdAxis(axes::Horizontal, 1);
+    float worst = 1;
+    for (int i = 0; i < 120; ++i) {
+        frame();
+        glm::vec3 toCar = glm::normalize(car.position() - cam.position());
+        worst = std::min(worst, glm::dot(cam.forward(), toCar));
+    }
+    EXPECT_GT(worst, 0.9f) << "the car stays in the middle of the picture in the turn";
+    world.input().holdAxis(axes::Horizontal, 0);
+    seconds(2);
+    glm::vec3 d = cam.position() - car.position();
+    glm::vec3 back = -glm::normalize(glm::vec3(car.forward().x, 0, car.forward().z));
+    EXPECT_NEAR(glm::dot(glm::vec3(d.x, 0, d.z), back), 7.0f, 1.0f);
+    EXPECT_NEAR(d.y, 3.0f, 0.5f);
+    EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(Kits, CamerasettingWithNoTaggedCarLeavesTheCameraWithoutOne) {
+    load("Drive");
+    world.find("Car").setTag("Untagged");
+    Object cam = world.find("RoadCamera");
+    glm::vec3 before = cam.position();
+    call("RoadCamera/CarCamera.Camerasetting");
+    seconds(1);
+    EXPECT_FALSE(script<CarCamera>("RoadCamera").target);
+    EXPECT_EQ(cam.position(), before);
+    EXPECT_TRUE(errors().empty());
+}
+
+// ------------------------------------------------------------------ flight
+
+TEST_F(Kits, PositionresetLiftsTheFlyingCarAlongItsOwnTiltedUpAxis) {
+    load("Fly");
+    frame();
+    Object plane = world.find("FlyingCar");
+    plane.setRotation(eulerToQuat({0, 0, 90}));  // rolled onto its left side: up is -X
+    auto body = plane.get<RigidBody>();
+    body->setVelocity({0, -8, 25});
+    glm::vec3 before = plane.position();
+    glm::quat turn = plane.rotation();
+    call("FlyingCar/AeroplaneController.positionreset");
+    glm::vec3 moved = plane.position() - before;
+    EXPECT_NEAR(moved.x, -120.0f, 1e-3f);
+    EXPECT_NEAR(moved.y, 0.0f, 1e-3f);
+    EXPECT_NEAR(moved.z, 0.0f, 1e-3f);
+    EXPECT_NEAR(std::abs(glm::dot(plane.rotation(), turn)), 1.0f, 1e-5f);
+    EXPECT_NEAR(body->velocity().y, 0.0f, 1e-4f) << "the fall is cleared";
+    EXPECT_NEAR(body->velocity().z, 25.0f, 1e-3f) << "the speed along the nose is kept";
+}
+
+TEST_F(Kits, TheAeroplaneControllerThatStartedLastIsInst) {
+    load("Fly");
+    frame();
+    EXPECT_EQ(AeroplaneController::inst.id(),
+              world.find("FlyingCar").get<AeroplaneController>().id());
+    world.find("SpareFlyingCar").setActive(true);
+    EXPECT_EQ(AeroplaneController::inst.id(),
+              world.find("FlyingCar").get<AeroplaneController>().id())
+        << "set when it starts, not when it is enabled";
+    frame();
+    EXPECT_EQ(AeroplaneController::inst.id(),
+              world.find("SpareFlyingCar").get<AeroplaneController>().id());
+}
+
+TEST_F(Kits, UserControlPicksTheStickFromTheSchemeKey) {
+    load("Fly");
+    struct Case {
+        int scheme;
+        float h, v, mouseX, mouseY;
+        float roll, pitch;
+    };
+    const Case cases[] = {
+        {1, 0.5f, 0, 0.9f, 0.9f, 0.9f, 0}, {1, 0, 0.5f, 0, 0, 0, -0.6f},
+        {0, 0.5f, 0.5f, 0.4f, 0, 0.8f, 0}, {0, 0, 0, 0, 0.5f, 0, 0.6f},
+        {7, 0, 0, -0.25f, 0, -0.5f, 0},
+    };
+    auto& control = script<AeroplaneUserControl>("FlyingCar");
+    for (const Case& c : cases) {
+        world.prefs().setInt("control", c.scheme);
+        AeroplaneUserControl::HorizontalInput.in(world) = c.h;
+        AeroplaneUserControl::VerticalInput.in(world) = c.v;
+        world.input().holdAxis(axes::MouseX, c.mouseX);
+        world.input().holdAxis(axes::MouseY, c.mouseY);
+        frames(2);
+        EXPECT_NEAR(control.rollInput, c.roll, 1e-5f) << "scheme " << c.scheme;
+        EXPECT_NEAR(control.pitchInput, c.pitch, 1e-5f) << "scheme " << c.scheme;
+        EXPECT_FLOAT_EQ(control.roll, AeroplaneUserControl::adjust(c.roll, 0.05f, 1.5f));
+    }
+    // The mobile adjustment: dead zone, rescale from its edge, clamp, curve, sign kept.
+    EXPECT_EQ(AeroplaneUserControl::adjust(0.04f, 0.05f, 1.5f), 0.0f);
+    EXPECT_NEAR(AeroplaneUserControl::adjust(0.9f, 0.05f, 1.5f), std::pow(0.85f / 0.95f, 1.5f),
+                1e-6f);
+    EXPECT_EQ(AeroplaneUserControl::adjust(-1.8f, 0.05f, 1.5f), -1.0f);
+}
+
+TEST_F(Kits, TheFlyingCarClimbsWithThrottleAndNoseUpAndLevelsItselfWhenLetGo) {
+    load("Fly");
+    frame();
+    Object plane = world.find("FlyingCar");
+    auto& flyer = script<AeroplaneController>("FlyingCar");
+    plane.get<RigidBody>()->setVelocity({0, 0, 30});
+    world.prefs().setInt("control", 1);
+    world.input().holdAxis(axes::Vertical, 1);
+    seconds(1);
+    float level = plane.position().y;
+    EXPECT_NEAR(level, 200.0f, 3.0f) << "holds its height at speed";
+
+    AeroplaneUserControl::VerticalInput.in(world) = 0.5f;  // pitch -0.6: nose up
+    seconds(2);
+    EXPECT_GT(flyer.pitchAngle(), 15.0f);
+    AeroplaneUserControl::VerticalInput.in(world) = 0;
+    AeroplaneUserControl::HorizontalInput.in(world) = 0.6f;  // and a bank to the right
+    seconds(1);
+    EXPECT_GT(flyer.bankAngle(), 20.0f);
+    AeroplaneUserControl::HorizontalInput.in(world) = 0;
+    seconds(6);
+    EXPECT_GT(plane.position().y, level + 20.0f);
+    EXPECT_NEAR(flyer.pitchAngle(), 0.0f, 5.0f);
+    EXPECT_NEAR(flyer.bankAngle(), 0.0f, 5.0f);
+    EXPECT_NEAR(plane.get<RigidBody>()->velocity().y, 0.0f, 3.0f) << "level flight again";
+    EXPECT_GT(flyer.forwardSpeed(), 25.0f);
+}
+
+TEST_F(Kits, FlyingcamFollowsTheFlyingCarFromFurtherBack) {
+    load("Fly");
+    frame();
+    Object plane = world.find("FlyingCar");
+    Object rig = world.find("MultipurposeCameraRig");
+    plane.get<RigidBody>()->setVelocity({0, 0, 30});
+    call("MultipurposeCameraRig/AutoCam.Flyingcam");
+    EXPECT_EQ(script<AutoCam>("MultipurposeCameraRig").target, plane);
+    AeroplaneUserControl::HorizontalInput.in(world) = 0.5f;
+    world.prefs().setInt("control", 1);
+    seconds(3);
+    glm::vec3 d = rig.position() - plane.position();
+    glm::vec3 ahead = glm::normalize(glm::vec3(plane.forward().x, 0, plane.forward().z));
+    EXPECT_LT(glm::dot(glm::vec3(d.x, 0, d.z), ahead), -8.0f) << "behind";
+    EXPECT_GT(d.y, 2.0f) << "above";
+    EXPECT_GT(glm::dot(rig.forward(), glm::normalize(-d)), 0.9f) << "looking at it";
+}
+
+// ------------------------------------------------------------------ helicopter
+
+TEST_F(Kits, RotorSpinnerTurnsOneAxisKeepsTheOthersAndHoldsItsSpeedToTheLimits) {
+    load("Heli");
+    auto& rotor = script<RotorSpinner>("Rotor");
+    auto& tail = script<RotorSpinner>("TailRotor");
+    EXPECT_EQ(tail.getSpeed(), 3000.0f) << "a scene value above the limit is clamped";
+    seconds(1);
+    glm::vec3 e = world.find("Rotor").localEulerAngles();
+    EXPECT_NEAR(e.x, 10.0f, 0.01f);
+    EXPECT_NEAR(e.z, 20.0f, 0.01f);
+    EXPECT_NEAR(e.y, 240.0f, 0.05f) << "600 degrees in a second";
+    // The tail rotor spins about X through every angle; its yaw and roll never drift.
+    glm::quat expected = eulerToQuat({std::fmod(3000.0f, 360.0f), 30, 0});
+    EXPECT_NEAR(std::abs(glm::dot(world.find("TailRotor").localRotation(), expected)), 1.0f, 1e-4f);
+
+    for (auto [in, out] : {std::pair{-5.0f, 0.0f}, {4000.0f, 3000.0f}, {1200.0f, 1200.0f}}) {
+        rotor.setSpeed(in);
+        EXPECT_EQ(rotor.getSpeed(), out) << in;
+    }
+    rotor.setSpeed(0);
+    glm::quat held = world.find("Rotor").localRotation();
+    seconds(0.5f);
+    EXPECT_NEAR(std::abs(glm::dot(world.find("Rotor").localRotation(), held)), 1.0f, 1e-6f);
+}
+
+TEST_F(Kits, HeliFollowCameraIsReachableAndFollowsTheTargetItIsGiven) {
+    load("Heli");
+    ASSERT_TRUE(HeliFollowCamera::instance);
+    EXPECT_EQ(HeliFollowCamera::instance.object(), world.find("heliCamTarget"));
+    Object heli = world.find("Heli");  // heading along +X
+    HeliFollowCamera::instance->setTarget(heli);
+    seconds(0.5f);
+    heli.setPosition(heli.position() + glm::vec3(5, 0, 0));
+    seconds(1);
+    Object cam = world.find("heliCamTarget");
+    glm::vec3 d = cam.position() - heli.position();
+    EXPECT_NEAR(d.x, -10.0f, 1.0f) << "behind";
+    EXPECT_NEAR(d.y, 4.0f, 0.5f) << "above";
+    EXPECT_NEAR(d.z, 0.0f, 0.5f);
+    EXPECT_LT(cam.forward().y, -0.1f) << "a slight downward look";
+    EXPECT_GT(cam.forward().y, -0.5f);
+    EXPECT_GT(cam.forward().x, 0.85f);
+}
+
+TEST_F(Kits, HeliFollowCameraComesInFrontOfAWallButLooksPastBodies) {
+    load("Heli");
+    Object heli = world.find("Heli");  // at x = 100, heading along +X: the camera sits at x = 90
+    Object wall = world.createObject("Wall");
+    wall.setPosition({94.0f, 60.0f, 40.0f});
+    world.addComponent<BoxCollider>(wall)->setSize({1, 40, 40});
+    Object crate = world.createObject("Crate");  // a body between: not a wall
+    crate.setPosition({97.5f, 62.0f, 40.0f});
+    world.addComponent<RigidBody>(crate)->setUseGravity(false);
+    world.addComponent<BoxCollider>(crate);
+    frame();
+    HeliFollowCamera::instance->setTarget(heli);
+    seconds(1);
+    Object cam = world.find("heliCamTarget");
+    // On the line from the target to its usual spot, the margin short of the wall's face.
+    glm::vec3 along = glm::normalize(glm::vec3(-10.0f, 4.0f, 0.0f));
+    float margin = HeliFollowCamera::instance->wallMargin;
+    EXPECT_NEAR(cam.position().x, 94.5f - along.x * margin, 0.05f);
+    EXPECT_GT(cam.position().x, 94.5f);
+    wall.setActive(false);
+    seconds(2);
+    EXPECT_NEAR(cam.position().x, 90.0f, 0.5f) << "back out once the wall is gone";
+}
+
+// ------------------------------------------------------------------ minimap
+
+TEST_F(Kits, MinimapPlacesMarkersByPositionRelativeToThePlayerAndItsHeading) {
+    load("Nav");
+    Object player = world.find("Player");
+    Object beacon = world.find("Beacon");
+    auto& map = script<Minimap>("Minimap");
+    frame();
+    ASSERT_EQ(map.player(), player);
+    Object icon = map.iconOf(beacon);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon.parent(), world.find("Minimap"));
+
+    struct Case {
+        float playerYaw;
+        glm::vec3 beacon;
+        glm::vec2 at;  // reference units from the minimap's centre: 300 wide, 100 m range
+    };
+    const Case cases[] = {
+        {0, {50, 0, 0}, {75, 0}},      // right
+        {0, {0, 0, 50}, {0, 75}},      // ahead is up
+        {90, {0, 0, -50}, {75, 0}},    // facing +X, -Z is to the right
+        {90, {50, 0, 0}, {0, 75}},     // facing +X, +X is ahead
+        {0, {-400, 0, 0}, {-136, 0}},  // beyond the range: on the edge
+    };
+    for (const Case& c : cases) {
+        player.setEulerAngles({0, c.playerYaw, 0});
+        beacon.setPosition(c.beacon);
+        frame();
+        glm::vec2 at = icon.get<RectTransform>()->position;
+        EXPECT_NEAR(at.x, c.at.x, 0.01f) << c.playerYaw << " " << c.beacon.x << "," << c.beacon.z;
+        EXPECT_NEAR(at.y, c.at.y, 0.01f) << c.playerYaw << " " << c.beacon.x << "," << c.beacon.z;
+        EXPECT_TRUE(icon.activeSelf());
+    }
+    EXPECT_EQ(icon.get<Image>()->sprite.name, "marker");
+}
+
+TEST_F(Kits, MinimapCarriesOnAfterItsCanvasIsSwitchedOffAndOnAndHidesInactiveMarkers) {
+    load("Nav");
+    Object beacon = world.find("Beacon");
+    Object canvas = world.find("Hud_nav_canvas");
+    auto& map = script<Minimap>("Minimap");
+    frame();
+    canvas.setActive(false);
+    beacon.setPosition({-50, 0, 0});
+    Object player = world.find("Player");
+    player.setActive(false);
+    frames(3);
+    player.setActive(true);
+    canvas.setActive(true);
+    frame();
+    Object icon = map.iconOf(beacon);
+    ASSERT_TRUE(icon);
+    EXPECT_NEAR(icon.get<RectTransform>()->position.x, -75.0f, 0.01f);
+    EXPECT_TRUE(icon.activeInScene());
+
+    beacon.setActive(false);
+    frame();
+    EXPECT_FALSE(icon.activeSelf()) << "an inactive object's marker is hidden";
+    beacon.setActive(true);
+    frame();
+    EXPECT_TRUE(icon.activeSelf());
+    world.remove(beacon);
+    frames(2);
+    EXPECT_FALSE(icon.alive()) << "a removed marker's icon goes too";
+    EXPECT_TRUE(errors().empty());
+}
+
+}  // namespace

@@ -1,0 +1,3 @@
+#pragma once
+#include "hud/Uicontrol.h"
+#include "platform/world.h"

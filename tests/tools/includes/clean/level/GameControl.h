@@ -1,0 +1,3 @@
+#pragma once
+#include "platform/world.h"
+#include "state/Keys.h"

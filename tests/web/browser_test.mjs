@@ -281,7 +281,9 @@ try {
     window.dispatchEvent(new DeviceOrientationEvent('deviceorientation', {
       alpha: 10, beta: beta * 180 / Math.PI, gamma: gamma * 180 / Math.PI, absolute: false }));
   }, degrees);
+  // Each from the start marker, with the open avenue ahead.
   const yawWhileTilted = async (degrees) => {
+    await run(page, 'axis Vertical 0\nplace tag:Roadcar at strpos\nwait 5');
     await tiltTo(degrees);
     const before = await printed(page, log, 'rot tag:Roadcar');
     await run(page, 'axis Vertical 1\nwait 1s');

@@ -305,7 +305,11 @@ try {
   check(await waitFor(page, log, 'active Uicontrol.gamecompletepanel', true, 30), 'the level is won');
   check(await printed(page, log, 'key unlocklevelnoaero') === 1, 'winning opens level 2');
   await page.waitForFunction(() => !window.pursuit.saving, null, { timeout: 10000 });
-  await run(page, 'ads close\nwait 5');  // the interstitial that a level's end opens
+  // Close the interstitial that a level's end opens, as a player would: its close button sits
+  // 96 reference units (of 1920 x 1080, scaled to fit) in from the top right corner.
+  const unit = Math.min(PHONE.width / 1920, PHONE.height / 1080);
+  await page.touchscreen.tap(PHONE.width - 96 * unit, 96 * unit);
+  await run(page, 'wait 5');
   await page.screenshot({ path: path.join(outDir, 'won.png') });
 
   // A reload (a closed and reopened tab) keeps the unlock.

@@ -47,6 +47,9 @@ class SettingsStore {
     // process, ...) the writes stay queued for the next commit; the first failure of a run of
     // failures is logged, and so is the recovery.
     void commit() noexcept;
+    // How many commits have reached the file: a host that must copy the file elsewhere after
+    // each save (a browser's IndexedDB) watches it change.
+    uint64_t savedCommits() const { return savedCommits_; }
 
     const Values& all() const { return values_; }                // sorted by key
     const std::filesystem::path& file() const { return file_; }  // empty when memory-only
@@ -62,6 +65,7 @@ class SettingsStore {
     Values values_;   // what the game sees: the saved values plus the queued writes
     Values pending_;  // queued writes, the last write of a key wins
     int failedCommits_ = 0;
+    uint64_t savedCommits_ = 0;
 };
 
 }  // namespace engine

@@ -1,6 +1,8 @@
 #include <AL/al.h>
 #include <AL/alc.h>
+#if __has_include(<AL/alext.h>)  // OpenAL Soft's extensions; a browser's OpenAL has none
 #include <AL/alext.h>
+#endif
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -153,6 +155,9 @@ class OpenAlBackend : public Backend {
 // chosen by the environment. Without one, OpenAL's probing only fills the terminal with the
 // sound libraries' complaints before failing.
 static bool soundOutputExists() {
+#ifdef __EMSCRIPTEN__
+    return true;  // a browser always has Web Audio
+#endif
     namespace fs = std::filesystem;
     if (std::getenv("ALSOFT_DRIVERS") || std::getenv("PULSE_SERVER")) return true;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
@@ -175,10 +180,12 @@ std::unique_ptr<Backend> openOpenAl(const std::vector<ClipData>& clips, Log& log
     if (!device) return nullptr;
     // A soft limiter on the output: a pile-up of loud moments squashes instead of clipping.
     std::vector<ALCint> attributes;
+#ifdef ALC_OUTPUT_LIMITER_SOFT
     if (alcIsExtensionPresent(device, "ALC_SOFT_output_limiter")) {
         attributes.push_back(ALC_OUTPUT_LIMITER_SOFT);
         attributes.push_back(ALC_TRUE);
     }
+#endif
     attributes.push_back(0);
     ALCcontext* context = alcCreateContext(device, attributes.data());
     if (!context || !alcMakeContextCurrent(context)) {

@@ -1,15 +1,22 @@
 #include "platform/links.h"
 
 #include <fmt/format.h>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#else
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <thread>
+#endif
 
 #include "platform/log.h"
 #include "platform/scenes.h"
 
+#ifndef __EMSCRIPTEN__
 extern char** environ;
+#endif
 
 namespace engine {
 
@@ -68,6 +75,11 @@ bool Links::open(std::string_view url) {
     std::string u(url);
     trace_.emit("url", {{"url", u}});
     if (headless_) return true;
+#ifdef __EMSCRIPTEN__
+    // In a browser: a new tab. The address reaches it as a string, never as script.
+    EM_ASM({ window.open(UTF8ToString($0), '_blank', 'noopener'); }, u.c_str());
+    return true;
+#else
     // The opener gets the address as one argument; no shell ever sees it.
     std::string opener = "xdg-open";
     char* argv[] = {opener.data(), u.data(), nullptr};
@@ -78,6 +90,7 @@ bool Links::open(std::string_view url) {
     }
     std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
     return true;
+#endif
 }
 
 bool Links::openNamed(std::string_view name) {

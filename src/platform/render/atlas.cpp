@@ -17,6 +17,14 @@ const SpriteRect* SpriteAtlas::find(std::string_view name) const {
 
 namespace {
 
+// A browser build has no threads (and a job that cannot start a thread would wait for itself
+// for ever): there the jobs run one after the other at get().
+#ifdef __EMSCRIPTEN__
+constexpr auto kJobLaunch = std::launch::deferred;
+#else
+constexpr auto kJobLaunch = std::launch::async;
+#endif
+
 using namespace sdf;
 const vec2 kCentre(0.5f, 0.5f);
 const vec4 kWhite(1.0f);
@@ -110,7 +118,7 @@ SpriteAtlas buildSpriteAtlas(const AssetCatalog& catalog) {
     std::vector<std::future<void>> jobs;
     unsigned workers = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
     for (unsigned w = 0; w < workers; ++w) {
-        jobs.push_back(std::async(std::launch::async, [&, w] {
+        jobs.push_back(std::async(kJobLaunch, [&, w] {
             for (size_t i = w; i < cells.size(); i += workers) {
                 glm::ivec2 o = cellOrigin(i);
                 if (cells[i]->name == kWhiteName) {

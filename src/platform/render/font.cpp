@@ -13,6 +13,14 @@
 namespace engine::render {
 
 namespace {
+
+// A browser build has no threads (and a job that cannot start a thread would wait for itself
+// for ever): there the jobs run one after the other at get().
+#ifdef __EMSCRIPTEN__
+constexpr auto kJobLaunch = std::launch::deferred;
+#else
+constexpr auto kJobLaunch = std::launch::async;
+#endif
 constexpr float kBakeHeight = 56.0f;  // pixels from descender to ascender
 
 std::vector<uint32_t> glyphSet() {
@@ -131,7 +139,7 @@ bool FontAtlas::load(const std::string& regularFile, const std::string& boldFile
         unsigned workers = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
         std::vector<std::future<void>> jobs;
         for (unsigned w = 0; w < workers; ++w)
-            jobs.push_back(std::async(std::launch::async, [&, w] {
+            jobs.push_back(std::async(kJobLaunch, [&, w] {
                 for (size_t i = w; i < baked.size(); i += workers) {
                     Baked& b = baked[i];
                     b.sdf = stbtt_GetGlyphSDF(&f->info, f->scale, b.index, kPadding, kOnEdge,

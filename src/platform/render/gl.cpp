@@ -20,6 +20,9 @@ int Api::version() const {
     if (!GetString) return 0;
     const auto* v = reinterpret_cast<const char*>(GetString(GL_VERSION));
     int major = 0, minor = 0;
+    if (v && std::sscanf(v, "OpenGL ES %d.%d", &major, &minor) == 2)
+        // OpenGL ES 3.0 (WebGL 2) has everything the renderer takes from 3.3.
+        return major >= 3 ? 33 : 0;
     if (!v || std::sscanf(v, "%d.%d", &major, &minor) != 2) return 0;
     return major * 10 + minor;
 }

@@ -7,9 +7,16 @@
 namespace engine::gl {
 
 std::string_view shaderHeader() {
+#ifdef __EMSCRIPTEN__
+    // WebGL 2: the same shaders as OpenGL ES 3.0 ones.
+    return "#version 300 es\n"
+           "precision highp float;\n"
+           "precision highp int;\n";
+#else
     return "#version 330 core\n"
            "precision highp float;\n"
            "precision highp int;\n";
+#endif
 }
 
 namespace {

@@ -448,6 +448,7 @@ void SettingsStore::commit() noexcept {
                                 file_.string(), failedCommits_));
             failedCommits_ = 0;
             pending_.clear();
+            ++savedCommits_;
             return;
         }
         // Retried every frame: say it once, not sixty times a second.

@@ -254,6 +254,7 @@ TEST(SettingsStore, InMemoryStoreKeepsValuesAndSavesNothing) {
     store->commit();
     EXPECT_EQ(store->get("coins"), -8);
     EXPECT_TRUE(store->file().empty());
+    EXPECT_EQ(store->savedCommits(), 0u);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -625,6 +626,9 @@ TEST(SettingsStoreCommit, FailedCommitKeepsWritesQueuedAndLogsOnce) {
     auto store = SettingsStore::open(dir.path(), log.sink());
     store->set("coins", 1);
     store->commit();
+    EXPECT_EQ(store->savedCommits(), 1u);
+    store->commit();  // nothing queued: nothing saved
+    EXPECT_EQ(store->savedCommits(), 1u);
 
     {
         // Another process holds the write lock.
@@ -640,12 +644,14 @@ TEST(SettingsStoreCommit, FailedCommitKeepsWritesQueuedAndLogsOnce) {
         store->commit();  // the next frame fails the same way, and says nothing new
         EXPECT_TRUE(store->hasPending());
         EXPECT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(store->savedCommits(), 1u) << "a failed commit saved nothing";
         ASSERT_EQ(other.exec("ROLLBACK"), SQLITE_OK) << other.error();
     }
 
     store->commit();
     EXPECT_FALSE(store->hasPending());
     EXPECT_EQ(log.lines.size(), 2u);  // and it says when saving works again
+    EXPECT_EQ(store->savedCommits(), 2u);
     store.reset();
     auto reopened = SettingsStore::open(dir.path(), {});
     EXPECT_EQ(reopened->find("coins"), 2);

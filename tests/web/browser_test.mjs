@@ -1,0 +1,368 @@
+// The browser build in Debian's chromium, as a phone would play it: a touch screen and a
+// phone's viewport. Checks that the page loads and shows the first scene, asks to turn a
+// portrait phone, that taps start a level of mode 1, that a touch held on the accelerate
+// control moves the car (with a second touch steering at the same time), that the level is
+// won through the automation hooks, and that a reload keeps the won level's unlock. Measures
+// the sizes, the time to the first frame and level 19's frame time against the native
+// headless build.
+//
+//   node browser_test.mjs SITE_DIR NATIVE_PURSUIT OUT_DIR
+//
+// Screenshots and figures.json land in OUT_DIR. Exit status 0 when every check passed.
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+
+const [site, nativePursuit, outDir] = process.argv.slice(2);
+if (!site || !nativePursuit || !outDir) {
+  console.error('usage: node browser_test.mjs SITE_DIR NATIVE_PURSUIT OUT_DIR');
+  process.exit(2);
+}
+fs.mkdirSync(outDir, { recursive: true });
+const require = createRequire(path.join(process.env.PURSUIT_NPM_DIR || process.cwd(), 'package.json'));
+const { chromium } = require('playwright-core');
+
+const PHONE = { width: 844, height: 390 };  // a phone held in landscape, CSS pixels
+const PIXEL_RATIO = 2;
+const failures = [];
+let passed = 0;
+function check(ok, what) {
+  if (ok) {
+    passed++;
+    console.log(`ok    ${what}`);
+  } else {
+    failures.push(what);
+    console.log(`FAIL  ${what}`);
+  }
+}
+
+// ---------------------------------------------------------------- the page's server
+function startServer() {
+  return new Promise((resolve, reject) => {
+    const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1',
+      '--directory', site], { stdio: ['ignore', 'pipe', 'pipe'] });
+    const timer = setTimeout(() => reject(new Error('the page server did not start')), 15000);
+    server.stdout.on('data', (data) => {
+      const m = /port (\d+)/.exec(String(data));
+      if (m) {
+        clearTimeout(timer);
+        resolve({ server, url: `http://127.0.0.1:${m[1]}/` });
+      }
+    });
+    server.on('exit', (code) => reject(new Error(`the page server exited (${code})`)));
+  });
+}
+
+// ---------------------------------------------------------------- the browser
+const CHROMIUM_FLAGS = [
+  '--disable-gpu', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+  '--disable-quic', '--no-first-run', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync', '--disable-default-apps',
+  '--disable-extensions', '--mute-audio',
+];
+
+function chromiumPath() {
+  for (const name of ['chromium', 'chromium-browser']) {
+    const found = spawnSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' });
+    if (found.status === 0 && found.stdout.trim()) return found.stdout.trim();
+  }
+  throw new Error('no chromium on PATH');
+}
+
+async function launch(profile) {
+  return chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath(),
+    headless: true,
+    args: CHROMIUM_FLAGS,
+    viewport: PHONE,
+    deviceScaleFactor: PIXEL_RATIO,
+    isMobile: true,
+    hasTouch: true,
+  });
+}
+
+// Console lines of a page: trace lines parsed, the rest kept as text.
+function watch(page) {
+  const log = { trace: [], text: [] };
+  page.on('console', (m) => {
+    const text = m.text();
+    try {
+      const line = JSON.parse(text);
+      if (line && typeof line === 'object' && 'ev' in line) {
+        log.trace.push(line);
+        return;
+      }
+    } catch (e) { /* not a trace line */ }
+    log.text.push(`${m.type()}: ${text}`);
+  });
+  page.on('pageerror', (e) => log.text.push(`pageerror: ${e.message}`));
+  page.on('crash', () => log.text.push('the page crashed'));
+  return log;
+}
+
+async function open(page, url) {
+  const started = Date.now();
+  await page.goto(url);
+  await page.waitForFunction(() => window.pursuit && window.pursuit.firstFrameMs !== null,
+    null, { timeout: 120000 });
+  return { wallMs: Date.now() - started, firstFrameMs: await page.evaluate(() => window.pursuit.firstFrameMs) };
+}
+
+async function run(page, script) {
+  return page.evaluate((text) => window.pursuit.run(text), script);
+}
+
+// The value of one `print` line run now.
+async function printed(page, log, what) {
+  const before = log.trace.length;
+  const status = await run(page, `print ${what}`);
+  if (status !== 0) throw new Error(`print ${what}: status ${status}`);
+  for (let i = 0; i < 50; i++) {
+    const line = log.trace.slice(before).find((l) => l.ev === 'print' && l.what === what);
+    if (line) return line.value;
+    await page.waitForTimeout(20);
+  }
+  throw new Error(`no trace line for print ${what}`);
+}
+
+// Waits (real time) until a print gives the wanted value.
+async function waitFor(page, log, what, want, seconds) {
+  const end = Date.now() + seconds * 1000;
+  let value;
+  while (Date.now() < end) {
+    value = await printed(page, log, what);
+    if (JSON.stringify(value) === JSON.stringify(want)) return true;
+    await page.waitForTimeout(100);
+  }
+  console.log(`  (${what} is ${JSON.stringify(value)})`);
+  return false;
+}
+
+async function centreOf(page, ref) {
+  const r = await page.evaluate((name) => window.pursuit.widgetRect(name), ref);
+  if (!r) throw new Error(`${ref} is not on screen`);
+  return { x: r.x + r.w / 2, y: r.y + r.h / 2 };
+}
+
+const distance = (a, b) => Math.hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+
+// ---------------------------------------------------------------- native headless figures
+function nativeFrameMs(frames) {
+  const save = fs.mkdtempSync(path.join(os.tmpdir(), 'pursuit-native-'));
+  const timed = (extra) => {
+    const script = path.join(save, `level19-${extra}.txt`);
+    fs.writeFileSync(script, `${LEVEL19}\nwait ${extra}\n`);
+    const start = process.hrtime.bigint();
+    const r = spawnSync(nativePursuit, ['--headless', '--script', script, '--save', save],
+      { encoding: 'utf8' });
+    if (r.status !== 0) throw new Error(`native pursuit failed: ${r.stderr}`);
+    return Number(process.hrtime.bigint() - start) / 1e6;
+  };
+  const base = Math.min(timed(0), timed(0));
+  const full = Math.min(timed(frames), timed(frames));
+  fs.rmSync(save, { recursive: true, force: true });
+  return (full - base) / frames;
+}
+
+const LEVEL19 = 'key Mode 1\nkey Levels 19\nkey aero_cars 0\nscene City\naxis Vertical 1\nwait 10';
+
+// ---------------------------------------------------------------- the run
+const figures = {};
+const { server, url } = await startServer();
+const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'pursuit-chromium-'));
+let context;
+try {
+  context = await launch(profile);
+  // Every audio context the page makes, to see the first tap let sound start.
+  await context.addInitScript(() => {
+    const Real = window.AudioContext || window.webkitAudioContext;
+    if (!Real) return;
+    window.__audioContexts = [];
+    window.AudioContext = window.webkitAudioContext = class extends Real {
+      constructor(...args) { super(...args); window.__audioContexts.push(this); }
+    };
+  });
+  const page = context.pages()[0] || await context.newPage();
+  const log = watch(page);
+  const audioStates = () => page.evaluate(() => (window.__audioContexts || []).map((c) => c.state));
+
+  // A phone held upright: the game asks to turn it.
+  await page.setViewportSize({ width: PHONE.height, height: PHONE.width });
+  const first = await open(page, `${url}?trace=1`);
+  figures.firstFrameMs = Math.round(first.firstFrameMs);
+  check(log.trace.some((l) => l.ev === 'scene' && l.index === 0), 'the page loads and scene 0 shows');
+  const turnShown = () => page.evaluate(() => getComputedStyle(document.getElementById('turn')).display !== 'none');
+  check(await turnShown(), 'held in portrait, the "turn your phone" screen shows');
+  await page.screenshot({ path: path.join(outDir, 'portrait.png') });
+
+  await page.setViewportSize(PHONE);
+  await page.waitForTimeout(300);
+  check(!(await turnShown()), 'turned to landscape, the game shows');
+  const canvas = await page.evaluate(() => [Module.canvas.width, Module.canvas.height]);
+  check(canvas[0] === PHONE.width * PIXEL_RATIO && canvas[1] === PHONE.height * PIXEL_RATIO,
+    `the canvas fills the screen at the pixel ratio (${canvas.join('x')})`);
+  check(await page.evaluate(() => window.pursuit.storage) === 'indexeddb', 'saves live in IndexedDB');
+  await page.screenshot({ path: path.join(outDir, 'menu.png') });
+
+  // The first tap lets sound start; the next one, on PLAY, starts level 1 of mode 1. (Headless
+  // chromium lets audio run before any gesture, so only "running after" can be checked.)
+  const audioBefore = await audioStates();
+  await page.touchscreen.tap(PHONE.width / 2, PHONE.height / 2);
+  await page.waitForTimeout(200);
+  const audioAfter = await audioStates();
+  check(log.trace.some((l) => l.ev === 'log' && /^audio device: /.test(l.text)) &&
+    audioAfter.length > 0 && audioAfter.every((state) => state === 'running'),
+    `sound plays after the first tap (audio ${audioBefore.join(',') || 'none'} before, ` +
+    `${audioAfter.join(',') || 'none'} after)`);
+  check(await page.evaluate(() => window.pursuit.started &&
+    document.getElementById('start').hidden), 'a tap on "tap to play" starts the game');
+  const play = await centreOf(page, 'PlayButton');
+  await page.touchscreen.tap(play.x, play.y);
+  let inCity = false;
+  for (let i = 0; i < 100 && !inCity; i++) {
+    inCity = log.trace.some((l) => l.ev === 'scene' && l.name === 'City');
+    if (!inCity) await page.waitForTimeout(100);
+  }
+  check(inCity, 'a tap on PLAY loads the City');
+  check(await printed(page, log, 'key Mode') === 1 && await printed(page, log, 'key Levels') === 0,
+    'the level is level 1 of mode 1');
+  await run(page, 'wait 30');
+
+  // A touch held on the accelerate control drives the car; a second touch on the right
+  // steering control turns it at the same time.
+  const cdp = await context.newCDPSession(page);
+  const pedal = await centreOf(page, 'Accelerate');
+  const right = await centreOf(page, 'Right');
+  const startPos = await printed(page, log, 'pos tag:Roadcar');
+  const startRot = await printed(page, log, 'rot tag:Roadcar');
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: pedal.x, y: pedal.y, id: 1 }] });
+  await run(page, 'wait 1.5s');
+  const heldPos = await printed(page, log, 'pos tag:Roadcar');
+  const moved = distance(startPos, heldPos);
+  check(moved > 2, `a touch held on the accelerate control moves the car (${moved.toFixed(1)} m)`);
+  await page.screenshot({ path: path.join(outDir, 'level.png') });
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [
+    { x: pedal.x, y: pedal.y, id: 1 }, { x: right.x, y: right.y, id: 2 }] });
+  await run(page, 'wait 1s');
+  const turnedRot = await printed(page, log, 'rot tag:Roadcar');
+  const turnedPos = await printed(page, log, 'pos tag:Roadcar');
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  const yaw = ((turnedRot[1] - startRot[1]) % 360 + 540) % 360 - 180;
+  check(yaw > 3 && distance(heldPos, turnedPos) > 2,
+    `two touches at once: throttle and steering right (turned ${yaw.toFixed(1)} degrees)`);
+
+  // Hiding the page opens the game's pause, as losing focus does on a desktop.
+  const setHidden = (hidden) => page.evaluate((on) => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => on });
+    Object.defineProperty(document, 'visibilityState', { configurable: true,
+      get: () => (on ? 'hidden' : 'visible') });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  await setHidden(true);
+  await run(page, 'wait 5');
+  check(await printed(page, log, 'timescale') === 0 &&
+    await printed(page, log, 'active Uicontrol.pausepanel') === true, 'a hidden page pauses the game');
+  await setHidden(false);
+
+  // Tilt steering, chosen on the pause panel, reads the device's orientation: a phone in
+  // landscape turned 15 degrees clockwise, like a steering wheel to the right.
+  await run(page, 'call Uicontrol.Tile_Button\nwait 5');
+  check(await printed(page, log, 'timescale') === 1, 'the tilt choice plays on');
+  const tiltTo = (degrees) => page.evaluate((deg) => {
+    const angle = ((screen.orientation && screen.orientation.angle) || 0) * Math.PI / 180;
+    const tilt = deg * Math.PI / 180;
+    const sx = Math.sin(tilt), sy = -Math.cos(tilt);  // gravity in the screen's frame
+    // Back into the device's natural frame, then the orientation angles that give it.
+    const dx = Math.cos(angle) * sx + Math.sin(angle) * sy;
+    const dy = -Math.sin(angle) * sx + Math.cos(angle) * sy;
+    const beta = Math.asin(-dy), gamma = Math.asin(Math.max(-1, Math.min(1, dx / Math.cos(beta))));
+    window.dispatchEvent(new DeviceOrientationEvent('deviceorientation', {
+      alpha: 10, beta: beta * 180 / Math.PI, gamma: gamma * 180 / Math.PI, absolute: false }));
+  }, degrees);
+  // Each from the start marker, with the open avenue ahead.
+  const yawWhileTilted = async (degrees) => {
+    await run(page, 'axis Vertical 0\nplace tag:Roadcar at strpos\nwait 5');
+    await tiltTo(degrees);
+    const before = await printed(page, log, 'rot tag:Roadcar');
+    await run(page, 'axis Vertical 1\nwait 1s');
+    const after = await printed(page, log, 'rot tag:Roadcar');
+    return ((after[1] - before[1]) % 360 + 540) % 360 - 180;
+  };
+  const yawRight = await yawWhileTilted(15);
+  const yawLeft = await yawWhileTilted(-15);
+  await run(page, 'axis Vertical 0');
+  check(yawRight > 3 && yawLeft < -3, 'tilting the phone steers the car: right turns right ' +
+    `(${yawRight.toFixed(1)} degrees), left turns left (${yawLeft.toFixed(1)} degrees)`);
+
+  // The level is won through the automation hooks: through the three checkpoints.
+  const status = await run(page, [
+    'place tag:Roadcar at Checkpoint0', 'wait 10',
+    'place tag:Roadcar at Checkpoint1', 'wait 10',
+    'place tag:Roadcar at Checkpoint2', 'wait 10'].join('\n'));
+  check(status === 0, 'the winning script runs');
+  check(await waitFor(page, log, 'active Uicontrol.gamecompletepanel', true, 30), 'the level is won');
+  check(await printed(page, log, 'key unlocklevelnoaero') === 1, 'winning opens level 2');
+  await page.waitForFunction(() => !window.pursuit.saving, null, { timeout: 10000 });
+  // Close the interstitial that a level's end opens, as a player would: its close button sits
+  // 96 reference units (of 1920 x 1080, scaled to fit) in from the top right corner.
+  const unit = Math.min(PHONE.width / 1920, PHONE.height / 1080);
+  await page.touchscreen.tap(PHONE.width - 96 * unit, 96 * unit);
+  await run(page, 'wait 5');
+  await page.screenshot({ path: path.join(outDir, 'won.png') });
+
+  // A reload (a closed and reopened tab) keeps the unlock.
+  log.trace.length = 0;
+  await open(page, `${url}?trace=1`);
+  check(await printed(page, log, 'key unlocklevelnoaero') === 1, 'after a reload the unlock is still there');
+
+  // A browser that refuses storage plays from memory and says so once.
+  const memoryPage = await context.newPage();
+  const memoryLog = watch(memoryPage);
+  await open(memoryPage, `${url}?trace=1&storage=memory`);
+  const notice = await memoryPage.evaluate(() => !document.getElementById('notice').hidden &&
+    document.getElementById('notice').textContent);
+  check(Boolean(notice) && /saved progress/.test(notice), 'refused storage: a notice on screen');
+  check(await printed(memoryPage, memoryLog, 'key unlocklevelnoaero') === null,
+    'refused storage: the game starts from a fresh store');
+  await memoryPage.screenshot({ path: path.join(outDir, 'no-storage.png') });
+  await memoryPage.close();
+
+  // Figures: level 19, simulated as a headless run does (no drawing) and drawn.
+  const benchPage = await context.newPage();
+  const benchLog = watch(benchPage);
+  await open(benchPage, `${url}?fixed=1`);
+  await benchPage.touchscreen.tap(PHONE.width / 2, PHONE.height / 2);
+  check(await run(benchPage, LEVEL19) === 0, 'level 19 starts');
+  await benchPage.evaluate(() => window.pursuit.frameMs());
+  await run(benchPage, 'wait 60');
+  figures.level19DrawnFrameMs = +(await benchPage.evaluate(() => window.pursuit.frameMs())).toFixed(2);
+  await benchPage.screenshot({ path: path.join(outDir, 'level19.png') });
+  figures.level19BrowserFrameMs = +(await benchPage.evaluate(() => window.pursuit.benchFrames(300))).toFixed(3);
+  figures.level19NativeFrameMs = +nativeFrameMs(300).toFixed(3);
+  figures.browserOverNative = +(figures.level19BrowserFrameMs / figures.level19NativeFrameMs).toFixed(2);
+  if (benchLog.text.some((t) => t.startsWith('pageerror'))) console.log(benchLog.text.join('\n'));
+
+  const errors = log.text.filter((t) => /pageerror|crashed|internal failure/.test(t));
+  check(errors.length === 0, `no page errors${errors.length ? ': ' + errors.join('; ') : ''}`);
+  const scriptErrors = log.trace.filter((l) => l.ev === 'error');
+  if (scriptErrors.length) console.log('script errors:', JSON.stringify(scriptErrors));
+} catch (e) {
+  failures.push(`the run stopped: ${e.stack || e}`);
+  console.log(`FAIL  the run stopped: ${e.stack || e}`);
+} finally {
+  if (context) await context.close();
+  server.kill();
+  fs.rmSync(profile, { recursive: true, force: true });
+}
+
+for (const name of ['pursuit.wasm', 'pursuit.data', 'pursuit.js']) {
+  const file = path.join(site, name);
+  if (fs.existsSync(file)) figures[name.replace('pursuit.', '') + 'Bytes'] = fs.statSync(file).size;
+}
+figures.renderer = 'SwiftShader (software WebGL 2) in headless chromium';
+fs.writeFileSync(path.join(outDir, 'figures.json'), JSON.stringify(figures, null, 2) + '\n');
+console.log('figures:', JSON.stringify(figures));
+console.log(`${passed} passed, ${failures.length} failed`);
+process.exit(failures.length ? 1 : 0);

@@ -1,0 +1,58 @@
+# The browser build (emcc): the whole game in one executable, build/web/pursuit.{js,wasm,data}
+# beside the page (index.html, page.js). Configure with `cmake --preset web`; scripts/web.sh
+# builds the libraries it needs first (scripts/web-deps.sh, into build/web-deps/).
+#
+# Backend files are chosen by name: `glfw_*.cpp` serve the desktop, `web_*.cpp` the browser.
+
+set(PURSUIT_WEB_DEPS "${CMAKE_SOURCE_DIR}/build/web-deps" CACHE PATH
+  "Bullet, SQLite and the header-only libraries built by scripts/web-deps.sh")
+if(NOT EXISTS "${PURSUIT_WEB_DEPS}/lib/libbullet.a" OR NOT EXISTS "${PURSUIT_WEB_DEPS}/lib/libsqlite3.a")
+  message(FATAL_ERROR "no browser libraries in ${PURSUIT_WEB_DEPS}: run scripts/web-deps.sh first")
+endif()
+
+# Every source of the engine and the game, less the desktop's own files.
+file(GLOB_RECURSE WEB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
+list(FILTER WEB_SOURCES EXCLUDE REGEX "/glfw_[^/]*\\.cpp$")
+list(FILTER WEB_SOURCES EXCLUDE REGEX "/src/app/main\\.cpp$")
+
+# Script errors are C++ exceptions: the browser's own exception handling keeps them cheap.
+set(WEB_FLAGS -fwasm-exceptions)
+
+add_executable(pursuit ${WEB_SOURCES})
+set_target_properties(pursuit PROPERTIES SUFFIX ".js")
+target_include_directories(pursuit PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_include_directories(pursuit SYSTEM PRIVATE ${CMAKE_SOURCE_DIR}/web/compat ${PURSUIT_WEB_DEPS}/include
+  ${PURSUIT_WEB_DEPS}/include/bullet)
+target_compile_definitions(pursuit PRIVATE GLM_ENABLE_EXPERIMENTAL FMT_HEADER_ONLY
+  PURSUIT_CONTENT_DIR="/content" PURSUIT_VERSION="${PROJECT_VERSION}")
+# Clang (not GCC, which builds the desktop) also warns of captures used only in a discarded
+# `if constexpr` branch, and of the experimental coroutine names the shim above brings in.
+target_compile_options(pursuit PRIVATE ${WEB_FLAGS} -Wall -Wextra -Werror
+  -Wno-deprecated-experimental-coroutine -Wno-unused-lambda-capture)
+
+# The content folder and the fonts travel in pursuit.data, at the paths the game reads them
+# from.
+set(WEB_FONTS /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+  /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)
+set(WEB_PRELOAD "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/content@/content")
+foreach(font ${WEB_FONTS})
+  list(APPEND WEB_PRELOAD "SHELL:--preload-file ${font}@${font}")
+endforeach()
+file(GLOB_RECURSE WEB_CONTENT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/content/*)
+set_property(TARGET pursuit APPEND PROPERTY LINK_DEPENDS ${WEB_CONTENT} ${WEB_FONTS})
+
+target_link_options(pursuit PRIVATE ${WEB_FLAGS}
+  -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sTOTAL_STACK=1048576
+  -sENVIRONMENT=web -sEXIT_RUNTIME=0
+  -sEXPORTED_FUNCTIONS=_main,_pursuit_run_script,_pursuit_script_status,_pursuit_widget_rect,_pursuit_bench_frames,_pursuit_frame_ms
+  -sEXPORTED_RUNTIME_METHODS=ccall,cwrap,UTF8ToString,FS,addRunDependency,removeRunDependency
+  -lidbfs.js -lopenal
+  ${WEB_PRELOAD})
+target_link_libraries(pursuit PRIVATE ${PURSUIT_WEB_DEPS}/lib/libbullet.a
+  ${PURSUIT_WEB_DEPS}/lib/libsqlite3.a)
+
+# The page beside the game.
+foreach(page index.html page.js)
+  configure_file(${CMAKE_SOURCE_DIR}/web/${page} ${CMAKE_BINARY_DIR}/${page} COPYONLY)
+endforeach()

@@ -104,6 +104,17 @@ def counter(name, id, sprite, count_id, goal_id, active=False):
     ], active=active, id=id)
 
 
+def checkpoint_pointer():
+    """Right of the goal counter: an arrow to the nearest checkpoint left, and its distance."""
+    return w("CheckpointPointer", rect(anchor=(0.5, 1), pos=(290, -140), size=(220, 88)),
+             [image("panel", PANEL, raycast=False),
+              comp("CheckpointPointer", {"arrow": "pointerArrow", "distanceText": "pointerDistance"})], [
+        w("Arrow", rect(pos=(-66, 0), size=(68, 68)), [image("arrow_up", AMBER, raycast=False)],
+          id="pointerArrow"),
+        label("Distance", "", 40, rect(pos=(36, 0), size=(140, 70)), id="pointerDistance"),
+    ])
+
+
 def top_bar():
     ui = lambda op: (UI, "Uicontrol", op)
     return w("TopBar", stretch(), children=[
@@ -120,6 +131,7 @@ def top_bar():
               label("Clock", "05:48", 62, rect(pos=(30, 0), size=(220, 80)), id="clockText"),
           ]),
         counter("aeroIcon", "aeroIcon", "checkpoint", "checkpointCount", "checkpointGoal"),
+        checkpoint_pointer(),
         counter("carDestroyIcon", "carDestroyIcon", "helicopter", "destroyCount", "destroyGoal"),
         counter("chase_carDestroyIcon", "chaseIcon", "car", "chaseCount", "chaseGoal"),
         w("txtcheckpoint", rect(anchor=(0.5, 0.72), size=(900, 120)), [text("CHECKPOINT!", 96, rgba=AMBER)],
@@ -259,8 +271,13 @@ def flying_controls():
 # ------------------------------------------------------------------ panels
 
 
+# The rectangle advertisement of the end and pause panels takes 600 x 500 at the top left;
+# the panels' windows sit right of centre so that it never covers their buttons or figures.
+AD_CLEAR_X = 170
+
+
 def window(size=(1000, 680)):
-    return rect(size=size)
+    return rect(pos=(AD_CLEAR_X, 0), size=size)
 
 
 def panel(name, id, title, title_rgba, body, size=(1000, 680)):
@@ -282,6 +299,18 @@ def row(name, caption, value_id, y, sprite=None, value="0"):
     return w(name, stretch(), children=kids)
 
 
+def end_panel_reason_line():
+    return rect(anchor=(0.5, 1), pos=(0, -146), size=(900, 80))
+
+
+def end_reason(suffix):
+    """Where the win panel has its stars, the failed and time-over panels say why the level
+    ended: the failed panel's line is set by the HUD from what the car touched."""
+    if suffix == "over":
+        return label("Reason", "Out of time", 54, end_panel_reason_line(), rgba=(1, 0.86, 0.8, 1))
+    return label("Reason", "", 54, end_panel_reason_line(), rgba=(1, 0.86, 0.8, 1), id="failreason")
+
+
 def end_panel(name, id, title, title_rgba, suffix, primary):
     ui = lambda op: (UI, "Uicontrol", op)
     body = []
@@ -289,6 +318,8 @@ def end_panel(name, id, title, title_rgba, suffix, primary):
         for k, x in enumerate((-140, 0, 140)):
             body.append(w("Star", rect(anchor=(0.5, 1), pos=(x, -134 - (0 if k == 1 else 12)), size=(92, 92)),
                           [image("star", AMBER, raycast=False)]))
+    else:
+        body.append(end_reason(suffix))
     body += [
         row("TimeRow", "TIME", "timetext" + suffix, 36),
         row("RewardRow", "REWARD", "totalreward" + suffix, -36, sprite="coin"),
@@ -380,6 +411,8 @@ def road_canvas():
         "totalrewardcom": "totalrewardcom", "totalrewardfail": "totalrewardfail",
         "totalrewardover": "totalrewardover",
         "Music": "music", "clickbutton": "clickSound", "counting": "countingSound", "clikbtn": "click",
+        "failreasontext": "failreason",
+        "messages": ["txtcheckpoint"],
     }
     main = w("MainHud", stretch(), children=[top_bar(), road_controls(), flying_controls(), heli_controls()],
              id="mainHud")
@@ -399,7 +432,10 @@ def minimap_canvas():
     return node("Hud_nav_canvas", id="Hud_nav_canvas", comps=[comp("Canvas", {"sortOrder": -1})], children=[
         w("Hud_nav_System", rect(anchor=(0, 0), pivot=(0, 0), pos=(40, 540), size=(280, 280)),
           [image("circle", (0.06, 0.08, 0.12, 0.72), raycast=False),
-           comp("Minimap", {"playerTag": "Roadcar", "range": 260})], [
+           comp("Minimap", {"playerTag": "Roadcar", "range": 260, "otherPlayerTag": "flyingcar",
+                            "round": True, "edgeSprite": "arrow_up", "shapeLayer": "mapStreets"})], [
+              # Streets and water go under the ring, the player and the markers.
+              w("Streets", stretch(), id="mapStreets"),
               w("Ring", rect(size=(292, 292)), [image("circle", (1, 1, 1, 0.12), raycast=False)]),
               w("Player", rect(size=(44, 44)), [image("arrow_up", AMBER, raycast=False)]),
           ], id="Hud_nav_System"),

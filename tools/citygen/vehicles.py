@@ -290,7 +290,7 @@ def flying_car(v):
         node("flycarpos", id="flycarpos", pos=(0, up, 0)),
         stars("stars1"),
         stars("stars2"),
-    ]
+    ] + wall_bump_parts()
     comps = [
         comp("RigidBody", {"mass": s["mass"] * 0.8, "angularDrag": 2.0, "sleepAllowed": False}),
         box_collider(size=(W, top - bottom, L), center=(0, up + (top + bottom) / 2, 0)),
@@ -301,8 +301,23 @@ def flying_car(v):
         comp("AudioSource", {"clip": "thrust", "loop": True, "volume": 0.5}),
         comp("Pickup", pickup_fields()),
         comp("levelFailed"),
+        wall_bump(),
     ]
     return node("FlyingCar" + str(v), tag="flyingcar", comps=comps, children=children)
+
+
+# ---- A flying car bounces off towers with sparks and a thud.
+
+def wall_bump_parts():
+    return [node("WallSparks", id="wallSparks",
+                 comps=[comp("ParticleEffect", {"effect": "sparks", "playOnAwake": False, "duration": 0.25})]),
+            node("WallSound", id="wallSound", comps=[comp("AudioSource", {"volume": 0.9})])]
+
+
+def wall_bump():
+    return comp("WallBump", {"hitEffect": "wallSparks", "hitSound": "wallSound", "hitClip": "ram"})
+
+# ----
 
 
 def _track(target, times, **keys):

@@ -35,6 +35,10 @@ constexpr int kBannerType = 0;
 constexpr int kAdMob = 0;
 constexpr int kNetwork4 = 4;
 
+// Plates of the steering choices: the one in use in the amber accent.
+constexpr glm::vec4 kChoiceLit{1.0f, 0.68f, 0.12f, 1.0f};
+constexpr glm::vec4 kChoiceDim{0.17f, 0.2f, 0.27f, 0.92f};
+
 // Every way back to play leaves the sound a little below full.
 constexpr float kPlayVolume = 0.8f;
 }  // namespace
@@ -83,6 +87,7 @@ void Uicontrol::describe(engine::ClassBuilder<Uicontrol>& c) {
         .field("onetimecomp", &Uicontrol::onetimecomp)
         .field("failreasontext", &Uicontrol::failreasontext)
         .field("messages", &Uicontrol::messages)
+        .field("steeringchoices", &Uicontrol::steeringchoices)
         .op("Game_Complete_panel", &Uicontrol::Game_Complete_panel)
         .op("Game_Fail_Panel", &Uicontrol::Game_Fail_Panel)
         .op("Time_over_Panel", &Uicontrol::Time_over_Panel)
@@ -292,7 +297,14 @@ void Uicontrol::pauseWith(engine::Object panel) {
     click();
 }
 
+void Uicontrol::lightSteeringChoice() {
+    const int current = static_cast<int>(engine::kits::steering(world()));
+    for (int i = 0; i < steeringchoices.size(); ++i)
+        if (steeringchoices[i]) steeringchoices[i]->colour = i == current ? kChoiceLit : kChoiceDim;
+}
+
 void Uicontrol::Pause_Button() {
+    lightSteeringChoice();
     pauseWith(pausepanel);
     world().ads().showBanner(kBannerRectangle, kBannerType);
     world().ads().showInterstitial(kAdMob);

@@ -61,6 +61,8 @@ class Uicontrol : public engine::Script {
     bool onetimecomp = true;
     engine::Ref<engine::Text> failreasontext;  // the failed panel's line saying why
     engine::Array<engine::Object> messages;    // transient HUD messages, hidden under panels
+    // The pause panel's steering choices (buttons, wheel, tilt); the one in use is lit.
+    engine::Array<engine::Ref<engine::Image>> steeringchoices;
 
     void awake() override;
     void start() override;
@@ -123,6 +125,7 @@ class Uicontrol : public engine::Script {
     void backToPlay();
     void showFlyingScheme(bool joystickShown);
     void hideMessages();
+    void lightSteeringChoice();
 
     bool ended_ = false;
 };

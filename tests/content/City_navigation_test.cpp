@@ -7,6 +7,7 @@
 
 #include "content/RealCity.h"
 #include "hud/CheckpointPointer.h"
+#include "platform/kits.h"
 #include "platform/kits/nav.h"
 #include "platform/ui.h"
 
@@ -96,6 +97,18 @@ TEST(CityNavigationTest, ThePointerHidesWhereThereAreNoCheckpoints) {
     auto& pointer = *city.object("CheckpointPointer").get<game::CheckpointPointer>();
     EXPECT_FALSE(pointer.arrow.activeSelf());
     EXPECT_EQ(pointer.distanceText->text, "");
+}
+
+TEST(CityNavigationTest, OnOpenRoadTheRoadCameraKeepsItsFullDistance) {
+    RealCity city({{"Mode", 1}, {"Levels", 0}, {"aero_cars", 0}});
+    ASSERT_TRUE(city.loaded());
+    city.frames(30);
+    engine::Object car = city.gc().Roadcars[0];
+    engine::Object cam = city.object("RoadCamera");
+    auto& rig = *cam.get<engine::CarCamera>();
+    glm::vec3 d = cam.position() - car.position();
+    EXPECT_NEAR(glm::length(glm::vec2(d.x, d.z)), rig.distance, 0.5f)
+        << "not pulled in by the road";
 }
 
 }  // namespace

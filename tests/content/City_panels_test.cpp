@@ -70,4 +70,27 @@ TEST(CityPanelsTest, NoPanelLiesUnderTheRectangleAdvertisementAtAnyScreenShape) 
     }
 }
 
+TEST(CityPanelsTest, ThePausePanelLightsTheSteeringInUse) {
+    struct Case {
+        const char* choose;  // the pause panel's button that picks it
+        int lit;             // buttons, wheel, tilt
+    };
+    const Case cases[] = {{"Arrow_Button", 0}, {"Steering_Button", 1}, {"Tile_Button", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choose);
+        RealCity city({{"Mode", 1}, {"Levels", 0}});
+        ASSERT_TRUE(city.loaded());
+        city.frames(1);
+        city.run("call Uicontrol.Pause_Button");
+        city.run(std::string("call Uicontrol.") + c.choose);
+        city.run("call Uicontrol.Pause_Button");
+        auto& choices = city.hud().steeringchoices;
+        ASSERT_EQ(choices.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const glm::vec4 colour = choices[i]->colour;
+            EXPECT_EQ(colour.r > 0.9f && colour.b < 0.2f, i == c.lit) << "choice " << i;
+        }
+    }
+}
+
 }  // namespace

@@ -139,6 +139,10 @@ def top_bar():
     ])
 
 
+def pedal_label(caption):
+    return label("Caption", caption, 34, rect(anchor=(0.5, 0), pivot=(0.5, 0), pos=(0, 12), size=(190, 40)))
+
+
 def road_controls():
     cc = lambda op: ("roadControl", "CarControls", op)
     bottom_left = dict(anchor=(0, 0), pivot=(0, 0))
@@ -155,10 +159,13 @@ def road_controls():
                                                              "wheel": "steeringWheel"})], [
         steer,
         wheel,
+        # Pedals: the tall one accelerates, the wide one brakes; each says so under its glyph.
         w("Accelerate", rect(pos=(-60, 60), size=(210, 320), **bottom_right),
-          [image("button", TOUCH), press([cc("AccelerateDown")], [cc("AccelerateUp")])], [icon("accelerate", 130)]),
+          [image("button", TOUCH), press([cc("AccelerateDown")], [cc("AccelerateUp")])],
+          [icon("accelerate", 170, (0.72, 1.0, 0.72, 1), pos=(0, 30)), pedal_label("GAS")]),
         w("Brake", rect(pos=(-300, 60), size=(200, 200), **bottom_right),
-          [image("button", TOUCH), press([cc("BrakeDown")], [cc("BrakeUp")])], [icon("brake", 110)]),
+          [image("button", TOUCH), press([cc("BrakeDown")], [cc("BrakeUp")])],
+          [icon("brake", 120, (1.0, 0.7, 0.66, 1), pos=(0, 22)), pedal_label("BRAKE")]),
         w("Handbrake", rect(pos=(-300, 290), size=(200, 130), **bottom_right),
           [image("button", TOUCH), press([cc("HandbrakeDown")], [cc("HandbrakeUp")], key="Space")],
           [label("Label", "DRIFT", 40, stretch())]),
@@ -245,11 +252,13 @@ def aim_overlay():
 def flying_controls():
     ui = lambda op, arg=None: (UI, "Uicontrol", op, arg)
     arrows = []
-    for name, sprite, op, pos in (("Up", "arrow_up", "Up", (270, 430)), ("Down", "arrow_down", "Down", (270, 90)),
-                                  ("LeftArrow", "arrow_left", "Left", (100, 260)),
-                                  ("RightArrow", "arrow_right", "Right", (440, 260))):
+    # Button plates with the arrow glyph on them, clear of the screen's edges.
+    for name, sprite, op, pos in (("Up", "arrow_up", "Up", (300, 460)), ("Down", "arrow_down", "Down", (300, 120)),
+                                  ("LeftArrow", "arrow_left", "Left", (130, 290)),
+                                  ("RightArrow", "arrow_right", "Right", (470, 290))):
         arrows.append(w(name, rect(anchor=(0, 0), pivot=(0.5, 0.5), pos=pos, size=(160, 160)),
-                        [image(sprite, SOFT, enabled=False), press([ui(op, True)], [ui(op, False)])],
+                        [image("button", TOUCH, enabled=False), press([ui(op, True)], [ui(op, False)])],
+                        [w("Glyph", rect(size=(104, 104)), [image(sprite, SOFT, raycast=False)], active=False)],
                         id="arrow" + op))
     return w("FlyingControl", stretch(), children=[
         w("JoyBase", rect(anchor=(0, 0), pivot=(0.5, 0.5), pos=(270, 260), size=(360, 360)),
@@ -356,7 +365,8 @@ def pause_panels():
                                                ("steering_wheel", "WHEEL", "Steering_Button"),
                                                ("arrow_right", "TILT", "Tile_Button"))):
         steering.append(icon_button(caption.title(), sprite, rect(pos=(-260 + 260 * k, 20), size=(220, 180)),
-                                    [ui(op)], caption=caption, icon_size=90))
+                                    [ui(op)], caption=caption, icon_size=90,
+                                    id="steerChoice" + caption.title()))
     flyopts = [label("Hint", "FLYING CONTROLS", 40, rect(pos=(0, 140), size=(600, 60)), rgba=(0.8, 0.84, 0.9, 1)),
                icon_button("Joystick", "joystick_base", rect(pos=(-150, 20), size=(240, 180)), [ui("joystickcontrol")],
                            caption="STICK", icon_size=100),
@@ -413,6 +423,7 @@ def road_canvas():
         "Music": "music", "clickbutton": "clickSound", "counting": "countingSound", "clikbtn": "click",
         "failreasontext": "failreason",
         "messages": ["txtcheckpoint"],
+        "steeringchoices": ["steerChoiceButtons", "steerChoiceWheel", "steerChoiceTilt"],
     }
     main = w("MainHud", stretch(), children=[top_bar(), road_controls(), flying_controls(), heli_controls()],
              id="mainHud")

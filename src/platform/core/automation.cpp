@@ -371,6 +371,11 @@ void AutomationRunner::sliderCommand(const Line& line) {
 
 void AutomationRunner::adsCommand(const Line& line) {
     line.need(2, "ads rewarded complete|abandon|none");
+    // Closes an open interstitial as the player's tap on its close button would.
+    if (line.args[0] == "interstitial" && line.args[1] == "close") {
+        if (world_.ads().interstitialOpen()) world_.ads().closeInterstitial();
+        return;
+    }
     if (line.args[0] != "rewarded") throw BadLine("usage: ads rewarded complete|abandon|none");
     using O = AdService::RewardedOutcome;
     if (line.args[1] == "complete")

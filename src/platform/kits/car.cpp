@@ -516,7 +516,10 @@ void CarCamera::snap() {
     heightVelocity_ = 0;
     glm::vec3 pos = target.position() - kits::headingDirection(yaw_) * distance;
     pos.y = target.position().y + height;
-    object().setPosition(kits::clearOfWalls(world(), target.position(), pos, wallMargin));
+    // The line to the wall starts at the look height: from the car's base it would meet
+    // the road.
+    const glm::vec3 eye = target.position() + glm::vec3(0, lookHeight, 0);
+    object().setPosition(kits::clearOfWalls(world(), eye, pos, wallMargin));
     object().lookAt(target.position() + kits::headingDirection(yaw_) * lookAhead +
                     glm::vec3(0, lookHeight, 0));
     placed_ = true;
@@ -539,7 +542,8 @@ void CarCamera::lateUpdate() {
     pos.y =
         std::clamp(pos.y, carPos.y + height - distance * 0.5f, carPos.y + height + distance * 0.5f);
     // Backed into a wall, the camera comes in along the line to the car.
-    object().setPosition(kits::clearOfWalls(world(), carPos, pos, wallMargin));
+    object().setPosition(
+        kits::clearOfWalls(world(), carPos + glm::vec3(0, lookHeight, 0), pos, wallMargin));
     glm::vec3 carHeading = kits::headingDirection(kits::headingOf(target.forward(), yaw_));
     object().lookAt(carPos + carHeading * lookAhead + glm::vec3(0, lookHeight, 0));
 }

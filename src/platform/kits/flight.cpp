@@ -222,7 +222,8 @@ void AutoCam::snap() {
     velocity_ = glm::vec3(0);
     glm::vec3 tpos = target.position();
     glm::vec3 spot = tpos - kits::headingDirection(yaw_) * distance + glm::vec3(0, height, 0);
-    object().setPosition(kits::clearOfWalls(world(), tpos, spot, wallMargin));
+    object().setPosition(
+        kits::clearOfWalls(world(), tpos + glm::vec3(0, lookHeight, 0), spot, wallMargin));
     object().lookAt(tpos + target.forward() * lookAhead + glm::vec3(0, lookHeight, 0));
     placed_ = true;
 }
@@ -241,7 +242,8 @@ void AutoCam::lateUpdate() {
     glm::vec3 lag = pos - ideal;
     if (glm::length(lag) > maxLag) pos = ideal + glm::normalize(lag) * maxLag;
     // Never inside a tower: in along the line to the target, short of the first wall.
-    object().setPosition(kits::clearOfWalls(world(), tpos, pos, wallMargin));
+    object().setPosition(
+        kits::clearOfWalls(world(), tpos + glm::vec3(0, lookHeight, 0), pos, wallMargin));
     object().lookAt(tpos + target.forward() * lookAhead + glm::vec3(0, lookHeight, 0));
 }
 

@@ -85,6 +85,21 @@ TEST(CoreAds, EveryRequestAppearsInTheTrace) {
     EXPECT_EQ(engine::adNetworkName(6), "AppLovin");
 }
 
+TEST(CoreAds, AutomationClosesAnOpenInterstitial) {
+    TestWorld w;
+    engine::AutomationHost host;
+    host.advanceFrame = [&] {
+        w->frame(1.0 / 60);
+        return true;
+    };
+    engine::AutomationRunner runner(w.world(), host, "ads.auto");
+    w->ads().showInterstitial(0);
+    std::istringstream script("ads interstitial close\nads interstitial close\n");
+    std::ostringstream err;
+    ASSERT_EQ(runner.run(script, err), 0) << err.str();
+    EXPECT_FALSE(w->ads().interstitialOpen());
+}
+
 struct Outcome {
     const char* line;  // the automation line
     bool closes;

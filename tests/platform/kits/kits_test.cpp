@@ -510,8 +510,9 @@ TEST_F(Kits, RoadAndFlyingCamerasStayOutsideAWallTheyBackInto) {
         for (int i = 0; i < 60; ++i) {
             step();
             EXPECT_GE(cam.position().z, face + 0.1f) << "frame " << i;
-            // On the line from the target outwards, the margin short of the face.
-            glm::vec3 d = cam.position() - target.position();
+            // On the line out from the target's look height (1 m), the margin short of the
+            // face.
+            glm::vec3 d = cam.position() - (target.position() + glm::vec3(0, 1, 0));
             float along = d.z / glm::length(d);
             nearest = std::max(nearest, cam.position().z);
             EXPECT_NEAR(cam.position().z, face - along * c.margin, 0.05f) << "frame " << i;

@@ -19,6 +19,8 @@
 #include "frontend/vehicleselection.h"
 #include "hazards/Mode2Fail.h"
 #include "hazards/levelFailed.h"
+#include "hud/CheckpointPointer.h"
+#include "hud/FailReason.h"
 #include "hud/TimeManager.h"
 #include "hud/Uicontrol.h"
 #include "level/CutScene_Cam.h"
@@ -38,6 +40,7 @@
 #include "traffic/carStop.h"
 #include "vehicles/CameraRotationHandler.h"
 #include "vehicles/HelicopterController.h"
+#include "vehicles/WallBump.h"
 
 namespace game {
 
@@ -66,6 +69,8 @@ void registerAll(engine::Registry& registry) {
     declareOnce<GameControl>(registry, "GameControl");
     declareOnce<Uicontrol>(registry, "Uicontrol");
     declareOnce<TimeManager>(registry, "TimeManager");
+    declareOnce<CheckpointPointer>(registry, "CheckpointPointer");
+    declareOnce<FailReason>(registry, "FailReason");
     declareOnce<Pickup>(registry, "Pickup");
     declareOnce<checkpointPos>(registry, "checkpointPos");
     declareOnce<coinsrotation>(registry, "coinsrotation");
@@ -75,6 +80,7 @@ void registerAll(engine::Registry& registry) {
     // ---- Helicopter mode: the briefing, the helicopter, its missiles and its opponents.
     declareOnce<typingTxt>(registry, "typingTxt");
     declareOnce<HelicopterController>(registry, "HelicopterController");
+    declareOnce<WallBump>(registry, "WallBump");
     declareOnce<frontcheckCar>(registry, "frontcheckCar");
     declareOnce<distancecheckingAi>(registry, "distancecheckingAi");
     declareOnce<movetowardEnemy>(registry, "movetowardEnemy");

@@ -117,6 +117,24 @@ std::span<const engine::ParticleDef> effects() {
          .shape = ParticleShape::Spark,
          .additive = 1,
          .streaks = true},
+        // White water thrown up where a car goes into the river or the sea.
+        {.name = "splash",
+         .burst = 70,
+         .rate = 40,
+         .lifeMin = 0.7f,
+         .lifeMax = 1.4f,
+         .speedMin = 4,
+         .speedMax = 11,
+         .spread = ParticleSpread::UpperHemisphere,
+         .radius = 1.5f,
+         .gravity = 9.8f,
+         .drag = 0.8f,
+         .sizeStart = 0.9f,
+         .sizeEnd = 2.2f,
+         .colourStart = {0.92f, 0.97f, 1.0f, 0.95f},
+         .colourEnd = {0.7f, 0.85f, 0.9f, 0.0f},
+         .shape = ParticleShape::Puff,
+         .additive = 0},
     };
     return table;
 }

@@ -11,8 +11,11 @@ void Mode2Fail::describe(engine::ClassBuilder<Mode2Fail>&) {}
 
 void Mode2Fail::onTriggerEnter(engine::Object other) {
     world().log().line(other.tag());
-    if (other.compareTag(state::tags::Water))
-        find(state::names::RoadCanvas).get<Uicontrol>()->Game_Fail_Panel();
+    if (other.compareTag(state::tags::Water)) {
+        auto hud = find(state::names::RoadCanvas).get<Uicontrol>();
+        hud->failedBy(other, object().position());
+        hud->Game_Fail_Panel();
+    }
 }
 
 }  // namespace game

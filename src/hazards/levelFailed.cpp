@@ -11,8 +11,11 @@ void levelFailed::describe(engine::ClassBuilder<levelFailed>&) {}
 
 void levelFailed::onTriggerEnter(engine::Object other) {
     world().log().line(other.name());
-    if (other.compareTag(state::tags::Fail))
-        find(state::names::RoadCanvas).get<Uicontrol>()->Game_Fail_Panel();
+    if (other.compareTag(state::tags::Fail)) {
+        auto hud = find(state::names::RoadCanvas).get<Uicontrol>();
+        hud->failedBy(other, object().position());
+        hud->Game_Fail_Panel();
+    }
 }
 
 }  // namespace game

@@ -39,6 +39,11 @@ void TimeManager::update() {
         --mins;
         secs = 59;
     }
+    // Once time has run out (minutes below 0) the clock stays on 00:00.
+    if (mins < 0) {
+        timetext->text = "00:00";
+        return;
+    }
     int shown = static_cast<int>(secs);
     timetext->text = fmt::format("0{}{}{}", mins, shown > 9 ? ":" : ":0", shown);
 }

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
+#include "hud/FailReason.h"
 #include "level/FlyingScheme.h"
 #include "level/GameControl.h"
 #include "level/ScriptCalls.h"
@@ -34,6 +37,10 @@ constexpr int kBannerRectangle = 4;
 constexpr int kBannerType = 0;
 constexpr int kAdMob = 0;
 constexpr int kNetwork4 = 4;
+
+// Plates of the steering choices: the one in use in the amber accent.
+constexpr glm::vec4 kChoiceLit{1.0f, 0.68f, 0.12f, 1.0f};
+constexpr glm::vec4 kChoiceDim{0.17f, 0.2f, 0.27f, 0.92f};
 
 // Every way back to play leaves the sound a little below full.
 constexpr float kPlayVolume = 0.8f;
@@ -81,6 +88,9 @@ void Uicontrol::describe(engine::ClassBuilder<Uicontrol>& c) {
         .field("clikbtn", &Uicontrol::clikbtn)
         .field("onetimefail", &Uicontrol::onetimefail)
         .field("onetimecomp", &Uicontrol::onetimecomp)
+        .field("failreasontext", &Uicontrol::failreasontext)
+        .field("messages", &Uicontrol::messages)
+        .field("steeringchoices", &Uicontrol::steeringchoices)
         .op("Game_Complete_panel", &Uicontrol::Game_Complete_panel)
         .op("Game_Fail_Panel", &Uicontrol::Game_Fail_Panel)
         .op("Time_over_Panel", &Uicontrol::Time_over_Panel)
@@ -110,7 +120,7 @@ void Uicontrol::describe(engine::ClassBuilder<Uicontrol>& c) {
 
 std::string Uicontrol::playTimeText(float seconds) {
     int s = static_cast<int>(seconds);
-    return fmt::format("{}:{}", s / 60, s % 60);
+    return fmt::format("{}:{:02}", s / 60, s % 60);
 }
 
 // Registered as soon as the HUD exists, so that `inst` never names the last scene's HUD
@@ -173,6 +183,7 @@ void Uicontrol::endLevel(engine::Object panel, engine::Ref<engine::Text> timeTex
 bool Uicontrol::beginEnd() {
     if (ended_) return false;
     ended_ = true;
+    hideMessages();
     stopPlayer();
     Music.setActive(false);
     return true;
@@ -219,16 +230,29 @@ void Uicontrol::Game_Fail_Panel() {
     }
 }
 
+void Uicontrol::failedBy(engine::Object cause, glm::vec3 where) {
+    if (ended_ || !cause) return;
+    auto why = cause.get<FailReason>();
+    if (!why) return;
+    if (failreasontext) failreasontext->text = why->reason;
+    if (why->effect) {
+        why->effect.object().setPosition(where);
+        why->effect->play();
+    }
+}
+
 void Uicontrol::Time_over_Panel() {
     if (!beginEnd()) return;
     endLevel(timecompletepanel, timetextover, totalrewardover, coins * kRewardPerCoin);
 }
 
-// Counts the balance up on the end panels in real time, since the game is frozen.
+// Counts the balance up on the end panels in real time, since the game is frozen. The
+// steps are of 100 coins; the last one stops on the balance itself.
 engine::Routine Uicontrol::ScoreUpdater() {
     for (;;) {
-        if (displayScore < world().prefs().getInt(keys::GameScore)) {
-            displayScore += kCountStep;
+        int balance = world().prefs().getInt(keys::GameScore);
+        if (displayScore < balance) {
+            displayScore = std::min(displayScore + kCountStep, balance);
             std::string figure = std::to_string(displayScore);
             totalcashfail->text = figure;
             totalcashcom->text = figure;
@@ -261,14 +285,29 @@ void Uicontrol::click() {
     clickbutton->playOneShot(clikbtn);
 }
 
+// A panel opening hides the short-lived messages of play ("CHECKPOINT!"), which would
+// otherwise show through it; they are not brought back, their moment has passed.
+void Uicontrol::hideMessages() {
+    for (engine::Object message : messages)
+        if (message) message.setActive(false);
+}
+
 void Uicontrol::pauseWith(engine::Object panel) {
+    hideMessages();
     world().setListenerVolume(0);
     panel.setActive(true);
     world().setTimeScale(0);
     click();
 }
 
+void Uicontrol::lightSteeringChoice() {
+    const int current = static_cast<int>(engine::kits::steering(world()));
+    for (int i = 0; i < steeringchoices.size(); ++i)
+        if (steeringchoices[i]) steeringchoices[i]->colour = i == current ? kChoiceLit : kChoiceDim;
+}
+
 void Uicontrol::Pause_Button() {
+    lightSteeringChoice();
     pauseWith(pausepanel);
     world().ads().showBanner(kBannerRectangle, kBannerType);
     world().ads().showInterstitial(kAdMob);

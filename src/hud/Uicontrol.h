@@ -59,6 +59,10 @@ class Uicontrol : public engine::Script {
     engine::AudioClip clikbtn;
     bool onetimefail = true;
     bool onetimecomp = true;
+    engine::Ref<engine::Text> failreasontext;  // the failed panel's line saying why
+    engine::Array<engine::Object> messages;    // transient HUD messages, hidden under panels
+    // The pause panel's steering choices (buttons, wheel, tilt); the one in use is lit.
+    engine::Array<engine::Ref<engine::Image>> steeringchoices;
 
     void awake() override;
     void start() override;
@@ -99,7 +103,12 @@ class Uicontrol : public engine::Script {
     void PositionRestHeli();
     // ----
 
-    // Minutes and seconds of play, unpadded ("2:5" for 125.7 s).
+    // Shows on the level-failed panel why the level ended, as told by the `FailReason` on
+    // `cause` (water or a fail zone), and plays its effect at `where`; nothing changes when
+    // it has none. The fail callers pass what they touched just before they end the level.
+    void failedBy(engine::Object cause, glm::vec3 where);
+
+    // Minutes and seconds of play, seconds in two digits ("2:05" for 125.7 s).
     static std::string playTimeText(float seconds);
 
     // True once one of the three end operations has ended this level.
@@ -115,6 +124,8 @@ class Uicontrol : public engine::Script {
     void pauseWith(engine::Object panel);
     void backToPlay();
     void showFlyingScheme(bool joystickShown);
+    void hideMessages();
+    void lightSteeringChoice();
 
     bool ended_ = false;
 };

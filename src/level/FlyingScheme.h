@@ -17,7 +17,8 @@ class FlyingScheme {
     engine::Ref<engine::Image> up;
     engine::Ref<engine::Image> down;
 
-    // The joystick and its knob, or the arrows: one set shown, the other hidden.
+    // The joystick and its knob, or the arrows (their plates and the glyphs on them): one
+    // set shown, the other hidden.
     void show(bool joystickShown) const;
 };
 

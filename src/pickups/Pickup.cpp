@@ -84,6 +84,7 @@ void Pickup::onTriggerEnter(engine::Object other) {
 void Pickup::onCollisionEnter(const engine::Collision& collision) {
     if (!collision.otherBody.compareTag(state::tags::Water)) return;
     world().log().line(logs::IsCollide);
+    hud()->failedBy(collision.otherBody, collision.point);
     hud()->Game_Fail_Panel();
 }
 

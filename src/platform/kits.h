@@ -5,7 +5,7 @@
 //   car kit        CarController, CarControls, SteeringWheel, CarCamera, CarControlSettings
 //   flight kit     AeroplaneController, AeroplaneUserControl, AutoCam
 //   helicopter kit HeliFollowCamera, RotorSpinner
-//   navigation HUD Minimap, MinimapMarker
+//   navigation HUD Minimap, MinimapMarker, MinimapShape
 //   device tilt    DeviceTilt, TiltSensor (fed by a phone build; level on the desktop)
 //
 // Virtual joystick: the UI's Joystick widget is the kit. A Joystick whose horizontalAxis is

@@ -38,7 +38,10 @@ class ParticleEffect : public Script {
     std::string effect;  // a preset of the world's asset catalogue
     bool playOnAwake = true;
     bool loop = false;
-    float duration = 1;   // seconds of emission for one play
+    float duration = 1;  // seconds of emission for one play
+    // Advances on real time instead, so it plays on while the game is frozen (a splash as
+    // the level-failed panel opens).
+    bool realTime = false;
     glm::vec4 colour{1};  // tint over the effect's own colours
 
     void play();

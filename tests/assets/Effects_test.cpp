@@ -11,8 +11,8 @@ namespace {
 TEST(GameEffects, TheGameHasItsEffects) {
     std::vector<std::string> names;
     for (const auto& def : game::assets::effects()) names.push_back(def.name);
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"explosion", "dust", "stars", "glow", "smoke", "sparks"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"explosion", "dust", "stars", "glow", "smoke",
+                                               "sparks", "splash"}));
 }
 
 TEST(GameEffects, PresetsAreSound) {

@@ -13,6 +13,7 @@
 
 #include "content/RealCity.h"
 #include "platform/animation.h"
+#include "platform/particles.h"
 
 namespace {
 
@@ -290,6 +291,7 @@ TEST(CityContentTest, OpenRoadAheadOfTheStartMarker) {
 struct Hazard {
     const char* what;
     glm::vec3 at;
+    const char* reason;  // the failed panel's line
 };
 
 class HazardTest : public ::testing::TestWithParam<Hazard> {};
@@ -304,18 +306,28 @@ TEST_P(HazardTest, EndsTheLevelAsFailed) {
     city.seconds(3);
     EXPECT_TRUE(city.hud().gameoverpanel.activeInScene()) << GetParam().what;
     EXPECT_FALSE(city.hud().gamecompletepanel.activeInScene());
+    EXPECT_EQ(city.hud().failreasontext->text, GetParam().reason);
+    // Into the water, a splash plays under the panel while the game stands still.
+    auto splash = city.object("Splash").get<engine::ParticleEffect>();
+    const bool water = std::string(GetParam().reason).starts_with("Into the");
+    EXPECT_EQ(splash->preset() != nullptr, water) << GetParam().what;
+    if (water) {
+        EXPECT_LT(glm::distance(splash.object().position(), at), 8.0f);
+    }
+    EXPECT_TRUE(city.hud().failreasontext.object().activeInScene());
 }
 
-INSTANTIATE_TEST_SUITE_P(RiverSeaAndSites, HazardTest,
-                         ::testing::Values(Hazard{"river", {-200, 2, 280}},
-                                           Hazard{"sea", {700, 2, 0}},
-                                           Hazard{"building site", {-336 + 56, 1, -336 + 56}},
-                                           Hazard{"city edge", {-700, 1, -100}}),
-                         [](const auto& test) {
-                             std::string n = test.param.what;
-                             std::replace(n.begin(), n.end(), ' ', '_');
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    RiverSeaAndSites, HazardTest,
+    ::testing::Values(Hazard{"river", {-200, 2, 280}, "Into the river"},
+                      Hazard{"sea", {700, 2, 0}, "Into the sea"},
+                      Hazard{"building site", {-336 + 56, 1, -336 + 56}, "Into a building site"},
+                      Hazard{"city edge", {-700, 1, -100}, "Off the map"}),
+    [](const auto& test) {
+        std::string n = test.param.what;
+        std::replace(n.begin(), n.end(), ' ', '_');
+        return n;
+    });
 
 TEST(CityContentTest, WaterCanBeTouchedAndFailZonesAreVolumes) {
     RealCity city({});

@@ -65,9 +65,9 @@ TEST(TimeManagerTest, EachTableEntryAllowsItsTimeAndCountsDownWithoutSecondZero)
         EXPECT_GE(over, c.allowed);
         EXPECT_LE(over, c.allowed + (c.minutes + 1) * kFrameSlack);
         EXPECT_EQ(city.world().time().timeScale, 0.0);
-        EXPECT_EQ(city.text("Clock"), "0-1:59");
+        EXPECT_EQ(city.text("Clock"), "00:00");
         city.seconds(3);
-        EXPECT_EQ(city.text("Clock"), "0-1:59");
+        EXPECT_EQ(city.text("Clock"), "00:00");
         EXPECT_TRUE(city.hud().levelEnded());
     }
 }
@@ -78,7 +78,7 @@ TEST(TimeManagerTest, ALevelOutsideTheTablesIsOutOfTimeAtOnce) {
         CityWorld city({{"Mode", 1}, {"levelno", levelno}});
         city.frames(1);
         EXPECT_TRUE(city.active("TimeOverPanel"));
-        EXPECT_EQ(city.text("Clock"), "0-1:59");
+        EXPECT_EQ(city.text("Clock"), "00:00");
     }
 }
 

@@ -30,9 +30,11 @@ std::vector<std::string> countUp(CityWorld& city, const char* text) {
     return shown;
 }
 
-std::vector<std::string> hundredsUpTo(int last) {
+// Steps of 100 below the balance, then the balance itself.
+std::vector<std::string> countsTo(int balance) {
     std::vector<std::string> out;
-    for (int v = 100; v <= last; v += 100) out.push_back(std::to_string(v));
+    for (int v = 100; v < balance; v += 100) out.push_back(std::to_string(v));
+    if (balance > 0) out.push_back(std::to_string(balance));
     return out;
 }
 
@@ -51,7 +53,7 @@ TEST(UicontrolTest, WinningPaysCoinsAndBonusShowsThePlayTimeAndOpensTheNextLevel
     for (const char* off : {"RoadCar 0", "Helicopter 0", "ChaseCar 0", "FlyingCar 0", "Music"})
         EXPECT_FALSE(city.object(off).activeSelf()) << off;
     EXPECT_EQ(city.world().time().timeScale, 0.0);
-    EXPECT_EQ(city.text("TimeCom"), "2:5");
+    EXPECT_EQ(city.text("TimeCom"), "2:05");
     EXPECT_EQ(city.text("RewardCom"), "530");
     EXPECT_EQ(city.key("gamescore"), 1530);
     EXPECT_EQ(city.text("GameScore"), "1530");
@@ -61,9 +63,9 @@ TEST(UicontrolTest, WinningPaysCoinsAndBonusShowsThePlayTimeAndOpensTheNextLevel
     EXPECT_EQ(city.logCount("True"), 1);
     EXPECT_EQ(city.logCount("Dive In code .....!!!!"), 1);
 
-    EXPECT_EQ(countUp(city, "CashCom"), hundredsUpTo(1600));
-    EXPECT_EQ(city.text("CashFail"), "1600");
-    EXPECT_EQ(city.text("CashOver"), "1600");
+    EXPECT_EQ(countUp(city, "CashCom"), countsTo(1530));
+    EXPECT_EQ(city.text("CashFail"), "1530");
+    EXPECT_EQ(city.text("CashOver"), "1530");
     int countingPlays = 0;
     for (const auto& r : city.records("sound"))
         countingPlays += r["object"] == "CountingSound" && r["op"] == "play";
@@ -148,7 +150,7 @@ TEST(UicontrolTest, FailAndTimeOverPayOnlyTheCoinsAndLeaveTheLevelAlone) {
         const char* timeText;
         const char* rewardText;
         std::vector<std::string> ads;
-        int countsTo;
+        int lastFigure;
     };
     const Case cases[] = {
         {"Game_Fail_Panel",
@@ -158,7 +160,7 @@ TEST(UicontrolTest, FailAndTimeOverPayOnlyTheCoinsAndLeaveTheLevelAlone) {
          "TimeFail",
          "RewardFail",
          {"banner 4", "interstitial 0"},
-         1300},
+         1234},
         {"Game_Fail_Panel",
          0,
          1000,
@@ -168,6 +170,14 @@ TEST(UicontrolTest, FailAndTimeOverPayOnlyTheCoinsAndLeaveTheLevelAlone) {
          {"banner 4", "interstitial 0"},
          1000},
         {"Time_over_Panel", 4, 60, "TimeOverPanel", "TimeOver", "RewardOver", {}, 100},
+        {"Game_Fail_Panel",
+         0,
+         20,
+         "FailPanel",
+         "TimeFail",
+         "RewardFail",
+         {"banner 4", "interstitial 0"},
+         20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.op << " with " << c.coins << " coins");
@@ -191,7 +201,7 @@ TEST(UicontrolTest, FailAndTimeOverPayOnlyTheCoinsAndLeaveTheLevelAlone) {
         EXPECT_EQ(city.key("Levels"), 3);
         EXPECT_FALSE(city.world().prefs().hasKey("unlocklevelnoaero"));
         EXPECT_EQ(city.ads(), c.ads);
-        EXPECT_EQ(countUp(city, "CashFail"), hundredsUpTo(c.countsTo));
+        EXPECT_EQ(countUp(city, "CashFail"), countsTo(c.lastFigure));
     }
 }
 
@@ -261,9 +271,10 @@ TEST(UicontrolTest, PlayTimeCountsGameTimeOnly) {
     city.world().setTimeScale(1);
     city.seconds(5);
     EXPECT_NEAR(city.hud().totaltime, 15.0f + 1.0f / 60, 0.01f);
-    EXPECT_EQ(game::Uicontrol::playTimeText(125.7f), "2:5");
+    EXPECT_EQ(game::Uicontrol::playTimeText(125.7f), "2:05");
+    EXPECT_EQ(game::Uicontrol::playTimeText(5.9f), "0:05");
     EXPECT_EQ(game::Uicontrol::playTimeText(59.0f), "0:59");
-    EXPECT_EQ(game::Uicontrol::playTimeText(600.2f), "10:0");
+    EXPECT_EQ(game::Uicontrol::playTimeText(600.2f), "10:00");
 }
 
 }  // namespace

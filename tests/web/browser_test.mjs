@@ -206,7 +206,7 @@ try {
   check(await page.evaluate(() => window.pursuit.storage) === 'indexeddb', 'saves live in IndexedDB');
   await page.screenshot({ path: path.join(outDir, 'menu.png') });
 
-  // The first tap lets sound start; the next one, on PLAY, starts level 1 of mode 1. (Headless
+  // The first tap lets sound start; the next ones go through the menus to level 1 of mode 1. (Headless
   // chromium lets audio run before any gesture, so only "running after" can be checked.)
   const audioBefore = await audioStates();
   await page.touchscreen.tap(PHONE.width / 2, PHONE.height / 2);
@@ -218,14 +218,33 @@ try {
     `${audioAfter.join(',') || 'none'} after)`);
   check(await page.evaluate(() => window.pursuit.started &&
     document.getElementById('start').hidden), 'a tap on "tap to play" starts the game');
-  const play = await centreOf(page, 'PlayButton');
-  await page.touchscreen.tap(play.x, play.y);
+  // Through the menus as a player taps them: PLAY (once the splash has gone), the road-and-air
+  // mode, the garage's first car, level 1, and the tap that lets the loaded level start. The
+  // interstitials that the mode's Play and the level's loading open are closed as by their
+  // close button.
+  const tapOn = async (name, then) => {
+    const at = await centreOf(page, name);
+    await page.touchscreen.tap(at.x, at.y);
+    if (then) await run(page, then);
+  };
+  await run(page, 'wait 2.5s');
+  await tapOn('PlayButton', 'wait 1s');
+  await tapOn('Mode1Button', 'wait 0.5s');
+  await tapOn('ModePlay', 'wait 1s');
+  check(await run(page, 'ads close\nwait 2') === 0, 'the mode panel\'s Play opens an interstitial');
+  await page.screenshot({ path: path.join(outDir, 'garage.png') });
+  await tapOn('GoButton', 'wait 1s');
+  await tapOn('Level1', 'wait 0.5s');
+  await tapOn('LevelPlay');
+  check(await waitFor(page, log, 'active TapToContinue', true, 60), 'the level loads behind the overlay');
+  await run(page, 'ads close\nwait 2');
+  await tapOn('TapToContinue');
   let inCity = false;
   for (let i = 0; i < 100 && !inCity; i++) {
     inCity = log.trace.some((l) => l.ev === 'scene' && l.name === 'City');
     if (!inCity) await page.waitForTimeout(100);
   }
-  check(inCity, 'a tap on PLAY loads the City');
+  check(inCity, 'the taps through the menus load the City');
   check(await printed(page, log, 'key Mode') === 1 && await printed(page, log, 'key Levels') === 0,
     'the level is level 1 of mode 1');
   await run(page, 'wait 30');

@@ -94,6 +94,50 @@ def block_kind(i, j):
     return "edge"
 
 
+# ---- Where the level ends, told and shown.
+
+def fail_reason(why, effect=None):
+    """The line the level-failed panel shows when this object ends the level, and the effect
+    (an object id) played where the car met it."""
+    f = {"reason": why}
+    if effect:
+        f["effect"] = effect
+    return comp("FailReason", f)
+
+
+def splash():
+    """White water where a car goes in; it plays on real time, under the frozen fail panel."""
+    return node("Splash", id="splash", comps=[comp("ParticleEffect", {
+        "effect": "splash", "playOnAwake": False, "realTime": True, "duration": 0.35})])
+
+
+def edge_barriers():
+    """Striped barriers across the end of every street at the city's edge (decoration, no
+    collider): the way out of the city reads as closed before the fail zone begins."""
+    out = []
+    red, white = (0.85, 0.16, 0.12), (0.95, 0.95, 0.92)
+    end = ROADS[-1] + 14  # just past the last cross street, where the road stops
+    ends = [(x, z, 0) for x in ROADS for z in (-end, end)]
+    ends += [(-end, z, 90) for z in ROADS]
+    for k, (x, z, turn) in enumerate(ends):
+        i = ROADS.index(x) if turn == 0 else 0
+        width = 2 * (hw_x(i) if turn == 0 else hw_z(0)) + 4
+        stripes = 6 if width < 20 else 10
+        boards = []
+        for s in range(stripes):
+            off = -width / 2 + width * (s + 0.5) / stripes
+            boards.append(part("Board", "box", red if s % 2 == 0 else white, (off, 1.5, 0),
+                               (width / stripes, 0.9, 0.2)))
+        boards.append(part("PostL", "box", white, (-width / 2 - 0.2, 1.1, 0), (0.25, 2.2, 0.25)))
+        boards.append(part("PostR", "box", white, (width / 2 + 0.2, 1.1, 0), (0.25, 2.2, 0.25)))
+        boards.append(part("Lamp", "sphere", (1.0, 0.35, 0.1), (0, 2.3, 0), (0.5, 0.5, 0.5),
+                           emission=(1.0, 0.35, 0.1), strength=2.0, pulse=1.0))
+        out.append(node("EdgeBarrier%d" % k, pos=(x, 0, z), rot=(0, turn, 0), children=boards))
+    return node("EdgeBarriers", children=out)
+
+# ----
+
+
 def jitter(rng, rgb, amount=0.04):
     return tuple(min(1.0, max(0.0, c + rng.uniform(-amount, amount))) for c in rgb)
 
@@ -539,7 +583,8 @@ class City:
                             (1, 10, 1), rot=(90, 0, 0)))
         # The fail zone: the whole site up to the height of the frame.
         out.append(node("SiteZone", tag="fail", pos=(cx, 6, cz),
-                        comps=[box_collider(size=(w - 2, 12, d - 2), trigger=True)]))
+                        comps=[box_collider(size=(w - 2, 12, d - 2), trigger=True),
+                               fail_reason("Into a building site")]))
         return out
 
     # ------------------------------------------------------------ river, sea, bridges
@@ -572,10 +617,12 @@ class City:
                                  (xb - xa, 0.12, 0.12)))
         # The water itself: a solid surface the car touches, with a trigger band just above.
         kids.append(node("River", tag="water", pos=((x0 + x1) / 2, WATER_Y - 5, zc), comps=[
+            fail_reason("Into the river", "splash"),
             box_collider(size=(x1 - x0, 10, width)),
             box_collider(size=(x1 - x0, 1.2, width), center=(0, 5.6, 0), trigger=True)]))
         kids.append(self.boats())
         kids.append(self.sea())
+        kids.append(splash())
         return node("River", children=kids)
 
     def boats(self):
@@ -609,6 +656,7 @@ class City:
             part("SeaWater", "plane", WATER, (xc, WATER_Y, zc), (x1 - x0, 1, z1 - z0)),
             part("QuayWall", "box", STONE, (x0 + 0.5, -1.5, 0), (1, 3, 1440)),
             node("SeaBody", tag="water", pos=(xc, WATER_Y - 5, zc), comps=[
+                fail_reason("Into the sea", "splash"),
                 box_collider(size=(x1 - x0, 10, z1 - z0)),
                 box_collider(size=(x1 - x0, 1.2, z1 - z0), center=(0, 5.6, 0), trigger=True)]),
         ])
@@ -794,19 +842,21 @@ class City:
             fence.append(part("EdgeFence", "box", (0.85, 0.3, 0.15), (cx, 0.9, cz), (max(w, 0.3), 0.3, max(d, 0.3))))
             fence.append(part("EdgeFence", "box", (0.92, 0.92, 0.9), (cx, 0.5, cz), (max(w, 0.3), 0.3, max(d, 0.3))))
         kids.append(node("EdgeFence", children=fence))
+        kids.append(edge_barriers())
         return node("Decor", children=kids)
 
     def fail_zones(self):
         big = 2400.0
         zones = [
-            ("EdgeWest", (-EDGE - 60, 300, 0), (120, 640, big)),
-            ("EdgeSouth", (0, 300, -EDGE - 60), (big, 640, 120)),
-            ("EdgeNorth", (0, 300, EDGE + 60), (big, 640, 120)),
-            ("EdgeEast", (EAST_EDGE + 60, 300, 0), (120, 640, big)),
-            ("Ceiling", (0, 660, 0), (big, 40, big)),
+            ("EdgeWest", (-EDGE - 60, 300, 0), (120, 640, big), "Off the map"),
+            ("EdgeSouth", (0, 300, -EDGE - 60), (big, 640, 120), "Off the map"),
+            ("EdgeNorth", (0, 300, EDGE + 60), (big, 640, 120), "Off the map"),
+            ("EdgeEast", (EAST_EDGE + 60, 300, 0), (120, 640, big), "Off the map"),
+            ("Ceiling", (0, 660, 0), (big, 40, big), "Too high"),
         ]
-        kids = [node(name, tag="fail", pos=pos, comps=[box_collider(size=size, trigger=True)])
-                for name, pos, size in zones]
+        kids = [node(name, tag="fail", pos=pos,
+                     comps=[box_collider(size=size, trigger=True), fail_reason(why)])
+                for name, pos, size, why in zones]
         return node("FailZones", children=kids)
 
 

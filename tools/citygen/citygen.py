@@ -19,6 +19,7 @@ import city as C  # noqa: E402
 import heli as H  # noqa: E402
 import hud  # noqa: E402
 import levels as LV  # noqa: E402
+import mapshapes as MS  # noqa: E402
 import vehicles as V  # noqa: E402
 from scene import (comp, count_objects, inst, node, write_document, write_template)  # noqa: E402
 
@@ -210,6 +211,7 @@ def build():
         mode_slots(town),
     ] + cameras() + [
         sounds(),
+        MS.map_shapes(),
         hud.minimap_canvas(),
         hud.road_canvas(),
     ]

@@ -104,6 +104,17 @@ def counter(name, id, sprite, count_id, goal_id, active=False):
     ], active=active, id=id)
 
 
+def checkpoint_pointer():
+    """Right of the goal counter: an arrow to the nearest checkpoint left, and its distance."""
+    return w("CheckpointPointer", rect(anchor=(0.5, 1), pos=(290, -140), size=(220, 88)),
+             [image("panel", PANEL, raycast=False),
+              comp("CheckpointPointer", {"arrow": "pointerArrow", "distanceText": "pointerDistance"})], [
+        w("Arrow", rect(pos=(-66, 0), size=(68, 68)), [image("arrow_up", AMBER, raycast=False)],
+          id="pointerArrow"),
+        label("Distance", "", 40, rect(pos=(36, 0), size=(140, 70)), id="pointerDistance"),
+    ])
+
+
 def top_bar():
     ui = lambda op: (UI, "Uicontrol", op)
     return w("TopBar", stretch(), children=[
@@ -120,11 +131,16 @@ def top_bar():
               label("Clock", "05:48", 62, rect(pos=(30, 0), size=(220, 80)), id="clockText"),
           ]),
         counter("aeroIcon", "aeroIcon", "checkpoint", "checkpointCount", "checkpointGoal"),
+        checkpoint_pointer(),
         counter("carDestroyIcon", "carDestroyIcon", "helicopter", "destroyCount", "destroyGoal"),
         counter("chase_carDestroyIcon", "chaseIcon", "car", "chaseCount", "chaseGoal"),
         w("txtcheckpoint", rect(anchor=(0.5, 0.72), size=(900, 120)), [text("CHECKPOINT!", 96, rgba=AMBER)],
           active=False, id="txtcheckpoint"),
     ])
+
+
+def pedal_label(caption):
+    return label("Caption", caption, 34, rect(anchor=(0.5, 0), pivot=(0.5, 0), pos=(0, 12), size=(190, 40)))
 
 
 def road_controls():
@@ -143,10 +159,13 @@ def road_controls():
                                                              "wheel": "steeringWheel"})], [
         steer,
         wheel,
+        # Pedals: the tall one accelerates, the wide one brakes; each says so under its glyph.
         w("Accelerate", rect(pos=(-60, 60), size=(210, 320), **bottom_right),
-          [image("button", TOUCH), press([cc("AccelerateDown")], [cc("AccelerateUp")])], [icon("accelerate", 130)]),
+          [image("button", TOUCH), press([cc("AccelerateDown")], [cc("AccelerateUp")])],
+          [icon("accelerate", 170, (0.72, 1.0, 0.72, 1), pos=(0, 30)), pedal_label("GAS")]),
         w("Brake", rect(pos=(-300, 60), size=(200, 200), **bottom_right),
-          [image("button", TOUCH), press([cc("BrakeDown")], [cc("BrakeUp")])], [icon("brake", 110)]),
+          [image("button", TOUCH), press([cc("BrakeDown")], [cc("BrakeUp")])],
+          [icon("brake", 120, (1.0, 0.7, 0.66, 1), pos=(0, 22)), pedal_label("BRAKE")]),
         w("Handbrake", rect(pos=(-300, 290), size=(200, 130), **bottom_right),
           [image("button", TOUCH), press([cc("HandbrakeDown")], [cc("HandbrakeUp")], key="Space")],
           [label("Label", "DRIFT", 40, stretch())]),
@@ -233,11 +252,13 @@ def aim_overlay():
 def flying_controls():
     ui = lambda op, arg=None: (UI, "Uicontrol", op, arg)
     arrows = []
-    for name, sprite, op, pos in (("Up", "arrow_up", "Up", (270, 430)), ("Down", "arrow_down", "Down", (270, 90)),
-                                  ("LeftArrow", "arrow_left", "Left", (100, 260)),
-                                  ("RightArrow", "arrow_right", "Right", (440, 260))):
+    # Button plates with the arrow glyph on them, clear of the screen's edges.
+    for name, sprite, op, pos in (("Up", "arrow_up", "Up", (300, 460)), ("Down", "arrow_down", "Down", (300, 120)),
+                                  ("LeftArrow", "arrow_left", "Left", (130, 290)),
+                                  ("RightArrow", "arrow_right", "Right", (470, 290))):
         arrows.append(w(name, rect(anchor=(0, 0), pivot=(0.5, 0.5), pos=pos, size=(160, 160)),
-                        [image(sprite, SOFT, enabled=False), press([ui(op, True)], [ui(op, False)])],
+                        [image("button", TOUCH, enabled=False), press([ui(op, True)], [ui(op, False)])],
+                        [w("Glyph", rect(size=(104, 104)), [image(sprite, SOFT, raycast=False)], active=False)],
                         id="arrow" + op))
     return w("FlyingControl", stretch(), children=[
         w("JoyBase", rect(anchor=(0, 0), pivot=(0.5, 0.5), pos=(270, 260), size=(360, 360)),
@@ -259,8 +280,13 @@ def flying_controls():
 # ------------------------------------------------------------------ panels
 
 
+# The rectangle advertisement of the end and pause panels takes 600 x 500 at the top left;
+# the panels' windows sit right of centre so that it never covers their buttons or figures.
+AD_CLEAR_X = 170
+
+
 def window(size=(1000, 680)):
-    return rect(size=size)
+    return rect(pos=(AD_CLEAR_X, 0), size=size)
 
 
 def panel(name, id, title, title_rgba, body, size=(1000, 680)):
@@ -282,6 +308,18 @@ def row(name, caption, value_id, y, sprite=None, value="0"):
     return w(name, stretch(), children=kids)
 
 
+def end_panel_reason_line():
+    return rect(anchor=(0.5, 1), pos=(0, -146), size=(900, 80))
+
+
+def end_reason(suffix):
+    """Where the win panel has its stars, the failed and time-over panels say why the level
+    ended: the failed panel's line is set by the HUD from what the car touched."""
+    if suffix == "over":
+        return label("Reason", "Out of time", 54, end_panel_reason_line(), rgba=(1, 0.86, 0.8, 1))
+    return label("Reason", "", 54, end_panel_reason_line(), rgba=(1, 0.86, 0.8, 1), id="failreason")
+
+
 def end_panel(name, id, title, title_rgba, suffix, primary):
     ui = lambda op: (UI, "Uicontrol", op)
     body = []
@@ -289,6 +327,8 @@ def end_panel(name, id, title, title_rgba, suffix, primary):
         for k, x in enumerate((-140, 0, 140)):
             body.append(w("Star", rect(anchor=(0.5, 1), pos=(x, -134 - (0 if k == 1 else 12)), size=(92, 92)),
                           [image("star", AMBER, raycast=False)]))
+    else:
+        body.append(end_reason(suffix))
     body += [
         row("TimeRow", "TIME", "timetext" + suffix, 36),
         row("RewardRow", "REWARD", "totalreward" + suffix, -36, sprite="coin"),
@@ -325,7 +365,8 @@ def pause_panels():
                                                ("steering_wheel", "WHEEL", "Steering_Button"),
                                                ("arrow_right", "TILT", "Tile_Button"))):
         steering.append(icon_button(caption.title(), sprite, rect(pos=(-260 + 260 * k, 20), size=(220, 180)),
-                                    [ui(op)], caption=caption, icon_size=90))
+                                    [ui(op)], caption=caption, icon_size=90,
+                                    id="steerChoice" + caption.title()))
     flyopts = [label("Hint", "FLYING CONTROLS", 40, rect(pos=(0, 140), size=(600, 60)), rgba=(0.8, 0.84, 0.9, 1)),
                icon_button("Joystick", "joystick_base", rect(pos=(-150, 20), size=(240, 180)), [ui("joystickcontrol")],
                            caption="STICK", icon_size=100),
@@ -377,6 +418,9 @@ def road_canvas():
         "totalrewardcom": "totalrewardcom", "totalrewardfail": "totalrewardfail",
         "totalrewardover": "totalrewardover",
         "Music": "music", "clickbutton": "clickSound", "counting": "countingSound", "clikbtn": "click",
+        "failreasontext": "failreason",
+        "messages": ["txtcheckpoint"],
+        "steeringchoices": ["steerChoiceButtons", "steerChoiceWheel", "steerChoiceTilt"],
     }
     main = w("MainHud", stretch(), children=[top_bar(), road_controls(), flying_controls(), heli_controls()],
              id="mainHud")
@@ -396,7 +440,10 @@ def minimap_canvas():
     return node("Hud_nav_canvas", id="Hud_nav_canvas", comps=[comp("Canvas", {"sortOrder": -1})], children=[
         w("Hud_nav_System", rect(anchor=(0, 0), pivot=(0, 0), pos=(40, 540), size=(280, 280)),
           [image("circle", (0.06, 0.08, 0.12, 0.72), raycast=False),
-           comp("Minimap", {"playerTag": "Roadcar", "range": 260})], [
+           comp("Minimap", {"playerTag": "Roadcar", "range": 260, "otherPlayerTag": "flyingcar",
+                            "round": True, "edgeSprite": "arrow_up", "shapeLayer": "mapStreets"})], [
+              # Streets and water go under the ring, the player and the markers.
+              w("Streets", stretch(), id="mapStreets"),
               w("Ring", rect(size=(292, 292)), [image("circle", (1, 1, 1, 0.12), raycast=False)]),
               w("Player", rect(size=(44, 44)), [image("arrow_up", AMBER, raycast=False)]),
           ], id="Hud_nav_System"),

@@ -27,23 +27,26 @@ HEAD_LIGHT = (1.0, 0.95, 0.8)
 THRUST = (0.35, 0.85, 1.0)
 
 # name, style, body, accent, length, width, chassis top, roof, wheel radius, road and air tuning
+# Dearer vehicles (later in the list) are faster, quicker off the mark and grip better,
+# on the road and in the air; the upper half drive all four wheels.
+ALL_WHEEL_FROM = 4
 SPECS = [
     dict(name="Patrol", style="sedan", body=WHITE, accent=POLICE, L=4.6, W=1.9, yc=1.0, yt=1.5,
          r=0.36, mass=1350, speed=27, accel=7.5, steer=32, grip=1.35, fly=48, roll=100),
     dict(name="Interceptor", style="coupe", body=POLICE, accent=WHITE, L=4.5, W=1.9, yc=0.95, yt=1.38,
-         r=0.36, mass=1300, speed=30, accel=8.0, steer=31, grip=1.4, fly=52, roll=110),
+         r=0.36, mass=1300, speed=29, accel=8.0, steer=31, grip=1.38, fly=50, roll=104),
     dict(name="Ranger", style="suv", body=WHITE, accent=NAVY, L=4.8, W=2.0, yc=1.15, yt=1.85,
-         r=0.42, mass=1800, speed=29, accel=7.0, steer=30, grip=1.45, fly=50, roll=95),
+         r=0.42, mass=1800, speed=31, accel=8.6, steer=30, grip=1.41, fly=52, roll=107),
     dict(name="Vigilant", style="muscle", body=NAVY, accent=WHITE, L=4.8, W=1.95, yc=1.0, yt=1.4,
-         r=0.38, mass=1500, speed=34, accel=8.5, steer=29, grip=1.35, fly=56, roll=105),
+         r=0.38, mass=1500, speed=33, accel=9.2, steer=29, grip=1.44, fly=55, roll=110),
     dict(name="Warden", style="van", body=WHITE, accent=POLICE, L=5.2, W=2.05, yc=1.15, yt=2.25,
-         r=0.4, mass=2100, speed=26, accel=6.5, steer=30, grip=1.4, fly=46, roll=90),
+         r=0.4, mass=2100, speed=35, accel=9.8, steer=29, grip=1.47, fly=58, roll=113),
     dict(name="Falcon", style="sports", body=SKY, accent=WHITE, L=4.5, W=1.95, yc=0.85, yt=1.22,
-         r=0.35, mass=1250, speed=39, accel=9.5, steer=28, grip=1.5, fly=62, roll=120),
+         r=0.35, mass=1250, speed=38, accel=10.4, steer=28, grip=1.5, fly=61, roll=117),
     dict(name="Raptor", style="pickup", body=POLICE, accent=WHITE, L=5.3, W=2.05, yc=1.15, yt=1.9,
-         r=0.44, mass=2000, speed=33, accel=7.5, steer=29, grip=1.45, fly=55, roll=100),
+         r=0.44, mass=2000, speed=41, accel=11.0, steer=28, grip=1.52, fly=64, roll=121),
     dict(name="Specter", style="concept", body=WHITE, accent=(0.2, 0.55, 1.0), L=4.7, W=2.0, yc=0.8,
-         r=0.36, yt=1.2, mass=1300, speed=44, accel=10.0, steer=27, grip=1.55, fly=68, roll=125),
+         r=0.36, yt=1.2, mass=1300, speed=44, accel=11.6, steer=27, grip=1.55, fly=68, roll=125),
 ]
 
 # ------------------------------------------------------------------ the body
@@ -258,7 +261,7 @@ def road_car(v):
     fields = {
         "maxSpeed": s["speed"], "motorForce": round(s["mass"] * s["accel"]), "brakeForce": s["mass"] * 11,
         "handbrakeForce": s["mass"] * 4.5, "maxSteerAngle": s["steer"],
-        "highSpeedSteerAngle": 9 if s["speed"] < 35 else 7.5, "driveWheels": 2 if s["style"] in ("suv", "pickup", "concept") else 1,
+        "highSpeedSteerAngle": 9 if s["speed"] < 35 else 7.5, "driveWheels": 2 if v >= ALL_WHEEL_FROM else 1,
         "wheels": ["anchor%d" % i for i in range(4)], "wheelVisuals": ["wheel%d" % i for i in range(4)],
         "wheelRadius": r, "suspensionLength": 0.3,
         "suspensionStiffness": round(s["mass"] * 27), "suspensionDamping": round(s["mass"] * 2.7),
@@ -290,7 +293,7 @@ def flying_car(v):
         node("flycarpos", id="flycarpos", pos=(0, up, 0)),
         stars("stars1"),
         stars("stars2"),
-    ]
+    ] + wall_bump_parts()
     comps = [
         comp("RigidBody", {"mass": s["mass"] * 0.8, "angularDrag": 2.0, "sleepAllowed": False}),
         box_collider(size=(W, top - bottom, L), center=(0, up + (top + bottom) / 2, 0)),
@@ -301,8 +304,23 @@ def flying_car(v):
         comp("AudioSource", {"clip": "thrust", "loop": True, "volume": 0.5}),
         comp("Pickup", pickup_fields()),
         comp("levelFailed"),
+        wall_bump(),
     ]
     return node("FlyingCar" + str(v), tag="flyingcar", comps=comps, children=children)
+
+
+# ---- A flying car bounces off towers with sparks and a thud.
+
+def wall_bump_parts():
+    return [node("WallSparks", id="wallSparks",
+                 comps=[comp("ParticleEffect", {"effect": "sparks", "playOnAwake": False, "duration": 0.25})]),
+            node("WallSound", id="wallSound", comps=[comp("AudioSource", {"volume": 0.9})])]
+
+
+def wall_bump():
+    return comp("WallBump", {"hitEffect": "wallSparks", "hitSound": "wallSound", "hitClip": "ram"})
+
+# ----
 
 
 def _track(target, times, **keys):

@@ -6,6 +6,7 @@
 #include "platform/audio.h"
 #include "platform/kits/follow.h"
 #include "platform/kits/tilt.h"
+#include "platform/kits/walls.h"
 #include "platform/math.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
@@ -496,6 +497,7 @@ void CarCamera::describe(ClassBuilder<CarCamera>& c) {
         .field("lookHeight", &CarCamera::lookHeight)
         .field("turnSmoothing", &CarCamera::turnSmoothing)
         .field("heightSmoothing", &CarCamera::heightSmoothing)
+        .field("wallMargin", &CarCamera::wallMargin)
         .op("Camerasetting", &CarCamera::Camerasetting);
 }
 
@@ -514,7 +516,10 @@ void CarCamera::snap() {
     heightVelocity_ = 0;
     glm::vec3 pos = target.position() - kits::headingDirection(yaw_) * distance;
     pos.y = target.position().y + height;
-    object().setPosition(pos);
+    // The line to the wall starts at the look height: from the car's base it would meet
+    // the road.
+    const glm::vec3 eye = target.position() + glm::vec3(0, lookHeight, 0);
+    object().setPosition(kits::clearOfWalls(world(), eye, pos, wallMargin));
     object().lookAt(target.position() + kits::headingDirection(yaw_) * lookAhead +
                     glm::vec3(0, lookHeight, 0));
     placed_ = true;
@@ -536,7 +541,9 @@ void CarCamera::lateUpdate() {
     // However the height lags, the car stays within a camera length of the ideal spot.
     pos.y =
         std::clamp(pos.y, carPos.y + height - distance * 0.5f, carPos.y + height + distance * 0.5f);
-    object().setPosition(pos);
+    // Backed into a wall, the camera comes in along the line to the car.
+    object().setPosition(
+        kits::clearOfWalls(world(), carPos + glm::vec3(0, lookHeight, 0), pos, wallMargin));
     glm::vec3 carHeading = kits::headingDirection(kits::headingOf(target.forward(), yaw_));
     object().lookAt(carPos + carHeading * lookAhead + glm::vec3(0, lookHeight, 0));
 }

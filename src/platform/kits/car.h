@@ -41,6 +41,7 @@
 // along the car's heading and `height` above, looking `lookAhead` metres ahead of the car.
 // The heading it sits behind trails the car's by a short smoothing time, so in a turn the
 // camera swings round the car at a fixed distance and the car never leaves the picture.
+// Backed into a building, it comes in along the line to the car, `wallMargin` short of it.
 #pragma once
 
 #include <array>
@@ -261,6 +262,7 @@ class CarCamera : public Script {
     float lookHeight = 1.0f;
     float turnSmoothing = 0.3f;     // s the heading trails the car's
     float heightSmoothing = 0.25f;  // s the height trails bumps and ramps
+    float wallMargin = 0.5f;        // m kept in front of a wall between the car and the camera
 
     void Camerasetting();
     void setTarget(Object car);  // and jump behind it

@@ -5,6 +5,7 @@
 
 #include "platform/kits/follow.h"
 #include "platform/kits/tilt.h"
+#include "platform/kits/walls.h"
 #include "platform/math.h"
 #include "platform/physics.h"
 
@@ -202,6 +203,7 @@ void AutoCam::describe(ClassBuilder<AutoCam>& c) {
         .field("turnSmoothing", &AutoCam::turnSmoothing)
         .field("followSmoothing", &AutoCam::followSmoothing)
         .field("maxLag", &AutoCam::maxLag)
+        .field("wallMargin", &AutoCam::wallMargin)
         .op("Flyingcam", &AutoCam::Flyingcam);
 }
 
@@ -219,7 +221,9 @@ void AutoCam::snap() {
     yaw_ = kits::headingOf(target.forward(), yaw_);
     velocity_ = glm::vec3(0);
     glm::vec3 tpos = target.position();
-    object().setPosition(tpos - kits::headingDirection(yaw_) * distance + glm::vec3(0, height, 0));
+    glm::vec3 spot = tpos - kits::headingDirection(yaw_) * distance + glm::vec3(0, height, 0);
+    object().setPosition(
+        kits::clearOfWalls(world(), tpos + glm::vec3(0, lookHeight, 0), spot, wallMargin));
     object().lookAt(tpos + target.forward() * lookAhead + glm::vec3(0, lookHeight, 0));
     placed_ = true;
 }
@@ -237,7 +241,9 @@ void AutoCam::lateUpdate() {
     glm::vec3 pos = smoothDamp(object().position(), ideal, velocity_, followSmoothing, dt);
     glm::vec3 lag = pos - ideal;
     if (glm::length(lag) > maxLag) pos = ideal + glm::normalize(lag) * maxLag;
-    object().setPosition(pos);
+    // Never inside a tower: in along the line to the target, short of the first wall.
+    object().setPosition(
+        kits::clearOfWalls(world(), tpos + glm::vec3(0, lookHeight, 0), pos, wallMargin));
     object().lookAt(tpos + target.forward() * lookAhead + glm::vec3(0, lookHeight, 0));
 }
 

@@ -38,7 +38,8 @@
 //
 // AutoCam follows its target from further back than the car camera (`distance` behind along
 // the target's heading, `height` above), smoothing its position over `followSmoothing` seconds
-// and never lagging more than `maxLag` metres behind the ideal spot.
+// and never lagging more than `maxLag` metres behind the ideal spot. It never sits inside a
+// building: it comes in along the line to the target, `wallMargin` short of the wall.
 #pragma once
 
 #include <string>
@@ -141,6 +142,7 @@ class AutoCam : public Script {
     float turnSmoothing = 0.5f;    // s the heading trails the target's
     float followSmoothing = 0.2f;  // s the position trails the ideal spot
     float maxLag = 6.0f;           // m
+    float wallMargin = 0.5f;       // m kept in front of a wall between target and camera
 
     void Flyingcam();
     void setTarget(Object target);  // and jump behind it

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/kits/follow.h"
+#include "platform/kits/walls.h"
 #include "platform/math.h"
 #include "platform/physics.h"
 
@@ -36,24 +37,9 @@ glm::vec3 HeliFollowCamera::spot(float yaw) const {
     return target.position() + right * offset.x + glm::vec3(0, offset.y, 0) + ahead * offset.z;
 }
 
-// The first static collider between the target and `wanted`, searched from the target
-// outwards; bodies in between (the helicopter, missiles, opponents) are looked past.
+// Bodies in between (the helicopter, missiles, opponents) are looked past.
 glm::vec3 HeliFollowCamera::clearOfWalls(glm::vec3 wanted) const {
-    glm::vec3 from = target.position();
-    glm::vec3 along = wanted - from;
-    float length = glm::length(along);
-    if (length < 1e-3f) return wanted;
-    glm::vec3 dir = along / length;
-    const float reach = length + wallMargin;  // a spot just short of a wall is too close too
-    float travelled = 0.0f;
-    for (int i = 0; i < 8 && travelled < reach; ++i) {
-        auto hit = raycast(world(), from + dir * travelled, dir, reach - travelled);
-        if (!hit) return wanted;
-        float at = travelled + hit->distance;
-        if (!hit->body) return from + dir * std::clamp(at - wallMargin, 0.0f, length);
-        travelled = at + 0.05f;
-    }
-    return wanted;
+    return kits::clearOfWalls(world(), target.position(), wanted, wallMargin);
 }
 
 void HeliFollowCamera::setTarget(Object newTarget) {

@@ -23,6 +23,7 @@ void registerKitComponents(Registry& registry) {
     registry.declare<HeliFollowCamera>("HeliFollowCamera");
     registry.declare<RotorSpinner>("RotorSpinner");
     registry.declare<MinimapMarker>("MinimapMarker");
+    registry.declare<MinimapShape>("MinimapShape");
     registry.declare<Minimap>("Minimap");
 }
 

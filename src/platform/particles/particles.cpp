@@ -18,6 +18,7 @@ void ParticleEffect::describe(ClassBuilder<ParticleEffect>& c) {
         .field("playOnAwake", &ParticleEffect::playOnAwake)
         .field("loop", &ParticleEffect::loop)
         .field("duration", &ParticleEffect::duration)
+        .field("realTime", &ParticleEffect::realTime)
         .field("colour", &ParticleEffect::colour)
         .op("play", &ParticleEffect::play)
         .op("stop", &ParticleEffect::stop)
@@ -98,7 +99,7 @@ void ParticleEffect::emit(int count) {
 }
 
 void ParticleEffect::update() {
-    const float dt = float(time().deltaTime);
+    const float dt = float(realTime ? time().unscaledDeltaTime : time().deltaTime);
     if (dt <= 0 || !preset_) return;
     const ParticleDef& p = *preset_;
     const float damping = std::exp(-p.drag * dt);

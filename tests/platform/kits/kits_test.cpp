@@ -31,8 +31,8 @@ struct Kits : ::testing::Test {
         registerAudioComponents(world.registry());
         // The fixture's controls and engine sound, as names only: the kits draw and play
         // whatever the catalogue holds.
-        for (const char* sprite :
-             {"accelerate", "arrow_left", "arrow_right", "brake", "marker", "steering_wheel"})
+        for (const char* sprite : {"accelerate", "arrow", "arrow_left", "arrow_right", "brake",
+                                   "marker", "steering_wheel"})
             world.assets().add(SpriteDef{.name = sprite});
         world.assets().add(ClipDef{.name = "engine"});
         installPhysics(world);
@@ -471,6 +471,60 @@ TEST_F(Kits, HeliFollowCameraComesInFrontOfAWallButLooksPastBodies) {
     EXPECT_NEAR(cam.position().x, 90.0f, 0.5f) << "back out once the wall is gone";
 }
 
+// A wall across the line behind the target: the road camera and the flying camera come in
+// along the line to their target and never sit behind the wall's face.
+TEST_F(Kits, RoadAndFlyingCamerasStayOutsideAWallTheyBackInto) {
+    struct Case {
+        const char* scene;
+        const char* target;
+        const char* camera;
+        const char* setTarget;
+        float wallZ;  // the wall's middle; it is 1 m thick, its face half a metre nearer
+        float margin;
+    };
+    const Case cases[] = {
+        {"Drive", "Car", "RoadCamera", "RoadCamera/CarCamera.Camerasetting", -4.0f, 0.5f},
+        {"Fly", "FlyingCar", "MultipurposeCameraRig", "MultipurposeCameraRig/AutoCam.Flyingcam",
+         -6.0f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        load(c.scene);
+        Object target = world.find(c.target);
+        Object cam = world.find(c.camera);
+        Object wall = world.createObject("Wall");
+        wall.setPosition({0.0f, target.position().y, c.wallZ});
+        world.addComponent<BoxCollider>(wall)->setSize({40, 40, 1});
+        auto body = target.get<RigidBody>();
+        body->setUseGravity(false);
+        const glm::vec3 start = target.position();
+        frame();
+        call(c.setTarget);
+        const float face = c.wallZ + 0.5f;
+        float nearest = -1e9f;
+        auto step = [&] {
+            target.setPosition(start);  // held still, as if pressed against the wall
+            body->setVelocity({0, 0, 0});
+            frame();
+        };
+        for (int i = 0; i < 60; ++i) {
+            step();
+            EXPECT_GE(cam.position().z, face + 0.1f) << "frame " << i;
+            // On the line out from the target's look height (1 m), the margin short of the
+            // face.
+            glm::vec3 d = cam.position() - (target.position() + glm::vec3(0, 1, 0));
+            float along = d.z / glm::length(d);
+            nearest = std::max(nearest, cam.position().z);
+            EXPECT_NEAR(cam.position().z, face - along * c.margin, 0.05f) << "frame " << i;
+        }
+        EXPECT_LT(nearest, target.position().z) << "still behind the target";
+        wall.setActive(false);
+        for (int i = 0; i < 120; ++i) step();
+        EXPECT_LT(cam.position().z, face - 1.0f) << "back out once the wall is gone";
+        EXPECT_TRUE(errors().empty());
+    }
+}
+
 // ------------------------------------------------------------------ minimap
 
 TEST_F(Kits, MinimapPlacesMarkersByPositionRelativeToThePlayerAndItsHeading) {
@@ -537,6 +591,103 @@ TEST_F(Kits, MinimapCarriesOnAfterItsCanvasIsSwitchedOffAndOnAndHidesInactiveMar
     frames(2);
     EXPECT_FALSE(icon.alive()) << "a removed marker's icon goes too";
     EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(Kits, ARoundMinimapPutsFarMarkersOnItsRimAsArrowsPointingTheWay) {
+    load("NavRound");
+    Object beacon = world.find("Beacon");
+    auto& map = script<Minimap>("Minimap");
+    frame();
+    Object icon = map.iconOf(beacon);
+    ASSERT_TRUE(icon);
+    struct Case {
+        glm::vec3 beacon;
+        glm::vec2 at;  // 300 wide, 100 m range, marker 28: the rim is 136 from the centre
+        float turn;    // counter-clockwise from up
+        const char* sprite;
+    };
+    const float d = 136.0f / std::sqrt(2.0f);
+    const Case cases[] = {
+        {{-400, 0, 0}, {-136, 0}, 90, "arrow"},
+        {{300, 0, 300}, {d, d}, -45, "arrow"},  // a circle, not the square's corner
+        {{0, 0, -150}, {0, -136}, 180, "arrow"},
+        {{30, 0, 40}, {45, 60}, 0, "marker"},  // inside: the marker itself, upright
+    };
+    for (const Case& c : cases) {
+        beacon.setPosition(c.beacon);
+        frame();
+        SCOPED_TRACE(testing::Message() << c.beacon.x << "," << c.beacon.z);
+        glm::vec2 at = icon.get<RectTransform>()->position;
+        EXPECT_NEAR(at.x, c.at.x, 0.01f);
+        EXPECT_NEAR(at.y, c.at.y, 0.01f);
+        EXPECT_NEAR(std::remainder(icon.localEulerAngles().z - c.turn, 360.0f), 0.0f, 0.01f);
+        EXPECT_EQ(icon.get<Image>()->sprite.name, c.sprite);
+    }
+}
+
+TEST_F(Kits, MinimapFollowsTheOtherPlayerTagWhileThePlayerIsOff) {
+    load("NavRound");
+    auto& map = script<Minimap>("Minimap");
+    Object player = world.find("Player");
+    Object flyer = world.find("Flyer");
+    flyer.setActive(false);
+    frame();
+    EXPECT_EQ(map.player(), player);
+    player.setActive(false);
+    flyer.setActive(true);
+    flyer.setPosition({-340, 40, 0});
+    frame();
+    EXPECT_EQ(map.player(), flyer);
+    Object icon = map.iconOf(world.find("Beacon"));
+    ASSERT_TRUE(icon);
+    EXPECT_TRUE(icon.activeSelf()) << "markers stay on the map in the air";
+    EXPECT_NEAR(icon.get<RectTransform>()->position.x, -90.0f, 0.01f);  // 60 m to the left
+    flyer.setActive(false);
+    player.setActive(true);
+    frame();
+    EXPECT_EQ(map.player(), player);
+    EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(Kits, MinimapDrawsShapesAsBandsCutToItsCircle) {
+    load("NavRound");
+    auto& map = script<Minimap>("Minimap");
+    world.find("Flyer").setActive(false);
+    frame();
+    struct Case {
+        const char* shape;
+        bool shown;
+        glm::vec2 at, size;  // reference units; 1.5 a metre
+        float turn;
+    };
+    const float ns = 2.0f * std::sqrt(100.0f * 100.0f - 50.0f * 50.0f) * 1.5f;
+    const float ew = 2.0f * std::sqrt(100.0f * 100.0f - 30.0f * 30.0f) * 1.5f;
+    const Case cases[] = {
+        {"StreetNS", true, {75, 0}, {15, ns}, 0},
+        {"StreetEW", true, {0, -45}, {15, ew}, -90},
+        {"FarStreet", false, {}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape);
+        Object icon = map.iconOfShape(world.find(c.shape));
+        ASSERT_TRUE(icon);
+        EXPECT_EQ(icon.parent(), world.find("Streets"));
+        EXPECT_EQ(icon.activeSelf(), c.shown);
+        if (!c.shown) continue;
+        auto rt = icon.get<RectTransform>();
+        EXPECT_NEAR(rt->position.x, c.at.x, 0.01f);
+        EXPECT_NEAR(rt->position.y, c.at.y, 0.01f);
+        EXPECT_NEAR(rt->size.x, c.size.x, 0.01f);
+        EXPECT_NEAR(rt->size.y, c.size.y, 0.05f);
+        EXPECT_NEAR(std::remainder(icon.localEulerAngles().z - c.turn, 360.0f), 0.0f, 0.01f);
+    }
+    // Facing east turns the map: the north-south street 50 m ahead runs across it.
+    world.find("Player").setEulerAngles({0, 90, 0});
+    frame();
+    Object icon = map.iconOfShape(world.find("StreetNS"));
+    EXPECT_NEAR(icon.get<RectTransform>()->position.x, 0.0f, 0.01f);
+    EXPECT_NEAR(icon.get<RectTransform>()->position.y, 75.0f, 0.01f);
+    EXPECT_NEAR(std::abs(std::remainder(icon.localEulerAngles().z, 180.0f)), 90.0f, 0.01f);
 }
 
 }  // namespace

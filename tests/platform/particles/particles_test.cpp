@@ -94,6 +94,20 @@ TEST_F(ParticlesTest, FrozenGameFreezesEffectsAndDeactivationClearsThem) {
     EXPECT_FALSE(trail.isPlaying());
 }
 
+TEST_F(ParticlesTest, ARealTimeEffectPlaysOnWhileTheGameIsFrozen) {
+    ParticleEffect& sparks = effect("Sparkle");
+    sparks.realTime = true;
+    world_.setTimeScale(0);
+    sparks.play();
+    ASSERT_FALSE(sparks.particles().empty());
+    frames(6);
+    float oldest = 0;
+    for (const auto& p : sparks.particles()) oldest = std::max(oldest, p.age);
+    EXPECT_NEAR(oldest, 0.1f, 0.02f) << "the first burst has aged a tenth of a second";
+    frames(120);
+    EXPECT_FALSE(sparks.isAlive()) << "aged out on real time";
+}
+
 TEST_F(ParticlesTest, AnUnknownEffectIsRefused) {
     ParticleEffect& sparks = effect("Sparkle");
     sparks.effect = "confetti";

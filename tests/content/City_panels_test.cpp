@@ -1,0 +1,96 @@
+// The shipped City's end and pause panels: on top of everything of play, clear of the
+// rectangle advertisement at every screen shape, and saying why a level ended.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "content/RealCity.h"
+#include "platform/ui.h"
+
+namespace {
+
+using contenttest::RealCity;
+using ::testing::IsEmpty;
+
+bool overlap(const engine::UiRect& a, const engine::UiRect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+TEST(CityPanelsTest, TheWinPanelHidesTheCheckpointMessageUnderIt) {
+    RealCity city({{"Mode", 1}, {"Levels", 0}, {"aero_cars", 0}});
+    ASSERT_TRUE(city.loaded());
+    city.frames(1);
+    city.run("axis Vertical 1");
+    engine::Object message = city.hud().messages[0];
+    bool seen = false;
+    for (int i = 0; i < 60 * 60 && !city.hud().gamecompletepanel.activeInScene(); ++i) {
+        city.frames(1);
+        seen = seen || message.activeInScene();
+    }
+    ASSERT_TRUE(city.hud().gamecompletepanel.activeInScene());
+    EXPECT_TRUE(seen) << "the message showed during play";
+    EXPECT_FALSE(message.activeInScene()) << "the last checkpoint's message is under the panel";
+    EXPECT_THAT(city.errors(), IsEmpty());
+}
+
+TEST(CityPanelsTest, PausingHidesTheCheckpointMessage) {
+    RealCity city({{"Mode", 1}, {"Levels", 0}});
+    ASSERT_TRUE(city.loaded());
+    city.frames(1);
+    engine::Object message = city.hud().messages[0];
+    message.setActive(true);
+    city.run("call Uicontrol.Pause_Button");
+    EXPECT_FALSE(message.activeInScene());
+}
+
+// The rectangle advertisement is 600 x 500 reference units at the top left of the screen.
+TEST(CityPanelsTest, NoPanelLiesUnderTheRectangleAdvertisementAtAnyScreenShape) {
+    RealCity city({{"Mode", 1}, {"Levels", 0}});
+    ASSERT_TRUE(city.loaded());
+    city.frames(1);
+    auto& hud = city.hud();
+    auto* ui = city.world().subsystem<engine::UiSystem>();
+    const glm::ivec2 screens[] = {
+        {1280, 720}, {1920, 1080}, {2400, 1080}, {1440, 1080}, {2340, 1080}};
+    for (engine::Object panel :
+         {hud.pausepanel, hud.pause2pennel, hud.pause3pennel, hud.gamecompletepanel,
+          hud.gameoverpanel, hud.timecompletepanel, hud.rateuspanel}) {
+        panel.setActive(true);
+        for (glm::ivec2 screen : screens) {
+            ui->setScreenSize(screen.x, screen.y);
+            city.frames(1);
+            const float s = ui->scale();
+            const engine::UiRect ad{0, 0, 600 * s, 500 * s};
+            engine::Object window = panel.child(0);
+            auto r = ui->rectOf(window);
+            ASSERT_TRUE(r) << panel.name();
+            EXPECT_FALSE(overlap(*r, ad)) << panel.name() << " at " << screen.x << "x" << screen.y;
+            EXPECT_LE(r->x + r->w, static_cast<float>(screen.x)) << panel.name() << " on screen";
+        }
+        panel.setActive(false);
+    }
+}
+
+TEST(CityPanelsTest, ThePausePanelLightsTheSteeringInUse) {
+    struct Case {
+        const char* choose;  // the pause panel's button that picks it
+        int lit;             // buttons, wheel, tilt
+    };
+    const Case cases[] = {{"Arrow_Button", 0}, {"Steering_Button", 1}, {"Tile_Button", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choose);
+        RealCity city({{"Mode", 1}, {"Levels", 0}});
+        ASSERT_TRUE(city.loaded());
+        city.frames(1);
+        city.run("call Uicontrol.Pause_Button");
+        city.run(std::string("call Uicontrol.") + c.choose);
+        city.run("call Uicontrol.Pause_Button");
+        auto& choices = city.hud().steeringchoices;
+        ASSERT_EQ(choices.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const glm::vec4 colour = choices[i]->colour;
+            EXPECT_EQ(colour.r > 0.9f && colour.b < 0.2f, i == c.lit) << "choice " << i;
+        }
+    }
+}
+
+}  // namespace

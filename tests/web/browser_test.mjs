@@ -209,7 +209,7 @@ try {
   // The first tap lets sound start; the next ones go through the menus to level 1 of mode 1. (Headless
   // chromium lets audio run before any gesture, so only "running after" can be checked.)
   const audioBefore = await audioStates();
-  await page.touchscreen.tap(PHONE.width / 2, PHONE.height / 2);
+  await page.touchscreen.tap(PHONE.width / 2, PHONE.height * 0.85);  // clear of the menu's buttons
   await page.waitForTimeout(200);
   const audioAfter = await audioStates();
   check(log.trace.some((l) => l.ev === 'log' && /^audio device: /.test(l.text)) &&
@@ -223,6 +223,11 @@ try {
   // interstitials that the mode's Play and the level's loading open are closed as by their
   // close button.
   const tapOn = async (name, then) => {
+    const shown = await page.evaluate((ref) => window.pursuit.widgetRect(ref), name);
+    if (!shown) {
+      const scene = await printed(page, log, 'scene');
+      throw new Error(`${name} is not on screen in scene ${JSON.stringify(scene)}`);
+    }
     const at = await centreOf(page, name);
     await page.touchscreen.tap(at.x, at.y);
     if (then) await run(page, then);

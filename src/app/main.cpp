@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -12,6 +13,7 @@
 #include "assets/GameAssets.h"
 #include "platform/automation.h"
 #include "platform/install.h"
+#include "platform/store.h"
 #include "platform/world.h"
 
 namespace {
@@ -22,6 +24,33 @@ std::filesystem::path defaultSaveDir() {
     if (const char* home = std::getenv("HOME"); home && *home)
         return std::filesystem::path(home) / ".local/share/skyline-pursuit";
     return std::filesystem::current_path() / "skyline-pursuit-save";
+}
+
+constexpr const char* kUsage =
+    "usage: pursuit [--headless] [--script FILE] [--scene INDEX|NAME] [--trace FILE|-] "
+    "[--save DIR] [--seed N] [--window WxH] [--fullscreen] | pursuit --validate | "
+    "pursuit --help";
+
+// A script the runner can read: a readable file, not a folder. Empty when it is, else why not.
+std::string scriptProblem(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        return fmt::format("the script {} is a folder, not a file", path);
+    std::ifstream in(path);
+    if (!in) return fmt::format("cannot read the script {}", path);
+    return {};
+}
+
+// A scene given as a whole number is an index (any number that does not fit is no scene);
+// anything else is a name.
+int sceneIndexOf(engine::World& world, const std::string& scene) {
+    long n = 0;
+    auto [p, ec] = std::from_chars(scene.data(), scene.data() + scene.size(), n);
+    if (ec == std::errc() && p == scene.data() + scene.size() && !scene.empty())
+        return n >= 0 && n < static_cast<long>(world.content().sceneNames().size())
+                   ? static_cast<int>(n)
+                   : -1;
+    return world.content().indexOf(scene);
 }
 
 std::filesystem::path contentDir() {
@@ -82,7 +111,15 @@ int main(int argc, char** argv) {
                  "windowed: keep playing when the window loses focus");
     app.add_flag("--validate", doValidate, "check every scene and table, then exit");
     app.add_flag("--version", showVersion, "print the version and exit");
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e);  // --help
+    } catch (const CLI::ParseError& e) {
+        // A command line the game does not understand is a usage error (status 2).
+        std::cerr << "pursuit: " << e.what() << '\n' << kUsage << '\n';
+        return 2;
+    }
 
     if (showVersion) {
         std::cout << "pursuit " << PURSUIT_VERSION << '\n';
@@ -125,11 +162,7 @@ int main(int argc, char** argv) {
 
         int startIndex = 0;
         if (!scene.empty()) {
-            try {
-                startIndex = std::stoi(scene);
-            } catch (const std::exception&) {
-                startIndex = world.content().indexOf(scene);
-            }
+            startIndex = sceneIndexOf(world, scene);
             if (startIndex < 0 ||
                 startIndex >= static_cast<int>(world.content().sceneNames().size())) {
                 std::cerr << "no scene '" << scene << "' in the scene list\n";
@@ -149,8 +182,8 @@ int main(int argc, char** argv) {
             options.pauseOnFocusLoss = !noFocusPause;
             options.script = script;
             options.screenshot = screenshot;
-            if (!script.empty() && !std::ifstream(script)) {
-                std::cerr << "cannot read the script " << script << '\n';
+            if (std::string why = script.empty() ? "" : scriptProblem(script); !why.empty()) {
+                std::cerr << why << '\n';
                 return 2;
             }
             // Losing focus during play opens the game's own pause, as a phone call would.
@@ -167,11 +200,11 @@ int main(int argc, char** argv) {
             return status;
         }
 
-        std::ifstream in(script);
-        if (!in) {
-            std::cerr << "cannot read the script " << script << '\n';
+        if (std::string why = scriptProblem(script); !why.empty()) {
+            std::cerr << why << '\n';
             return 2;
         }
+        std::ifstream in(script);
         engine::AutomationHost host;
         host.advanceFrame = [&] {
             world.frame(1.0 / 60.0);
@@ -181,6 +214,15 @@ int main(int argc, char** argv) {
         runner.setHooks(engine::engineAutomationHooks(world));
         int status = runner.run(in, std::cerr);
         world.commitSettings();
+        // Progress the player made but the store could not keep is a failed run, not a quiet one.
+        if (size_t lost = world.prefs().store().unsaved(); lost > 0) {
+            world.log().line(fmt::format(
+                "the run ends with {} change(s) to the saved progress that could not be saved",
+                lost));
+            std::cerr << fmt::format("{} change(s) to the saved progress could not be saved\n",
+                                     lost);
+            if (status == 0) status = 1;
+        }
         world.trace().flush();
         return status;
     } catch (const std::exception& e) {

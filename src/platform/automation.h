@@ -58,6 +58,9 @@ class AutomationRunner {
     void runLine(const std::string& line);
     bool quitRequested() const { return quit_; }
 
+    // A longer line is a bad line: no script needs one, and it bounds the work per line.
+    static constexpr size_t kMaxLineLength = 4096;
+
     struct BadLine : std::runtime_error {
         using std::runtime_error::runtime_error;
     };

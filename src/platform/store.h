@@ -43,6 +43,11 @@ class SettingsStore {
     void set(std::string_view key, int32_t value);  // visible at once, saved at commit()
 
     bool hasPending() const { return !pending_.empty(); }
+    // Writes the game made that have not reached the disk: queued for a retry, or made in a
+    // store that fell back to memory because its file could not be opened or created.
+    size_t unsaved() const { return pending_.size(); }
+    // The store ought to save but cannot right now (disk full, file locked, no store file).
+    bool failing() const { return fallback_ || failedCommits_ > 0; }
     // Saves every queued write in one transaction. On failure (disk full, file locked by another
     // process, ...) the writes stay queued for the next commit; the first failure of a run of
     // failures is logged, and so is the recovery.
@@ -53,7 +58,7 @@ class SettingsStore {
 
   private:
     SettingsStore(LogFn log, std::filesystem::path file, std::unique_ptr<detail::SettingsDb> db,
-                  Values values);
+                  Values values, bool fallback = false);
     void say(std::string_view line) const noexcept;
 
     LogFn log_;
@@ -62,6 +67,7 @@ class SettingsStore {
     Values values_;   // what the game sees: the saved values plus the queued writes
     Values pending_;  // queued writes, the last write of a key wins
     int failedCommits_ = 0;
+    bool fallback_ = false;  // memory-only because the save folder's store could not be used
 };
 
 }  // namespace engine

@@ -53,6 +53,17 @@ int sceneIndexOf(engine::World& world, const std::string& scene) {
     return world.content().indexOf(scene);
 }
 
+// Says, in the log's last line and on standard error, how many changes the store could not
+// save; returns that number.
+size_t reportUnsaved(engine::World& world) {
+    size_t lost = world.prefs().store().unsaved();
+    if (lost == 0) return 0;
+    world.log().line(fmt::format(
+        "the run ends with {} change(s) to the saved progress that could not be saved", lost));
+    std::cerr << fmt::format("{} change(s) to the saved progress could not be saved\n", lost);
+    return lost;
+}
+
 std::filesystem::path contentDir() {
     if (const char* dir = std::getenv("PURSUIT_CONTENT"); dir && *dir) return dir;
     return PURSUIT_CONTENT_DIR;
@@ -197,6 +208,8 @@ int main(int argc, char** argv) {
             };
             int status = app::runWindowed(world, options, pause);
             world.commitSettings();
+            reportUnsaved(world);
+            world.trace().flush();
             return status;
         }
 
@@ -215,14 +228,7 @@ int main(int argc, char** argv) {
         int status = runner.run(in, std::cerr);
         world.commitSettings();
         // Progress the player made but the store could not keep is a failed run, not a quiet one.
-        if (size_t lost = world.prefs().store().unsaved(); lost > 0) {
-            world.log().line(fmt::format(
-                "the run ends with {} change(s) to the saved progress that could not be saved",
-                lost));
-            std::cerr << fmt::format("{} change(s) to the saved progress could not be saved\n",
-                                     lost);
-            if (status == 0) status = 1;
-        }
+        if (reportUnsaved(world) > 0 && status == 0) status = 1;
         world.trace().flush();
         return status;
     } catch (const std::exception& e) {

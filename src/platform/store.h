@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -45,7 +46,7 @@ class SettingsStore {
     bool hasPending() const { return !pending_.empty(); }
     // Writes the game made that have not reached the disk: queued for a retry, or made in a
     // store that fell back to memory because its file could not be opened or created.
-    size_t unsaved() const { return pending_.size(); }
+    size_t unsaved() const { return pending_.size() + lost_.size(); }
     // The store ought to save but cannot right now (disk full, file locked, no store file).
     bool failing() const { return fallback_ || failedCommits_ > 0; }
     // Saves every queued write in one transaction. On failure (disk full, file locked by another
@@ -68,6 +69,7 @@ class SettingsStore {
     Values pending_;  // queued writes, the last write of a key wins
     int failedCommits_ = 0;
     bool fallback_ = false;  // memory-only because the save folder's store could not be used
+    std::set<std::string, std::less<>> lost_;  // keys written while fallback_: never saved
 };
 
 }  // namespace engine

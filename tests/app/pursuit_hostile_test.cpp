@@ -144,9 +144,9 @@ std::string deepScene(int levels) {
     return s;
 }
 
-TEST(PursuitHostileContent, AScene8800LevelsDeepIsRefusedWithItsFileAndPath) {
+TEST(PursuitHostileContent, ASceneTwentyThousandLevelsDeepIsRefusedWithItsFileAndPath) {
     Scratch dir;
-    fs::path content = contentFolder(dir.path(), deepScene(8800), {});
+    fs::path content = contentFolder(dir.path(), deepScene(20000), {});
     Ran v = pursuit("--validate", dir.path(), "export PURSUIT_CONTENT=" + content.string() + ";");
     EXPECT_EQ(v.status, 2) << v.out << v.err;
     std::string file = (content / "scenes" / "Hostile.json").string();

@@ -433,7 +433,10 @@ void SettingsStore::set(std::string_view key, int32_t value) {
     } else {
         values_.emplace(key, value);
     }
-    if (!db_ && !fallback_) return;
+    if (!db_) {
+        if (fallback_ && !lost_.count(key)) lost_.emplace(key);
+        return;
+    }
     const auto queued = pending_.find(key);
     if (queued != pending_.end())
         queued->second = value;

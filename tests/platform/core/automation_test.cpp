@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
 // limit; one just under it is scanned and found to name nothing.
 TEST(CoreAutomation, AnOverlongLineIsABadLineAndALongReferenceIsScanned) {
     Runner r;
-    std::string longRef(26000, 'a');
+    std::string longRef(100000, 'a');
     EXPECT_EQ(r.run("print pos " + longRef + "/Probe.target\n"), 2);
     EXPECT_EQ(r.stderrText, "test.auto:1: the line is longer than 4096 characters\n");
 

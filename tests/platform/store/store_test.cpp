@@ -251,6 +251,8 @@ TEST(SettingsStore, InMemoryStoreKeepsValuesAndSavesNothing) {
     store->set("coins", -8);
     EXPECT_EQ(store->get("coins"), -8);
     EXPECT_FALSE(store->hasPending());
+    EXPECT_FALSE(store->failing()) << "a store meant to be in memory loses nothing";
+    EXPECT_EQ(store->unsaved(), 0u);
     store->commit();
     EXPECT_EQ(store->get("coins"), -8);
     EXPECT_TRUE(store->file().empty());
@@ -596,6 +598,12 @@ TEST_P(SettingsStoreNoSaveFolder, FallsBackToMemoryWithOneLogLine) {
     EXPECT_FALSE(store->hasPending());
     EXPECT_EQ(readFile(blocker), "not a folder");
     EXPECT_EQ(log.lines.size(), 1u);
+    // Nothing is queued for a disk, but the player's change is not saved, and the store says so.
+    EXPECT_TRUE(store->failing());
+    EXPECT_EQ(store->unsaved(), 1u);
+    store->set("coins", 5);
+    store->set("level", 2);
+    EXPECT_EQ(store->unsaved(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsStoreNoSaveFolder, testing::ValuesIn(kNoSaveFolders),
@@ -640,11 +648,15 @@ TEST(SettingsStoreCommit, FailedCommitKeepsWritesQueuedAndLogsOnce) {
         store->commit();  // the next frame fails the same way, and says nothing new
         EXPECT_TRUE(store->hasPending());
         EXPECT_EQ(log.lines.size(), 1u);
+        EXPECT_TRUE(store->failing());
+        EXPECT_EQ(store->unsaved(), 2u);
         ASSERT_EQ(other.exec("ROLLBACK"), SQLITE_OK) << other.error();
     }
 
     store->commit();
     EXPECT_FALSE(store->hasPending());
+    EXPECT_FALSE(store->failing());
+    EXPECT_EQ(store->unsaved(), 0u);
     EXPECT_EQ(log.lines.size(), 2u);  // and it says when saving works again
     store.reset();
     auto reopened = SettingsStore::open(dir.path(), {});

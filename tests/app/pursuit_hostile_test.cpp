@@ -49,12 +49,14 @@ class Scratch {
 };
 
 // Runs pursuit through bash so a test can set limits first (`prefix`, e.g. "ulimit -f 0;").
+// Its output reaches the files through pipes, which a file-size limit does not touch.
 Ran pursuit(const std::string& args, const fs::path& scratch, const std::string& prefix = "") {
-    fs::path out = scratch / "stdout.txt", err = scratch / "stderr.txt";
-    std::string inner = prefix + " exec " + PURSUIT_BINARY + std::string(" ") + args + " >" +
-                        out.string() + " 2>" + err.string() + " </dev/null";
-    std::string cmd = "bash -c '" + inner + "'";
-    int raw = std::system(cmd.c_str());
+    fs::path out = scratch / "stdout.txt", err = scratch / "stderr.txt", run = scratch / "run.sh";
+    std::ofstream(run) << "{ ( " << prefix << " exec " << PURSUIT_BINARY << " " << args
+                       << " </dev/null ) 2>&1 1>&3 3>&- | cat >" << err.string()
+                       << "; exit ${PIPESTATUS[0]}; } 3>&1 | cat >" << out.string()
+                       << "\nexit ${PIPESTATUS[0]}\n";
+    int raw = std::system(("bash " + run.string()).c_str());
     Ran r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     r.out = slurp(out);
@@ -199,8 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"B", R"({ "name": "B", "children": [ { "name": "c", "template": "C" } ] })"},
                    {"C", R"({ "name": "C", "children": [ { "name": "a", "template": "A" } ] })"}},
                   "template 'A' places itself (A -> B -> C -> A)"}),
-    [](const auto& info) {
-        std::string n = info.param.what;
+    [](const auto& test) {
+        std::string n = test.param.what;
         for (char& c : n)
             if (c == ' ') c = '_';
         return n;
@@ -250,6 +252,6 @@ TEST_P(PursuitFullDisk, SaysSoInTheTraceAndEndsWithTheCountOfUnsavedChanges) {
 INSTANTIATE_TEST_SUITE_P(Hostile, PursuitFullDisk,
                          testing::Values(DiskCase{"full_from_the_start", "0", 20},
                                          DiskCase{"fills_during_the_run", "64", 400}),
-                         [](const auto& info) { return std::string(info.param.what); });
+                         [](const auto& test) { return std::string(test.param.what); });
 
 }  // namespace

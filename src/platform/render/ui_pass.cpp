@@ -231,15 +231,17 @@ void Renderer::Impl::uiAds(int width, int height) {
             0, true);
 }
 
-// While the settings store cannot save, a small notice at the top of the screen says so: the
-// player should know that what they win now may not be kept.
+// While the settings store cannot save, a small notice says so: the player should know that
+// what they win now may not be kept. It sits low in the middle of the screen, clear of the
+// corners where screens keep their buttons and of the top where they keep timers and banners.
 void Renderer::Impl::uiStoreNotice(int width, int height) {
     if (!world.prefs().store().failing()) return;
     const float s = uiScaleFor({width, height});
-    const float w = std::min(static_cast<float>(width) - 20 * s, 760 * s), h = 72 * s;
-    const UiRect r{(static_cast<float>(width) - w) * 0.5f, 16 * s, w, h};
+    const float w = std::min(static_cast<float>(width) - 20 * s, 600 * s), h = 60 * s;
+    const UiRect r{(static_cast<float>(width) - w) * 0.5f, static_cast<float>(height) - h - 14 * s,
+                   w, h};
     uiImage(r, "panel", {0.55f, 0.10f, 0.08f, 0.92f}, 1, 0, 0, true);
-    uiText(r, "Progress can't be saved right now", 40 * s, TextAlign::MiddleCenter, true,
+    uiText(r, "Progress can't be saved right now", 34 * s, TextAlign::MiddleCenter, true,
            glm::vec4(1.0f), true, {0, 0, 0, 0.7f});
 }
 

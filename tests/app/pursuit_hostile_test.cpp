@@ -233,7 +233,7 @@ TEST_P(PursuitFullDisk, SaysSoInTheTraceAndEndsWithTheCountOfUnsavedChanges) {
                     dir.path(), std::string("trap \"\" XFSZ; ulimit -f ") + GetParam().limit + ";");
     EXPECT_EQ(r.status, 1) << r.err;
     auto lines = traceLines(r.out);
-    ASSERT_FALSE(lines.empty());
+    ASSERT_FALSE(lines.empty()) << r.err;
     bool said = false;
     for (const auto& l : lines)
         if (l["ev"] == "log" &&

@@ -78,6 +78,25 @@ std::string integrity(const fs::path& file) {
     return verdict;
 }
 
+// Whether the store file, read beside the running game, already holds `key`.
+bool savedKey(const fs::path& file, const char* key) {
+    std::error_code ec;
+    if (!fs::exists(file, ec)) return false;
+    sqlite3* db = nullptr;
+    bool found = false;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT 1 FROM settings WHERE key = ?1", -1, &s, nullptr) ==
+            SQLITE_OK) {
+            sqlite3_bind_text(s, 1, key, -1, SQLITE_STATIC);
+            found = sqlite3_step(s) == SQLITE_ROW;
+        }
+        sqlite3_finalize(s);
+    }
+    sqlite3_close_v2(db);
+    return found;
+}
+
 // The same, while the game plays a level of the city: killed at random moments, the file
 // must pass SQLite's integrity check and hold the three keys of one whole frame.
 TEST(PursuitKilled, WhilePlayingALevelTheStoreHoldsAWholeFrame) {
@@ -102,9 +121,8 @@ TEST(PursuitKilled, WhilePlayingALevelTheStoreHoldsAWholeFrame) {
             nullptr};
         pid_t pid = 0;
         ASSERT_EQ(posix_spawn(&pid, binary.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-        fs::path wal = dir / "save" / "prefs.sqlite-wal";
-        std::error_code ec;
-        for (int i = 0; i < 3000 && !(fs::exists(wal, ec) && fs::file_size(wal, ec) > 0); ++i)
+        // Once the level runs and its first frame is saved, kill it at a random later moment.
+        for (int i = 0; i < 6000 && !savedKey(dir / "save" / "prefs.sqlite", "a"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_for(
             std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 400)(random)));

@@ -7,6 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_EACH="${1:-60}"
 BUILD=build/fuzz
+# The targets write their files (the store's, the content folder's) to the temporary folder;
+# in memory, the store's synchronous commits cost a tenth of what they cost on a disk.
+[ -d /dev/shm ] && export TMPDIR=/dev/shm
 TARGETS=(automation content store)
 status=0
 pids=()

@@ -168,6 +168,17 @@ TEST(PursuitHostileContent, ASceneTwentyThousandLevelsDeepIsRefusedWithItsFileAn
     EXPECT_NE(g.err.find("the starting scene could not be loaded"), std::string::npos) << g.err;
 }
 
+// A number beyond a double's range is a JSON error of that file, not an uncaught exception.
+TEST(PursuitHostileContent, ANumberBeyondADoubleIsAnErrorOfItsFile) {
+    Scratch dir;
+    fs::path content = contentFolder(
+        dir.path(), R"({ "objects": [ { "name": "far", "position": [1e3000, 0, 0] } ] })", {});
+    Ran v = pursuit("--validate", dir.path(), "export PURSUIT_CONTENT=" + content.string() + ";");
+    EXPECT_EQ(v.status, 2) << v.out << v.err;
+    EXPECT_EQ(v.out.rfind((content / "scenes" / "Hostile.json").string() + ": ", 0), 0u) << v.out;
+    EXPECT_NE(v.out.find("not valid JSON"), std::string::npos) << v.out << v.err;
+}
+
 struct CycleCase {
     const char* what;
     std::vector<std::pair<std::string, std::string>> templates;

@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -14,6 +15,7 @@
 #include "platform/install.h"
 #include "platform/profile.h"
 #include "platform/recorder.h"
+#include "platform/store.h"
 #include "platform/world.h"
 
 namespace {
@@ -24,6 +26,44 @@ std::filesystem::path defaultSaveDir() {
     if (const char* home = std::getenv("HOME"); home && *home)
         return std::filesystem::path(home) / ".local/share/skyline-pursuit";
     return std::filesystem::current_path() / "skyline-pursuit-save";
+}
+
+constexpr const char* kUsage =
+    "usage: pursuit [--headless] [--script FILE] [--scene INDEX|NAME] [--trace FILE|-] "
+    "[--save DIR] [--seed N] [--window WxH] [--fullscreen] | pursuit --validate | "
+    "pursuit --help";
+
+// A script the runner can read: a readable file, not a folder. Empty when it is, else why not.
+std::string scriptProblem(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        return fmt::format("the script {} is a folder, not a file", path);
+    std::ifstream in(path);
+    if (!in) return fmt::format("cannot read the script {}", path);
+    return {};
+}
+
+// A scene given as a whole number is an index (any number that does not fit is no scene);
+// anything else is a name.
+int sceneIndexOf(engine::World& world, const std::string& scene) {
+    long n = 0;
+    auto [p, ec] = std::from_chars(scene.data(), scene.data() + scene.size(), n);
+    if (ec == std::errc() && p == scene.data() + scene.size() && !scene.empty())
+        return n >= 0 && n < static_cast<long>(world.content().sceneNames().size())
+                   ? static_cast<int>(n)
+                   : -1;
+    return world.content().indexOf(scene);
+}
+
+// Says, in the log's last line and on standard error, how many changes the store could not
+// save; returns that number.
+size_t reportUnsaved(engine::World& world) {
+    size_t lost = world.prefs().store().unsaved();
+    if (lost == 0) return 0;
+    world.log().line(fmt::format(
+        "the run ends with {} change(s) to the saved progress that could not be saved", lost));
+    std::cerr << fmt::format("{} change(s) to the saved progress could not be saved\n", lost);
+    return lost;
 }
 
 std::filesystem::path contentDir() {
@@ -87,7 +127,15 @@ int main(int argc, char** argv) {
                  "time each part of the frame; print a table and trace it at the end");
     app.add_flag("--validate", doValidate, "check every scene and table, then exit");
     app.add_flag("--version", showVersion, "print the version and exit");
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e);  // --help
+    } catch (const CLI::ParseError& e) {
+        // A command line the game does not understand is a usage error (status 2).
+        std::cerr << "pursuit: " << e.what() << '\n' << kUsage << '\n';
+        return 2;
+    }
 
     if (showVersion) {
         std::cout << "pursuit " << PURSUIT_VERSION << '\n';
@@ -147,11 +195,7 @@ int main(int argc, char** argv) {
 
         int startIndex = 0;
         if (!scene.empty()) {
-            try {
-                startIndex = std::stoi(scene);
-            } catch (const std::exception&) {
-                startIndex = world.content().indexOf(scene);
-            }
+            startIndex = sceneIndexOf(world, scene);
             if (startIndex < 0 ||
                 startIndex >= static_cast<int>(world.content().sceneNames().size())) {
                 std::cerr << "no scene '" << scene << "' in the scene list\n";
@@ -172,8 +216,8 @@ int main(int argc, char** argv) {
             options.pauseOnFocusLoss = !noFocusPause;
             options.script = script;
             options.screenshot = screenshot;
-            if (!script.empty() && !std::ifstream(script)) {
-                std::cerr << "cannot read the script " << script << '\n';
+            if (std::string why = script.empty() ? "" : scriptProblem(script); !why.empty()) {
+                std::cerr << why << '\n';
                 return 2;
             }
             // Losing focus during play opens the game's own pause, as a phone call would.
@@ -192,14 +236,16 @@ int main(int argc, char** argv) {
             if (recorder) recorder->finish();
             report();
             world.commitSettings();
+            reportUnsaved(world);
+            world.trace().flush();
             return status;
         }
 
-        std::ifstream in(script);
-        if (!in) {
-            std::cerr << "cannot read the script " << script << '\n';
+        if (std::string why = scriptProblem(script); !why.empty()) {
+            std::cerr << why << '\n';
             return 2;
         }
+        std::ifstream in(script);
         engine::AutomationHost host;
         host.advanceFrame = [&] {
             world.frame(1.0 / 60.0);
@@ -216,6 +262,8 @@ int main(int argc, char** argv) {
         if (recorder) recorder->finish();
         report();
         world.commitSettings();
+        // Progress the player made but the store could not keep is a failed run, not a quiet one.
+        if (reportUnsaved(world) > 0 && status == 0) status = 1;
         world.trace().flush();
         return status;
     } catch (const std::exception& e) {

@@ -71,6 +71,9 @@ class AutomationRunner {
         std::function<void(const std::string& command, const std::string& text, bool refused)>;
     void setLineObserver(LineObserver observer) { observer_ = std::move(observer); }
 
+    // A longer line is a bad line: no script needs one, and it bounds the work per line.
+    static constexpr size_t kMaxLineLength = 4096;
+
     struct BadLine : std::runtime_error {
         using std::runtime_error::runtime_error;
     };

@@ -16,10 +16,11 @@ struct Time;
 
 class Trace {
   public:
-    // Where lines go: nowhere (default), a file, or standard output ("-").
+    // Where lines go: nowhere (default), a file, or standard output ("-"). Lines emitted
+    // before the trace opened (the store's and the links' words at start-up) are written first.
     bool open(const std::string& target);
-    // Tests read the records back without a file.
-    void keepInMemory(bool keep) { keep_ = keep; }
+    // Tests read the records back without a file (the early lines included).
+    void keepInMemory(bool keep);
     bool enabled() const { return out_ != nullptr || keep_; }
     void setClock(const Time* time) { time_ = time; }
 
@@ -35,6 +36,10 @@ class Trace {
     const Time* time_ = nullptr;
     bool keep_ = false;
     std::vector<nlohmann::json> records_;
+    // Kept until the trace opens; bounded, so a run that never opens one holds little.
+    static constexpr size_t kEarlyLimit = 256;
+    std::vector<nlohmann::ordered_json> early_;
+    void writeEarly();
 };
 
 class Log {

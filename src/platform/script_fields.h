@@ -18,14 +18,19 @@ struct FieldTraits;  // no default: an undeclared field type fails to compile
 
 namespace detail {
 [[noreturn]] void wrongType(const std::string& path, const char* expected, const nlohmann::json& j);
-}
+// A JSON number as a float; a load error when it is beyond float range (the conversion
+// would be undefined).
+float toFloat(const nlohmann::json& j, const std::string& path);
+// A JSON integer as an int64; a load error when it is larger (an unsigned one past INT64_MAX).
+int64_t toInt64(const nlohmann::json& j, const std::string& path);
+}  // namespace detail
 
 template <>
 struct FieldTraits<int32_t> {
     static constexpr const char* name = "int";
     static void load(int32_t& v, const nlohmann::json& j, LoadContext&, const std::string& path) {
         if (!j.is_number_integer()) detail::wrongType(path, name, j);
-        auto x = j.get<int64_t>();
+        auto x = detail::toInt64(j, path);
         if (x < INT32_MIN || x > INT32_MAX) detail::wrongType(path, "32-bit int", j);
         v = static_cast<int32_t>(x);
     }
@@ -37,7 +42,7 @@ struct FieldTraits<float> {
     static constexpr const char* name = "float";
     static void load(float& v, const nlohmann::json& j, LoadContext&, const std::string& path) {
         if (!j.is_number()) detail::wrongType(path, name, j);
-        v = j.get<float>();
+        v = detail::toFloat(j, path);
     }
     static nlohmann::json print(const float& v) { return v; }
 };
@@ -70,7 +75,7 @@ struct VecTraits {
         if (!j.is_array() || j.size() != N) detail::wrongType(path, name, j);
         for (int i = 0; i < N; ++i) {
             if (!j[i].is_number()) detail::wrongType(path, name, j);
-            v[i] = j[i].get<float>();
+            v[i] = detail::toFloat(j[i], path);
         }
     }
     template <class V>

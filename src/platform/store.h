@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,11 @@ class SettingsStore {
     void set(std::string_view key, int32_t value);  // visible at once, saved at commit()
 
     bool hasPending() const { return !pending_.empty(); }
+    // Writes the game made that have not reached the disk: queued for a retry, or made in a
+    // store that fell back to memory because its file could not be opened or created.
+    size_t unsaved() const { return pending_.size() + lost_.size(); }
+    // The store ought to save but cannot right now (disk full, file locked, no store file).
+    bool failing() const { return fallback_ || failedCommits_ > 0; }
     // Saves every queued write in one transaction. On failure (disk full, file locked by another
     // process, ...) the writes stay queued for the next commit; the first failure of a run of
     // failures is logged, and so is the recovery.
@@ -56,7 +62,7 @@ class SettingsStore {
 
   private:
     SettingsStore(LogFn log, std::filesystem::path file, std::unique_ptr<detail::SettingsDb> db,
-                  Values values);
+                  Values values, bool fallback = false);
     void say(std::string_view line) const noexcept;
 
     LogFn log_;
@@ -66,6 +72,8 @@ class SettingsStore {
     Values pending_;  // queued writes, the last write of a key wins
     int failedCommits_ = 0;
     uint64_t savedCommits_ = 0;
+    bool fallback_ = false;  // memory-only because the save folder's store could not be used
+    std::set<std::string, std::less<>> lost_;  // keys written while fallback_: never saved
 };
 
 }  // namespace engine

@@ -25,7 +25,9 @@ std::vector<glm::vec3> readKeys(const nlohmann::json& j, const char* key, size_t
         if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() ||
             !v[2].is_number())
             throw LoadError(fmt::format("{}/{}/{}", path, key, i), "expected [x, y, z]");
-        out.emplace_back(v[0].get<float>(), v[1].get<float>(), v[2].get<float>());
+        const std::string at = fmt::format("{}/{}/{}", path, key, i);
+        out.emplace_back(detail::toFloat(v[0], at), detail::toFloat(v[1], at),
+                         detail::toFloat(v[2], at));
     }
     return out;
 }
@@ -66,7 +68,7 @@ void FieldTraits<KeyframeTrack>::load(KeyframeTrack& v, const nlohmann::json& j,
         const auto& t = (*times)[i];
         if (!t.is_number())
             throw LoadError(fmt::format("{}/times/{}", path, i), "expected a number");
-        float f = t.get<float>();
+        float f = detail::toFloat(t, fmt::format("{}/times/{}", path, i));
         if (!v.times.empty() && f < v.times.back())
             throw LoadError(fmt::format("{}/times/{}", path, i), "key times must not go backwards");
         v.times.push_back(f);

@@ -4,7 +4,7 @@
 
 #include <charconv>
 #include <cmath>
-#include <regex>
+#include <limits>
 #include <sstream>
 
 #include "platform/math.h"
@@ -62,12 +62,30 @@ std::optional<long> parseInt(const std::string& s) {
     return v;
 }
 
+// A whole number from 0 to INT_MAX: indices and counts that index containers. Anything
+// outside (negative, wider than an int) is not an index at all.
+std::optional<int> parseIndex(std::string_view s) {
+    int v = 0;
+    if (s.empty() || s[0] < '0' || s[0] > '9') return std::nullopt;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || p != s.data() + s.size() || v < 0) return std::nullopt;
+    return v;
+}
+
 std::optional<double> parseNumber(const std::string& s) {
     if (s.empty()) return std::nullopt;
     char* end = nullptr;
     double v = std::strtod(s.c_str(), &end);
     if (end != s.c_str() + s.size() || !std::isfinite(v)) return std::nullopt;
     return v;
+}
+
+// A number that fits a float (positions, axis and slider values).
+std::optional<float> parseFloat(const std::string& s) {
+    auto v = parseNumber(s);
+    if (!v || std::fabs(*v) > static_cast<double>(std::numeric_limits<float>::max()))
+        return std::nullopt;
+    return static_cast<float>(*v);
 }
 
 double round4(double v) {
@@ -88,17 +106,66 @@ struct MemberSpec {
     std::optional<int> index;
 };
 
-std::optional<MemberSpec> parseMember(const std::string& text) {
-    static const std::regex re(
-        R"(^(?:([^/]+)/)?([A-Za-z_][A-Za-z0-9_]*)(?:#(\d+))?\.([A-Za-z_][A-Za-z0-9_]*)(?:\[(\d+)\])?$)");
-    std::smatch m;
-    if (!std::regex_match(text, m, re)) return std::nullopt;
+bool isIdentStart(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+bool isIdentChar(char c) {
+    return isIdentStart(c) || (c >= '0' && c <= '9');
+}
+
+// An identifier at `at`; advances past it. Empty when none starts there.
+std::string_view identifier(std::string_view text, size_t& at) {
+    size_t start = at;
+    if (at >= text.size() || !isIdentStart(text[at])) return {};
+    while (at < text.size() && isIdentChar(text[at])) ++at;
+    return text.substr(start, at - start);
+}
+
+// Digits at `at` as an index; advances past them. Throws a bad line when they do not fit.
+std::optional<int> digits(std::string_view text, size_t& at, std::string_view whole) {
+    size_t start = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    if (at == start) return std::nullopt;
+    auto v = parseIndex(text.substr(start, at - start));
+    if (!v)
+        throw AutomationRunner::BadLine(
+            fmt::format("'{}': the index {} is too large", whole, text.substr(start, at - start)));
+    return v;
+}
+
+// [NAME/]CLASS[#K].MEMBER[[I]], scanned left to right in one pass. NAME runs to the first
+// '/'; nullopt when the text has another shape (it may still be an object's name).
+std::optional<MemberSpec> parseMember(const std::string& whole) {
+    std::string_view text = whole;
     MemberSpec s;
-    if (m[1].matched) s.objectName = m[1].str();
-    s.className = m[2].str();
-    if (m[3].matched) s.k = std::stoi(m[3].str());
-    s.member = m[4].str();
-    if (m[5].matched) s.index = std::stoi(m[5].str());
+    size_t at = 0;
+    if (size_t slash = text.find('/'); slash != std::string_view::npos) {
+        if (slash == 0) return std::nullopt;
+        s.objectName = std::string(text.substr(0, slash));
+        at = slash + 1;
+    }
+    std::string_view cls = identifier(text, at);
+    if (cls.empty()) return std::nullopt;
+    s.className = std::string(cls);
+    if (at < text.size() && text[at] == '#') {
+        ++at;
+        auto k = digits(text, at, whole);
+        if (!k) return std::nullopt;
+        s.k = *k;
+    }
+    if (at >= text.size() || text[at] != '.') return std::nullopt;
+    ++at;
+    std::string_view member = identifier(text, at);
+    if (member.empty()) return std::nullopt;
+    s.member = std::string(member);
+    if (at < text.size() && text[at] == '[') {
+        ++at;
+        auto i = digits(text, at, whole);
+        if (!i || at >= text.size() || text[at] != ']') return std::nullopt;
+        ++at;
+        s.index = *i;
+    }
+    if (at != text.size()) return std::nullopt;
     return s;
 }
 
@@ -115,6 +182,8 @@ int AutomationRunner::run(std::istream& script, std::ostream& errors) {
     while (!quit_ && std::getline(script, line)) {
         ++number;
         try {
+            if (line.size() > kMaxLineLength)
+                throw BadLine(fmt::format("the line is longer than {} characters", kMaxLineLength));
             runLine(line);
         } catch (const BadLine& e) {
             errors << name_ << ':' << number << ": " << e.what() << '\n';
@@ -151,10 +220,12 @@ RefTarget AutomationRunner::resolve(const std::string& ref) const {
         std::string tag = ref.substr(4);
         int k = 0;
         if (auto hash = tag.rfind('#'); hash != std::string::npos) {
-            auto n = parseInt(tag.substr(hash + 1));
-            if (!n || *n < 0)
-                throw BadLine(fmt::format("'{}': the index after # must be a whole number", ref));
-            k = static_cast<int>(*n);
+            auto n = parseIndex(std::string_view(tag).substr(hash + 1));
+            if (!n)
+                throw BadLine(
+                    fmt::format("'{}': the index after # must be a whole number from 0 to {}", ref,
+                                std::numeric_limits<int>::max()));
+            k = *n;
             tag = tag.substr(0, hash);
         }
         auto all = world_.findAllWithTag(tag);
@@ -167,10 +238,12 @@ RefTarget AutomationRunner::resolve(const std::string& ref) const {
         std::string cls = ref.substr(1);
         int k = 0;
         if (auto hash = cls.find('#'); hash != std::string::npos) {
-            auto n = parseInt(cls.substr(hash + 1));
-            if (!n || *n < 0)
-                throw BadLine(fmt::format("'{}': the index after # must be a whole number", ref));
-            k = static_cast<int>(*n);
+            auto n = parseIndex(std::string_view(cls).substr(hash + 1));
+            if (!n)
+                throw BadLine(
+                    fmt::format("'{}': the index after # must be a whole number from 0 to {}", ref,
+                                std::numeric_limits<int>::max()));
+            k = *n;
             cls = cls.substr(0, hash);
         }
         const ClassInfo* info = world_.registry().find(cls);
@@ -286,10 +359,11 @@ void AutomationRunner::keyCommand(const Line& line) {
 void AutomationRunner::sceneCommand(const Line& line) {
     line.need(1, "scene INDEX|NAME");
     int index = -1;
-    if (auto n = parseInt(line.args[0]))
-        index = static_cast<int>(*n);
-    else
+    if (auto n = parseInt(line.args[0])) {
+        if (*n >= 0 && *n <= std::numeric_limits<int>::max()) index = static_cast<int>(*n);
+    } else {
         index = world_.content().indexOf(line.args[0]);
+    }
     if (index < 0 || index >= static_cast<int>(world_.content().sceneNames().size()))
         throw BadLine(fmt::format("no scene '{}' in the scene list", line.args[0]));
     world_.loadSceneNow(index);
@@ -333,9 +407,9 @@ void AutomationRunner::callCommand(const Line& line) {
                 break;
             }
             case ArgKind::Float: {
-                auto v = a.quoted ? std::nullopt : parseNumber(a.text);
+                auto v = a.quoted ? std::nullopt : parseFloat(a.text);
                 if (!v) throw BadLine(fmt::format("{}.{} takes a number", info->name, op->name));
-                arg = *v;
+                arg = static_cast<double>(*v);
                 break;
             }
             case ArgKind::Bool:
@@ -370,20 +444,20 @@ void AutomationRunner::pointerCommand(const Line& line) {
 
 void AutomationRunner::axisCommand(const Line& line) {
     if (line.args.size() < 2) throw BadLine("usage: axis NAME VALUE");
-    auto v = parseNumber(line.args.back());
+    auto v = parseFloat(line.args.back());
     if (!v) throw BadLine("an axis value is a number from -1 to 1");
     std::string name = line.args[0];
     for (size_t i = 1; i + 1 < line.args.size(); ++i) name += " " + line.args[i];
-    world_.input().holdAxis(name, static_cast<float>(*v));
+    world_.input().holdAxis(name, *v);
 }
 
 void AutomationRunner::sliderCommand(const Line& line) {
     line.need(2, "slider REF VALUE");
-    RefTarget t = resolve(line.args[0]);
-    auto v = parseNumber(line.args[1]);
+    auto v = parseFloat(line.args[1]);
     if (!v) throw BadLine("a slider value is a number");
+    RefTarget t = resolve(line.args[0]);
     if (!hooks_.slider) throw BadLine("this run has no user interface");
-    if (auto err = hooks_.slider(t, static_cast<float>(*v))) throw BadLine(*err);
+    if (auto err = hooks_.slider(t, *v)) throw BadLine(*err);
 }
 
 void AutomationRunner::adsCommand(const Line& line) {
@@ -463,18 +537,19 @@ void AutomationRunner::placeCommand(const Line& line) {
     if (args.size() != 3 && args.size() != 5)
         throw BadLine("usage: place REF at REF | place REF at X Y Z");
     if (args[1] != "at") throw BadLine("usage: place REF at REF | place REF at X Y Z");
+    glm::vec3 p{};
+    if (args.size() == 5)
+        for (int i = 0; i < 3; ++i) {
+            auto v = parseFloat(args[static_cast<size_t>(2 + i)]);
+            if (!v) throw BadLine("place takes X Y Z as numbers");
+            p[i] = *v;
+        }
     Object o = resolve(args[0]).object;
     if (args.size() == 3) {
         Object to = resolve(args[2]).object;
         o.setPosition(to.position());
         o.setRotation(to.rotation());
     } else {
-        glm::vec3 p;
-        for (int i = 0; i < 3; ++i) {
-            auto v = parseNumber(args[static_cast<size_t>(2 + i)]);
-            if (!v) throw BadLine("place takes X Y Z as numbers");
-            p[i] = static_cast<float>(*v);
-        }
         o.setPosition(p);
     }
     if (hooks_.placed) hooks_.placed(o);

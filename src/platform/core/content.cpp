@@ -18,7 +18,8 @@ std::optional<nlohmann::json> Content::readJson(const std::filesystem::path& fil
     text << in.rdbuf();
     try {
         return nlohmann::json::parse(text.str());
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {
+        // Syntax errors, and numbers the parser cannot hold (1e3000 overflows a double).
         problems.push_back({file.string(), "", fmt::format("not valid JSON ({})", e.what())});
         return std::nullopt;
     }

@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <limits>
 
 #include "platform/core/world_impl.h"
 #include "platform/math.h"
@@ -13,12 +16,28 @@ namespace detail {
 void wrongType(const std::string& path, const char* expected, const nlohmann::json& j) {
     throw LoadError(path, fmt::format("expected {}, found {}", expected, j.type_name()));
 }
+float toFloat(const nlohmann::json& j, const std::string& path) {
+    const double d = j.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max()))
+        throw LoadError(path, fmt::format("{} is beyond the range of a float", j.dump()));
+    return static_cast<float>(d);
+}
+int64_t toInt64(const nlohmann::json& j, const std::string& path) {
+    if (j.is_number_unsigned() &&
+        j.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+        throw LoadError(path, fmt::format("{} is beyond the range of a 64-bit int", j.dump()));
+    return j.get<int64_t>();
+}
 }  // namespace detail
 
 namespace {
 
 using nlohmann::json;
 constexpr int kMaxTemplateDepth = 16;
+// Object trees deeper than this, or builds of more objects, are refused: the build (and every
+// later walk of the tree) recurses once per level, and each object costs memory.
+constexpr int kMaxNesting = 64;
+constexpr size_t kMaxObjects = 200000;
 
 // Resolves ids and names inside one scene file or one template copy.
 class BuildContext : public LoadContext {
@@ -118,10 +137,14 @@ bool readVec3(BuildContext& ctx, const json& node, const char* key, const std::s
         ctx.problem(path + "/" + key, "expected [x, y, z]");
         return false;
     }
-    out = {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
-    if (!std::isfinite(out.x) || !std::isfinite(out.y) || !std::isfinite(out.z)) {
-        ctx.problem(path + "/" + key, "values must be finite");
-        return false;
+    constexpr double kMax = std::numeric_limits<float>::max();
+    for (int i = 0; i < 3; ++i) {
+        double d = v[static_cast<size_t>(i)].get<double>();
+        if (!std::isfinite(d) || std::fabs(d) > kMax) {
+            ctx.problem(path + "/" + key, "values must be finite numbers within float range");
+            return false;
+        }
+        out[i] = static_cast<float>(d);
     }
     return true;
 }
@@ -138,6 +161,18 @@ class Builder {
             ctx.problem(path, "expected an object");
             return {};
         }
+        if (refused_) return {};
+        if (nesting_ >= kMaxNesting) {
+            ctx.problem(path, fmt::format("objects nest more than {} levels deep", kMaxNesting));
+            refused_ = true;
+            return {};
+        }
+        if (++objects_ > kMaxObjects) {
+            ctx.problem(path, fmt::format("more than {} objects in one build", kMaxObjects));
+            refused_ = true;
+            return {};
+        }
+        Nest nest(nesting_);
         if (n.contains("template")) return templateNode(ctx, n, path, parent, depth);
 
         static const std::set<std::string> keys{"name",   "id",         "tag",
@@ -201,9 +236,20 @@ class Builder {
 
     ObjectId templateRoot(BuildContext& inner, const std::string& name, ObjectId parent, int depth,
                           BuildContext* outer, const std::string& outerPath) {
+        BuildContext& report = outer ? *outer : inner;
         if (depth > kMaxTemplateDepth) {
-            (outer ? *outer : inner)
-                .problem(outerPath, fmt::format("template '{}' nests too deeply", name));
+            report.problem(outerPath, fmt::format("template '{}' nests too deeply", name));
+            return {};
+        }
+        // A template that places itself, directly or through others, would expand without
+        // end (and exponentially when it does so more than once): refuse it at once.
+        if (std::find(chain_.begin(), chain_.end(), name) != chain_.end()) {
+            std::string cycle;
+            for (auto it = std::find(chain_.begin(), chain_.end(), name); it != chain_.end(); ++it)
+                cycle += *it + " -> ";
+            report.problem(outerPath,
+                           fmt::format("template '{}' places itself ({}{})", name, cycle, name));
+            refused_ = true;
             return {};
         }
         std::vector<ContentProblem> readProblems;
@@ -217,12 +263,26 @@ class Builder {
                 for (auto& p : readProblems) problems_.push_back(p);
             return {};
         }
+        chain_.push_back(name);
         ObjectId root = node(inner, *doc, "", parent, depth);
+        chain_.pop_back();
         inner.runFills();
         return root;
     }
 
+    // True once the build met a tree too deep or too large, or a template cycle: what was
+    // staged is incomplete and the caller discards it.
+    bool refused() const { return refused_; }
+
   private:
+    struct Nest {
+        explicit Nest(int& n) : n_(n) { ++n_; }
+        ~Nest() { --n_; }
+        Nest(const Nest&) = delete;
+        Nest& operator=(const Nest&) = delete;
+        int& n_;
+    };
+
     Object stage(const std::string& name, ObjectId parent) {
         auto& impl = WorldInternals::of(world_);
         ObjectId id = impl.newObject(name);
@@ -330,6 +390,10 @@ class Builder {
 
     World& world_;
     std::vector<ContentProblem>& problems_;
+    std::vector<std::string> chain_;  // templates being expanded, outermost first
+    int nesting_ = 0;
+    size_t objects_ = 0;
+    bool refused_ = false;
 };
 
 void unstage(World& world, ObjectId id) {
@@ -358,9 +422,13 @@ SceneBuild buildScene(World& world, const json& doc, const std::string& file,
         return build;
     }
     Builder b(world, problems);
-    for (size_t i = 0; i < objs->size(); ++i) {
+    for (size_t i = 0; i < objs->size() && !b.refused(); ++i) {
         ObjectId id = b.node(ctx, (*objs)[i], fmt::format("/objects/{}", i), {}, 0);
         if (id.gen) build.roots.push_back(id);
+    }
+    if (b.refused()) {
+        discardBuild(world, build);
+        return build;
     }
     ctx.runFills();
     return build;
@@ -374,6 +442,10 @@ SceneBuild buildTemplate(World& world, const std::string& name,
     size_t before = problems.size();
     ObjectId root = b.templateRoot(ctx, name, {}, 0, nullptr, "");
     if (root.gen) build.roots.push_back(root);
+    if (b.refused()) {
+        discardBuild(world, build);
+        return build;
+    }
     if (!root.gen && problems.size() == before)
         ctx.problem("", fmt::format("no template '{}'", name));
     return build;

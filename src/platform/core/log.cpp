@@ -9,19 +9,36 @@ namespace engine {
 bool Trace::open(const std::string& target) {
     if (target == "-") {
         out_ = &std::cout;
-        return true;
+    } else {
+        file_ = std::make_unique<std::ofstream>(target, std::ios::trunc);
+        if (!*file_) {
+            file_.reset();
+            return false;
+        }
+        out_ = file_.get();
     }
-    file_ = std::make_unique<std::ofstream>(target, std::ios::trunc);
-    if (!*file_) {
-        file_.reset();
-        return false;
-    }
-    out_ = file_.get();
+    writeEarly();
     return true;
 }
 
+void Trace::keepInMemory(bool keep) {
+    keep_ = keep;
+    if (keep_) writeEarly();
+}
+
+void Trace::writeEarly() {
+    for (const auto& line : early_) {
+        if (out_)
+            *out_ << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+        if (keep_) records_.push_back(nlohmann::json(line));
+    }
+    early_.clear();
+    early_.shrink_to_fit();
+}
+
 void Trace::emit(std::string_view ev, nlohmann::json members) {
-    if (!enabled()) return;
+    bool early = !enabled();
+    if (early && early_.size() >= kEarlyLimit) return;
     nlohmann::ordered_json line = nlohmann::ordered_json::object();
     line["frame"] = time_ ? time_->frame : 0;
     // Whole microseconds keep the number short and identical from run to run.
@@ -29,6 +46,10 @@ void Trace::emit(std::string_view ev, nlohmann::json members) {
     line["t"] = std::round(t * 1e6) / 1e6;
     line["ev"] = std::string(ev);
     for (auto& [k, v] : members.items()) line[k] = v;
+    if (early) {
+        early_.push_back(std::move(line));
+        return;
+    }
     if (out_) *out_ << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     if (keep_) records_.push_back(nlohmann::json(line));
 }

@@ -115,6 +115,7 @@ struct Renderer::Impl {
     void uiText(const UiRect& rect, const std::string& text, float linePixels, TextAlign align,
                 bool bold, glm::vec4 colour, bool outline, glm::vec4 outlineColour);
     void uiAds(int width, int height);
+    void uiStoreNotice(int width, int height);
 
     World& world;
     gl::Api gl;

@@ -7,6 +7,7 @@
 #include <glm/gtc/constants.hpp>
 
 #include "platform/render/renderer_impl.h"
+#include "platform/store.h"
 #include "platform/ui.h"
 #include "platform/world.h"
 
@@ -230,6 +231,20 @@ void Renderer::Impl::uiAds(int width, int height) {
             0, true);
 }
 
+// While the settings store cannot save, a small notice says so: the player should know that
+// what they win now may not be kept. It sits low in the middle of the screen, clear of the
+// corners where screens keep their buttons and of the top where they keep timers and banners.
+void Renderer::Impl::uiStoreNotice(int width, int height) {
+    if (!world.prefs().store().failing()) return;
+    const float s = uiScaleFor({width, height});
+    const float w = std::min(static_cast<float>(width) - 20 * s, 600 * s), h = 60 * s;
+    const UiRect r{(static_cast<float>(width) - w) * 0.5f, static_cast<float>(height) - h - 14 * s,
+                   w, h};
+    uiImage(r, "panel", {0.55f, 0.10f, 0.08f, 0.92f}, 1, 0, 0, true);
+    uiText(r, "Progress can't be saved right now", 34 * s, TextAlign::MiddleCenter, true,
+           glm::vec4(1.0f), true, {0, 0, 0, 0.7f});
+}
+
 // Turns the vertices from `first` on about `centre`, counter-clockwise as seen (y runs down).
 void Renderer::Impl::rotateUi(size_t first, glm::vec2 centre, float degrees) {
     const float a = glm::radians(degrees), c = std::cos(a), s = std::sin(a);
@@ -258,6 +273,7 @@ void Renderer::Impl::drawUi(int width, int height) {
     }
     uiScale = uiScaleFor({width, height});
     uiAds(width, height);
+    uiStoreNotice(width, height);
     stats.uiQuads = static_cast<int>(uiVertices.size() / 6);
     if (uiVertices.empty()) return;
 

@@ -347,11 +347,12 @@ fs::path moveAside(const fs::path& file, std::string& why) {
 }  // namespace
 
 SettingsStore::SettingsStore(LogFn log, fs::path file, std::unique_ptr<SettingsDb> db,
-                             Values values)
+                             Values values, bool fallback)
     : log_(std::move(log)),
       file_(std::move(file)),
       db_(std::move(db)),
-      values_(std::move(values)) {}
+      values_(std::move(values)),
+      fallback_(fallback) {}
 
 SettingsStore::~SettingsStore() {
     if (!db_) return;
@@ -368,9 +369,11 @@ std::unique_ptr<SettingsStore> SettingsStore::open(const fs::path& saveDir, LogF
     const auto say = [&log](std::string_view line) {
         if (log) log(line);
     };
+    // The player expected this store to save: its writes count as unsaved from now on.
     const auto memoryOnly = [&](const std::string& line) {
         say(line);
-        return inMemory(std::move(log));
+        return std::unique_ptr<SettingsStore>(
+            new SettingsStore(std::move(log), {}, nullptr, {}, true));
     };
     const auto opened = [&](Opened& o, const fs::path& file) {
         return std::unique_ptr<SettingsStore>(
@@ -430,7 +433,10 @@ void SettingsStore::set(std::string_view key, int32_t value) {
     } else {
         values_.emplace(key, value);
     }
-    if (!db_) return;
+    if (!db_) {
+        if (fallback_ && !lost_.count(key)) lost_.emplace(key);
+        return;
+    }
     const auto queued = pending_.find(key);
     if (queued != pending_.end())
         queued->second = value;

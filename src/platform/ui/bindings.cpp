@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <limits>
 
 #include "platform/ui.h"
 
@@ -53,10 +54,13 @@ std::optional<OpArg> argFromJson(ArgKind kind, const json& a) {
             return std::nullopt;
         case ArgKind::Int:
             if (!a.is_number_integer()) return std::nullopt;
+            if (a.is_number_unsigned() && a.get<uint64_t>() > INT32_MAX) return std::nullopt;
             if (a.get<int64_t>() < INT32_MIN || a.get<int64_t>() > INT32_MAX) return std::nullopt;
             return OpArg(static_cast<int32_t>(a.get<int64_t>()));
         case ArgKind::Float:
-            if (!a.is_number()) return std::nullopt;
+            if (!a.is_number() ||
+                std::fabs(a.get<double>()) > static_cast<double>(std::numeric_limits<float>::max()))
+                return std::nullopt;
             return OpArg(a.get<double>());
         case ArgKind::Bool:
             if (!a.is_boolean()) return std::nullopt;

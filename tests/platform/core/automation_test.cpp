@@ -142,8 +142,43 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"place Play near Hud", "usage: place REF at REF | place REF at X Y Z"},
         BadLine{"place Play at 1 2 x", "place takes X Y Z as numbers"},
         BadLine{"ads rewarded maybe", "usage: ads rewarded complete|abandon|none"},
-        BadLine{"print \"Quit Button", "a quote is not closed"},
-        BadLine{"quit now", "usage: quit"}));
+        BadLine{"print \"Quit Button", "a quote is not closed"}, BadLine{"quit now", "usage: quit"},
+        // Numbers outside their type's range are bad lines, never wrapped or thrown past
+        // the runner.
+        BadLine{"print pos tag:Button#4294967295",
+                "'tag:Button#4294967295': the index after # must be a whole number from 0 to "
+                "2147483647"},
+        BadLine{"print pos @Probe#4294967296",
+                "'@Probe#4294967296': the index after # must be a whole number from 0 to "
+                "2147483647"},
+        BadLine{"scene 4294967299", "no scene '4294967299' in the scene list"},
+        BadLine{"print field Probe#99999999999.count",
+                "'Probe#99999999999.count': the index 99999999999 is too large"},
+        BadLine{"print field Probe.items[99999999999]",
+                "'Probe.items[99999999999]': the index 99999999999 is too large"},
+        BadLine{"print pos Probe#4294967295.target",
+                "'Probe#4294967295.target': the index 4294967295 is too large"},
+        BadLine{"call Probe#99999999999.Ping",
+                "'Probe#99999999999.Ping': the index 99999999999 is too large"},
+        BadLine{"place Play at 1e300 1 1", "place takes X Y Z as numbers"},
+        BadLine{"place Play at 1 -1e39 1", "place takes X Y Z as numbers"},
+        BadLine{"axis Horizontal 1e300", "an axis value is a number from -1 to 1"},
+        BadLine{"slider Play 1e300", "a slider value is a number"},
+        BadLine{"call Probe.SetSpeed 1e300", "Probe.SetSpeed takes a number"}));
+
+// A reference long enough to exhaust the stack of a recursive matcher is refused by the line
+// limit; one just under it is scanned and found to name nothing.
+TEST(CoreAutomation, AnOverlongLineIsABadLineAndALongReferenceIsScanned) {
+    Runner r;
+    std::string longRef(100000, 'a');
+    EXPECT_EQ(r.run("print pos " + longRef + "/Probe.target\n"), 2);
+    EXPECT_EQ(r.stderrText, "test.auto:1: the line is longer than 4096 characters\n");
+
+    Runner under;
+    std::string name(4000, 'b');
+    EXPECT_EQ(under.run("print pos " + name + "/Probe.target\n"), 2);
+    EXPECT_EQ(under.stderrText, "test.auto:1: no object named '" + name + "'\n");
+}
 
 TEST(CoreAutomation, CallRunsAnOperationWithEachKindOfArgument) {
     Runner r;

@@ -251,6 +251,8 @@ TEST(SettingsStore, InMemoryStoreKeepsValuesAndSavesNothing) {
     store->set("coins", -8);
     EXPECT_EQ(store->get("coins"), -8);
     EXPECT_FALSE(store->hasPending());
+    EXPECT_FALSE(store->failing()) << "a store meant to be in memory loses nothing";
+    EXPECT_EQ(store->unsaved(), 0u);
     store->commit();
     EXPECT_EQ(store->get("coins"), -8);
     EXPECT_TRUE(store->file().empty());
@@ -597,6 +599,12 @@ TEST_P(SettingsStoreNoSaveFolder, FallsBackToMemoryWithOneLogLine) {
     EXPECT_FALSE(store->hasPending());
     EXPECT_EQ(readFile(blocker), "not a folder");
     EXPECT_EQ(log.lines.size(), 1u);
+    // Nothing is queued for a disk, but the player's change is not saved, and the store says so.
+    EXPECT_TRUE(store->failing());
+    EXPECT_EQ(store->unsaved(), 1u);
+    store->set("coins", 5);
+    store->set("level", 2);
+    EXPECT_EQ(store->unsaved(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsStoreNoSaveFolder, testing::ValuesIn(kNoSaveFolders),
@@ -645,11 +653,15 @@ TEST(SettingsStoreCommit, FailedCommitKeepsWritesQueuedAndLogsOnce) {
         EXPECT_TRUE(store->hasPending());
         EXPECT_EQ(log.lines.size(), 1u);
         EXPECT_EQ(store->savedCommits(), 1u) << "a failed commit saved nothing";
+        EXPECT_TRUE(store->failing());
+        EXPECT_EQ(store->unsaved(), 2u);
         ASSERT_EQ(other.exec("ROLLBACK"), SQLITE_OK) << other.error();
     }
 
     store->commit();
     EXPECT_FALSE(store->hasPending());
+    EXPECT_FALSE(store->failing());
+    EXPECT_EQ(store->unsaved(), 0u);
     EXPECT_EQ(log.lines.size(), 2u);  // and it says when saving works again
     EXPECT_EQ(store->savedCommits(), 2u);
     store.reset();

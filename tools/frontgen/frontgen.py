@@ -492,8 +492,7 @@ def garage():
     turntable = node("Turntable", comps=[comp("autorotate")], children=[
         group("AeroCars", "aero_cars", ["Car%d" % i for i in range(VEHICLES)]),
         group("HeliCars", "heli_cars", ["Heli%d" % i for i in range(VEHICLES)]),
-        # The chase cars are the road cars until the chase mode brings its own.
-        group("ChaseCars", "chase_cars", ["Car%d" % i for i in range(VEHICLES)]),
+        group("ChaseCars", "chase_cars", ["Chase%d" % i for i in range(VEHICLES)]),
     ])
     floor = part("Platform", "cylinder", (0.24, 0.26, 0.3), (0, 0.05, 0), (9, 0.1, 9))
     dust = node("Dust", pos=(0, 0.2, 0), id="dust", comps=[comp("ParticleEffect", {

@@ -20,6 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+bool savedKey(const fs::path& file, const char* key);
+
 TEST(PursuitKilled, LosesAtMostTheFrameItWasKilledIn) {
     fs::path dir = fs::temp_directory_path() / ("pursuit-kill-" + std::to_string(getpid()));
     fs::create_directories(dir);
@@ -41,9 +43,9 @@ TEST(PursuitKilled, LosesAtMostTheFrameItWasKilledIn) {
         ASSERT_EQ(posix_spawn(&pid, binary.c_str(), nullptr, nullptr, argv.data(), environ), 0);
         // Let it get some frames saved (its log of writes grows), then kill it without warning
         // somewhere in the middle of a later frame.
-        fs::path wal = dir / "save" / "prefs.sqlite-wal";
-        std::error_code ec;
-        for (int i = 0; i < 1000 && !(fs::exists(wal, ec) && fs::file_size(wal, ec) > 0); ++i)
+        // A slow machine (or a sanitizer build) may take a while to save its first frame.
+        fs::path file = dir / "save" / "prefs.sqlite";
+        for (int i = 0; i < 3000 && !savedKey(file, "a"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_for(std::chrono::milliseconds(50 + 70 * round));
         kill(pid, SIGKILL);

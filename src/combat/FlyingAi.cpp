@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "combat/WaypointStep.h"
 #include "platform/math.h"
 #include "platform/world.h"
 #include "state/Keys.h"
@@ -57,16 +58,7 @@ void FlyingAi::update() {
 // At most one waypoint passed a frame; the vehicle turns towards the current one while it
 // moves along its own nose.
 void FlyingAi::waypointStep(float t) {
-    engine::Object self = object();
-    WPdistance = glm::distance(WayPoints.child(pointer).position(), self.position());
-    if (WPdistance <= kReach) {
-        ++pointer;
-        if (pointer == WayPoints.childCount()) pointer = 0;
-    }
-    TargetPoint = WayPoints.child(pointer).position() - self.position();
-    TargetRotation = engine::lookRotation(TargetPoint, glm::vec3(0.0f, 1.0f, 0.0f));
-    self.setRotation(engine::slerp(self.rotation(), TargetRotation, t * RotationSpeed));
-    self.setPosition(self.position() + self.forward() * t * MoveSpeed);
+    game::waypointStep(*this, object(), t);
 }
 
 void FlyingAi::paceRule() {

@@ -22,7 +22,6 @@ class FlyingAi : public engine::Script {
     engine::Object PlayerCar;
     static engine::Ref<FlyingAi> instance;
 
-    static constexpr float kReach = 5.0f;
     static constexpr float kNear = 70.0f;
     static constexpr float kFar = 150.0f;
     static constexpr float kNearSpeed = 28.0f;

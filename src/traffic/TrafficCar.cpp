@@ -1,5 +1,6 @@
 #include "traffic/TrafficCar.h"
 
+#include "combat/WaypointStep.h"
 #include "platform/math.h"
 #include "platform/world.h"
 
@@ -21,17 +22,7 @@ void TrafficCar::update() {
 // At most one waypoint passed a frame; the car turns towards the current one while it
 // moves along its own nose.
 void TrafficCar::StopFollowPlayer() {
-    engine::Object self = object();
-    float t = static_cast<float>(time().deltaTime);
-    WPdistance = engine::distance(WayPoints.child(pointer).position(), self.position());
-    if (WPdistance <= kReach) {
-        ++pointer;
-        if (pointer == WayPoints.childCount()) pointer = 0;
-    }
-    TargetPoint = WayPoints.child(pointer).position() - self.position();
-    TargetRotation = engine::lookRotation(TargetPoint, glm::vec3(0.0f, 1.0f, 0.0f));
-    self.setRotation(engine::slerp(self.rotation(), TargetRotation, t * RotationSpeed));
-    self.setPosition(self.position() + self.forward() * t * MoveSpeed);
+    waypointStep(*this, object(), static_cast<float>(time().deltaTime));
 }
 
 }  // namespace game

@@ -19,8 +19,6 @@ class TrafficCar : public engine::Script {
     int32_t pointer = 0;
     glm::quat TargetRotation{1.0f, 0.0f, 0.0f, 0.0f};
 
-    static constexpr float kReach = 5.0f;  // a waypoint this near or nearer is passed
-
     void update() override;
 
   private:

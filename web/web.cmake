@@ -27,6 +27,8 @@ target_compile_definitions(pursuit PRIVATE GLM_ENABLE_EXPERIMENTAL FMT_HEADER_ON
   PURSUIT_CONTENT_DIR="/content" PURSUIT_VERSION="${PROJECT_VERSION}")
 # Clang (not GCC, which builds the desktop) also warns of captures used only in a discarded
 # `if constexpr` branch, and of the experimental coroutine names the shim above brings in.
+target_precompile_headers(pursuit PRIVATE <nlohmann/json.hpp> <fmt/format.h> <glm/glm.hpp>
+  <functional> <memory> <string> <unordered_map> <vector>)
 target_compile_options(pursuit PRIVATE ${WEB_FLAGS} -Wall -Wextra -Werror
   -Wno-deprecated-experimental-coroutine -Wno-unused-lambda-capture)
 

@@ -106,15 +106,15 @@ void Recorder::rewardedClosed(bool completed) {
     // Between frames the close button did it; in a frame's ad step, the countdown or an
     // outcome did.
     if (world_.time().frame == lastFrame_) {
-        pending_.push_back("ads close");
+        pending_.emplace_back("ads close");
         return;
     }
-    pending_.push_back(completed ? "ads rewarded complete" : "ads rewarded abandon");
+    pending_.emplace_back(completed ? "ads rewarded complete" : "ads rewarded abandon");
     outcomeSet_ = true;
 }
 
 void Recorder::interstitialClosed() {
-    pending_.push_back("ads close");
+    pending_.emplace_back("ads close");
 }
 
 void Recorder::scriptLine(const std::string& command, const std::string& text, bool refused) {
@@ -166,7 +166,7 @@ void Recorder::endOfFrame() {
     }
     // An outcome holds for the one frame it ended a video in.
     if (outcomeSet_) {
-        pending_.push_back("ads rewarded none");
+        pending_.emplace_back("ads rewarded none");
         outcomeSet_ = false;
     }
     out_.flush();

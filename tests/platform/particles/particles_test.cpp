@@ -21,7 +21,7 @@ class ParticlesTest : public ::testing::Test {
     }
     static engine::WorldConfig config() {
         engine::WorldConfig c;
-        c.contentDir = std::string(PURSUIT_FIXTURES_DIR) + "/audio";
+        c.contentDir = PURSUIT_FIXTURES_DIR "/audio";
         return c;
     }
     void frames(int n) {

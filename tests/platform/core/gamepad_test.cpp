@@ -10,9 +10,11 @@
 
 #include "platform/automation.h"
 #include "platform/input.h"
+#include "platform/install.h"
 #include "platform/kits.h"
 #include "platform/kits/car.h"
 #include "platform/physics.h"
+#include "platform/recorder.h"
 #include "platform/ui.h"
 #include "platform/world.h"
 
@@ -29,18 +31,35 @@ float triggerAt(float share) {
     return share * 2.0f - 1.0f;
 }
 
+WorldConfig padConfig() {
+    WorldConfig c;
+    c.contentDir = PURSUIT_FIXTURES_DIR "/input";
+    return c;
+}
+// The kits, physics and UI a road car and its widgets need.
+void equip(World& world) {
+    registerKitComponents(world.registry());
+    installPhysics(world);
+    installUi(world);
+    world.trace().keepInMemory(true);
+}
+int runScript(World& world, const std::string& text, std::string& errors,
+              const AutomationRunner::LineObserver& observer = {}) {
+    AutomationHost host;
+    host.advanceFrame = [&] { return world.frame(1.0 / 60.0), true; };
+    host.advanceFrameBy = [&](double dt) { return world.frame(dt), true; };
+    AutomationRunner runner(world, host, "pad");
+    runner.setHooks(engineAutomationHooks(world));
+    if (observer) runner.setLineObserver(observer);
+    std::istringstream in(text);
+    std::ostringstream err;
+    int status = runner.run(in, err);
+    errors = err.str();
+    return status;
+}
+
 struct PadWorld : ::testing::Test {
-    PadWorld() : world(config()) {
-        registerKitComponents(world.registry());
-        installPhysics(world);
-        installUi(world);
-        world.trace().keepInMemory(true);
-    }
-    static WorldConfig config() {
-        WorldConfig c;
-        c.contentDir = PURSUIT_FIXTURES_DIR "/input";
-        return c;
-    }
+    PadWorld() : world(padConfig()) { equip(world); }
     void load() { ASSERT_TRUE(world.loadSceneNow(world.content().indexOf("Pad"))); }
     void frames(int n) {
         for (int i = 0; i < n; ++i) world.frame(1.0 / 60.0);
@@ -317,6 +336,42 @@ TEST_F(PadWorld, ScriptsDriveTheirOwnPad) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(runner.runLine(bad), AutomationRunner::BadLine);
     }
+}
+
+TEST_F(PadWorld, ARecordedPadSessionReplaysAsTheAxesAndWidgetPressesItCaused) {
+    std::ostringstream recording;
+    Recorder& recorder = installRecorder(world, recording);
+    recorder.begin(1, 0);
+    load();
+    std::string errs;
+    ASSERT_EQ(runScript(world,
+                        "wait 30\n"
+                        "pad RT 1\n"
+                        "pad LeftX 0.6\n"
+                        "wait 90\n"
+                        "pad button B down\n"
+                        "wait 20\n"
+                        "pad button B up\n"
+                        "pad RT -1\n"
+                        "wait 30\n",
+                        errs, recorder.lineObserver()),
+              0)
+        << errs;
+    recorder.finish();
+    const std::string text = recording.str();
+    EXPECT_EQ(text.find("\npad "), std::string::npos) << "written as what the pad moved";
+    EXPECT_NE(text.find("axis Vertical 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("press Handbrake\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("release Handbrake\n"), std::string::npos) << text;
+    const glm::vec3 end = world.find("Car").position();
+    EXPECT_GT(glm::length(end), 10.0f) << "the car went somewhere";
+
+    World replay(padConfig());
+    equip(replay);
+    ASSERT_EQ(runScript(replay, text, errs), 0) << errs;
+    const glm::vec3 again = replay.find("Car").position();
+    EXPECT_NEAR(again.x, end.x, 0.01f);
+    EXPECT_NEAR(again.z, end.z, 0.01f);
 }
 
 TEST(PadNames, ButtonAndAxisNamesRoundTrip) {

@@ -119,6 +119,10 @@ void WindowedSession::Impl::hookEvents() {
         world.log().line(
             fmt::format("gamepad {}: {}", connected ? "connected" : "disconnected", name));
     };
+    events.unknownJoystick = [this](const std::string& name, const std::string& guid) {
+        world.log().line(fmt::format("joystick without a gamepad mapping, not used: {}{}", name,
+                                     guid.empty() ? "" : " (" + guid + ")"));
+    };
     window->setEvents(std::move(events));
 }
 

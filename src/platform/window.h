@@ -35,6 +35,9 @@ struct WindowEvents {
     std::function<void(bool focused)> focus;
     // A gamepad came or went (reported by readGamepads); its name as the pad gives it.
     std::function<void(const std::string& name, bool connected)> gamepad;
+    // A joystick the mapping database does not know (so it drives nothing), once per plug-in;
+    // its GUID where the platform gives one (the key of a mapping line), else empty.
+    std::function<void(const std::string& name, const std::string& guid)> unknownJoystick;
 };
 
 class Window {

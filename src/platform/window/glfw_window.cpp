@@ -72,6 +72,7 @@ Key keyFromGlfw(int k) {
 // trigger has been seen at rest yet.
 struct PadSlot {
     bool present = false;
+    bool unknownTold = false;  // a joystick with no gamepad mapping, reported once
     std::string name;
     std::array<bool, 2> triggerSeen{};
 };
@@ -230,10 +231,20 @@ void Window::readGamepads(std::vector<GamepadState>& pads) {
         // GLFW looks for newly plugged devices as it polls, so asking every slot every frame
         // finds a pad connected while the game runs.
         bool present = glfwJoystickIsGamepad(jid) == GLFW_TRUE && glfwGetGamepadState(jid, &raw);
+        if (!present && glfwJoystickPresent(jid) == GLFW_TRUE) {
+            if (!slot.unknownTold && impl_->events.unknownJoystick) {
+                const char* name = glfwGetJoystickName(jid);
+                const char* guid = glfwGetJoystickGUID(jid);
+                impl_->events.unknownJoystick(name ? name : "joystick", guid ? guid : "");
+            }
+            slot.unknownTold = true;
+        } else if (!present) {
+            slot.unknownTold = false;
+        }
         if (present != slot.present) {
             if (present) {
                 const char* name = glfwGetGamepadName(jid);
-                slot = PadSlot{true, name ? name : "gamepad", {}};
+                slot = PadSlot{true, false, name ? name : "gamepad", {}};
             } else {
                 slot.present = false;
             }

@@ -79,6 +79,7 @@ struct Window::Impl {
     bool hidden = false;
     bool portrait = false;
     std::vector<std::string> padNames;  // per Gamepad API index; empty: none there
+    std::vector<bool> padsUnknown;      // a pad in no standard mapping there, reported
 
     ~Impl() {
         for (const char* target : {kCanvas}) {
@@ -258,7 +259,10 @@ void Window::readGamepads(std::vector<GamepadState>& pads) {
     auto& names = impl_->padNames;
     bool sampled = emscripten_sample_gamepad_data() == EMSCRIPTEN_RESULT_SUCCESS;
     int count = sampled ? std::max(emscripten_get_num_gamepads(), 0) : 0;
-    if (names.size() < static_cast<size_t>(count)) names.resize(static_cast<size_t>(count));
+    if (names.size() < static_cast<size_t>(count)) {
+        names.resize(static_cast<size_t>(count));
+        impl_->padsUnknown.resize(static_cast<size_t>(count));
+    }
     // The standard mapping's button order; its triggers are buttons 6 and 7 (0..1).
     static constexpr std::pair<PadButton, int> kButtons[] = {
         {PadButton::A, 0},           {PadButton::B, 1},          {PadButton::X, 2},

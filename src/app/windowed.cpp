@@ -1,5 +1,7 @@
 #include "app/windowed.h"
 
+#include <fmt/format.h>
+
 #include <fstream>
 #include <iostream>
 #include <set>
@@ -113,6 +115,14 @@ void WindowedSession::Impl::hookEvents() {
     events.focus = [this](bool focused) {
         if (!focused) focusLost = true;
     };
+    events.gamepad = [this](const std::string& name, bool connected) {
+        world.log().line(
+            fmt::format("gamepad {}: {}", connected ? "connected" : "disconnected", name));
+    };
+    events.unknownJoystick = [this](const std::string& name, const std::string& guid) {
+        world.log().line(fmt::format("joystick without a gamepad mapping, not used: {}{}", name,
+                                     guid.empty() ? "" : " (" + guid + ")"));
+    };
     window->setEvents(std::move(events));
 }
 
@@ -133,6 +143,11 @@ bool WindowedSession::step() {
         if (s.options.pauseOnFocusLoss && !s.inScript && s.onFocusLost)
             s.world.guard(nullptr, "focus lost", [&] { s.onFocusLost(); });
     }
+    // Pads drive the game only while its window is in front, as keys do.
+    std::vector<engine::GamepadState> pads;
+    s.window->readGamepads(pads);
+    if (!s.window->focused()) pads.clear();
+    s.world.input().setGamepads(std::move(pads));
     glm::ivec2 size = s.window->framebufferSize();
     s.ui->setScreenSize(size.x, size.y);
     double now = s.window->seconds();

@@ -9,6 +9,10 @@
 //   call CLASS.OP [ARG]      run an operation (CLASS#K.OP, NAME/CLASS.OP)
 //   tap|press|release REF    pointer down and up | down | up on a widget
 //   axis NAME VALUE          hold an input axis ("Mouse X" may be quoted)
+//   pad AXIS VALUE           move a control of the script's own gamepad (LeftX LeftY RightX
+//                            RightY: -1..1, y down; LT RT: -1 released to 1 full)
+//   pad button NAME down|up  press or release one of its buttons (A B X Y LB RB Back Start
+//                            Guide LS RS Up Right Down Left)
 //   slider REF VALUE         set a slider as a drag would
 //   place REF at REF | place REF at X Y Z
 //   ads rewarded complete|abandon|none
@@ -91,6 +95,7 @@ class AutomationRunner {
     void callCommand(const Line& line);
     void pointerCommand(const Line& line);
     void axisCommand(const Line& line);
+    void padCommand(const Line& line);
     void sliderCommand(const Line& line);
     void placeCommand(const Line& line);
     void adsCommand(const Line& line);

@@ -1,9 +1,10 @@
-// Named input axes, keys and pointers.
+// Named input axes, keys, gamepads and pointers.
 //
 // Axes, each -1 to 1: "Horizontal" and "Vertical" (the driving joystick and keys), "Mouse X"
 // and "Mouse Y" (the flying car's joystick). Several sources write them: on-screen joysticks
-// and held keys each frame (their values add up, clamped to -1..1), and automation, whose
-// held value wins until it is changed.
+// and held keys each frame (their values add up, clamped to -1..1), gamepads (of the pad and
+// the rest, the value further from 0 wins), and automation, whose held value wins over all
+// until it is changed.
 //
 // Desktop key map (opposite keys cancel; two keys for one direction still give 1):
 //
@@ -23,11 +24,29 @@
 // name them (a button's or press-and-release widget's "key" field), so a key press is the
 // same as a touch on that widget.
 //
-// Key and pointer events arrive from the window between frames; they are applied in the
-// frame's input step: a key pressed and released between two frames still counts as
+// Gamepads (any pad the window layer knows, in the common Xbox-like layout) drive the same
+// axes and keys (readGamepad):
+//
+//   pad control            drives
+//   left stick             Horizontal (x) and the flying stick, Mouse X and Mouse Y
+//   right stick            the flying stick, Mouse X and Mouse Y
+//   right / left trigger   Vertical + / - (throttle, brake); both pressed: the difference
+//   D-pad                  the arrow keys
+//   A                      Enter        B, right bumper   Space
+//   X                      T            Y                 F
+//   left bumper            G            Start, Back       Escape
+//
+// A stick inside kStickDeadZone of its centre reads 0 (a worn stick rests off centre); past
+// it the value rises from 0 to 1 at the rim. A pad's button held counts as its key held: a
+// widget that names the key is pressed as by the key itself. The pad's controls of one axis
+// add up (opposites cancel, as keys do).
+//
+// Key, gamepad and pointer events arrive from the window between frames; they are applied in
+// the frame's input step: a key pressed and released between two frames still counts as
 // pressed for that one frame.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <glm/glm.hpp>
 #include <map>
@@ -64,6 +83,59 @@ enum class Key : uint8_t {
 // "Down", "LeftShift", ..., "F1".."F12".
 std::string_view keyName(Key key);
 std::optional<Key> keyFromName(std::string_view name);
+
+// ------------------------------------------------------------------ gamepads
+
+// A gamepad's controls in the common Xbox-like layout (the order of the window layer's
+// mapping database).
+enum class PadButton : uint8_t {
+    A,
+    B,
+    X,
+    Y,
+    LeftBumper,
+    RightBumper,
+    Back,
+    Start,
+    Guide,
+    LeftThumb,
+    RightThumb,
+    DpadUp,
+    DpadRight,
+    DpadDown,
+    DpadLeft,
+    Count
+};
+enum class PadAxis : uint8_t { LeftX, LeftY, RightX, RightY, LeftTrigger, RightTrigger, Count };
+
+// "A", "B", "X", "Y", "LB", "RB", "Back", "Start", "Guide", "LS", "RS", "Up", "Right",
+// "Down", "Left"; axes "LeftX", "LeftY", "RightX", "RightY", "LT", "RT".
+std::string_view padButtonName(PadButton button);
+std::optional<PadButton> padButtonFromName(std::string_view name);
+std::string_view padAxisName(PadAxis axis);
+std::optional<PadAxis> padAxisFromName(std::string_view name);
+
+// One gamepad as it reports itself: sticks -1..1 with y down (+1 pulled towards the
+// player), triggers -1 (released) to 1 (pressed fully). A fresh state is a pad at rest.
+struct GamepadState {
+    std::array<float, static_cast<size_t>(PadAxis::Count)> axes{0, 0, 0, 0, -1, -1};
+    std::array<bool, static_cast<size_t>(PadButton::Count)> buttons{};
+    float axis(PadAxis a) const { return axes[static_cast<size_t>(a)]; }
+    bool button(PadButton b) const { return buttons[static_cast<size_t>(b)]; }
+    void setAxis(PadAxis a, float v) { axes[static_cast<size_t>(a)] = v; }
+    void setButton(PadButton b, bool down) { buttons[static_cast<size_t>(b)] = down; }
+};
+
+inline constexpr float kStickDeadZone = 0.2f;
+
+// What one pad drives: the four axes (each -1..1, 0 when untouched) and the keys its
+// buttons hold.
+struct GamepadReading {
+    float horizontal = 0, vertical = 0, mouseX = 0, mouseY = 0;
+    std::set<Key> keys;
+    float axis(std::string_view name) const;  // by axis name; 0 for other names
+};
+GamepadReading readGamepad(const GamepadState& pad);
 
 // Identifies one pointer: each touch has its own id (0 and up, from the window layer); the
 // mouse is one more pointer.
@@ -102,6 +174,13 @@ class Input {
     bool keyReleased(Key key) const;  // went up this frame
     bool anyKeyChanged() const { return !keysPressed_.empty() || !keysReleased_.empty(); }
 
+    // Gamepads: those the window reads before every frame (all of them, each time; an
+    // empty list when none is connected or the window is not in front), and automation's
+    // one pad, kept until changed. Applied in the next input step.
+    void setGamepads(std::vector<GamepadState> pads) { pads_ = std::move(pads); }
+    void setScriptedGamepad(std::optional<GamepadState> pad) { scriptedPad_ = std::move(pad); }
+    const std::optional<GamepadState>& scriptedGamepad() const { return scriptedPad_; }
+
     // Pointers as of this frame's input step (written by the UI).
     const std::vector<PointerInfo>& pointers() const { return pointers_; }
     void setPointers(std::vector<PointerInfo> pointers) { pointers_ = std::move(pointers); }
@@ -112,6 +191,7 @@ class Input {
     bool pointerHeld() const;
 
   private:
+    GamepadReading readPads() const;
     std::map<std::string, float, std::less<>> fed_;
     std::map<std::string, float, std::less<>> held_;
     struct KeyEvent {
@@ -120,6 +200,9 @@ class Input {
     };
     std::vector<KeyEvent> keyEvents_;
     std::set<Key> keysHeld_, keysPressed_, keysReleased_;
+    std::vector<GamepadState> pads_;
+    std::optional<GamepadState> scriptedPad_;
+    GamepadReading padNow_;  // every pad together, as of the last input step
     std::vector<PointerInfo> pointers_;
 };
 

@@ -1,13 +1,15 @@
 // The game's window: an OpenGL 3.3 core context, mouse and keys turned into engine
 // pointers and keys, fullscreen on F11, and the focus and minimise states the frame loop
 // needs. GLFW 3.3 delivers no touches on the desktop, so the mouse is the one pointer
-// (kMousePointer).
+// (kMousePointer). Gamepads are read, not sent: readGamepads gives the state of every pad
+// connected now (one plugged in while the game runs is there from the next read).
 #pragma once
 
 #include <functional>
 #include <glm/glm.hpp>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/input.h"
 
@@ -31,6 +33,11 @@ struct WindowEvents {
     std::function<void(Key)> keyDown;
     std::function<void(Key)> keyUp;
     std::function<void(bool focused)> focus;
+    // A gamepad came or went (reported by readGamepads); its name as the pad gives it.
+    std::function<void(const std::string& name, bool connected)> gamepad;
+    // A joystick the mapping database does not know (so it drives nothing), once per plug-in;
+    // its GUID where the platform gives one (the key of a mapping line), else empty.
+    std::function<void(const std::string& name, const std::string& guid)> unknownJoystick;
 };
 
 class Window {
@@ -49,6 +56,9 @@ class Window {
     void pollEvents();
     void waitEvents(double timeout);
     void swapBuffers();
+    // The state of every connected gamepad (those the mapping database knows), in the
+    // order of their slots.
+    void readGamepads(std::vector<GamepadState>& pads);
 
     bool shouldClose() const;
     glm::ivec2 framebufferSize() const;

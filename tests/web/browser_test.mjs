@@ -1,10 +1,10 @@
 // The browser build in Debian's chromium, as a phone would play it: a touch screen and a
 // phone's viewport. Checks that the page loads and shows the first scene, asks to turn a
 // portrait phone, that taps start a level of mode 1, that a touch held on the accelerate
-// control moves the car (with a second touch steering at the same time), that the level is
-// won through the automation hooks, and that a reload keeps the won level's unlock. Measures
-// the sizes, the time to the first frame and level 19's frame time against the native
-// headless build.
+// control moves the car (with a second touch steering at the same time), that a gamepad's
+// trigger drives it, that the level is won through the automation hooks, and that a reload
+// keeps the won level's unlock. Measures the sizes, the time to the first frame and level
+// 19's frame time against the native headless build.
 //
 //   node browser_test.mjs SITE_DIR NATIVE_PURSUIT OUT_DIR
 //
@@ -276,6 +276,32 @@ try {
   const yaw = ((turnedRot[1] - startRot[1]) % 360 + 540) % 360 - 180;
   check(yaw > 3 && distance(heldPos, turnedPos) > 2,
     `two touches at once: throttle and steering right (turned ${yaw.toFixed(1)} degrees)`);
+
+  // A gamepad in the browser's standard mapping: its right trigger (button 7) is the
+  // throttle. The car starts from a standstill at the start marker.
+  const setPad = (trigger) => page.evaluate((value) => {
+    const buttons = Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 }));
+    buttons[7] = { pressed: value > 0.5, touched: value > 0, value };
+    const pad = { id: 'Test pad (STANDARD GAMEPAD)', index: 0, connected: true, mapping: 'standard',
+      timestamp: performance.now(), axes: [0, 0, 0, 0], buttons };
+    Object.defineProperty(navigator, 'getGamepads', { configurable: true, value: () => [pad] });
+  }, trigger);
+  await run(page, 'place tag:Roadcar at strpos\nwait 30');
+  const padStart = await printed(page, log, 'pos tag:Roadcar');
+  await setPad(0);
+  await run(page, 'wait 0.5s');
+  const padResting = distance(padStart, await printed(page, log, 'pos tag:Roadcar'));
+  await setPad(1);
+  await run(page, 'wait 1.5s');
+  const padMoved = distance(padStart, await printed(page, log, 'pos tag:Roadcar'));
+  await page.evaluate(() => Object.defineProperty(navigator, 'getGamepads',
+    { configurable: true, value: () => [] }));
+  await run(page, 'wait 5');
+  check(log.trace.some((l) => l.ev === 'log' && l.text === 'gamepad connected: Test pad (STANDARD GAMEPAD)') &&
+    log.trace.some((l) => l.ev === 'log' && l.text === 'gamepad disconnected: Test pad (STANDARD GAMEPAD)'),
+    'a gamepad is seen to come and go');
+  check(padResting < 0.5 && padMoved > 2,
+    `a gamepad's right trigger drives the car (${padResting.toFixed(2)} m at rest, ${padMoved.toFixed(1)} m pressed)`);
 
   // Hiding the page opens the game's pause, as losing focus does on a desktop.
   const setHidden = (hidden) => page.evaluate((on) => {

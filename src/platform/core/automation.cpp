@@ -2,11 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <sstream>
 
+#include "platform/input.h"
 #include "platform/math.h"
 #include "platform/store.h"
 
@@ -327,6 +329,7 @@ void AutomationRunner::runLine(const std::string& text) {
         {"press", &AutomationRunner::pointerCommand},
         {"release", &AutomationRunner::pointerCommand},
         {"axis", &AutomationRunner::axisCommand},
+        {"pad", &AutomationRunner::padCommand},
         {"slider", &AutomationRunner::sliderCommand},
         {"place", &AutomationRunner::placeCommand},
         {"ads", &AutomationRunner::adsCommand},
@@ -449,6 +452,33 @@ void AutomationRunner::axisCommand(const Line& line) {
     std::string name = line.args[0];
     for (size_t i = 1; i + 1 < line.args.size(); ++i) name += " " + line.args[i];
     world_.input().holdAxis(name, *v);
+}
+
+void AutomationRunner::padCommand(const Line& line) {
+    constexpr const char* kUsage = "usage: pad AXIS VALUE | pad button NAME down|up";
+    // The script's pad connects with its first line, at rest.
+    GamepadState pad = world_.input().scriptedGamepad().value_or(GamepadState{});
+    if (line.args.size() == 3 && line.args[0] == "button") {
+        auto b = padButtonFromName(line.args[1]);
+        if (!b)
+            throw BadLine(
+                fmt::format("no pad button '{}' (A B X Y LB RB Back Start Guide LS RS "
+                            "Up Right Down Left)",
+                            line.args[1]));
+        if (line.args[2] != "down" && line.args[2] != "up") throw BadLine(kUsage);
+        pad.setButton(*b, line.args[2] == "down");
+    } else if (line.args.size() == 2) {
+        auto a = padAxisFromName(line.args[0]);
+        if (!a)
+            throw BadLine(
+                fmt::format("no pad axis '{}' (LeftX LeftY RightX RightY LT RT)", line.args[0]));
+        auto v = parseFloat(line.args[1]);
+        if (!v) throw BadLine("a pad axis value is a number from -1 to 1");
+        pad.setAxis(*a, std::clamp(*v, -1.0f, 1.0f));
+    } else {
+        throw BadLine(kUsage);
+    }
+    world_.input().setScriptedGamepad(pad);
 }
 
 void AutomationRunner::sliderCommand(const Line& line) {

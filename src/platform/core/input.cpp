@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace engine {
 
@@ -56,8 +57,10 @@ std::optional<Key> keyFromName(std::string_view name) {
 
 float Input::axis(std::string_view name) const {
     if (auto it = held_.find(name); it != held_.end()) return it->second;
-    if (auto it = fed_.find(name); it != fed_.end()) return std::clamp(it->second, -1.0f, 1.0f);
-    return 0;
+    float fed = 0.0f;
+    if (auto it = fed_.find(name); it != fed_.end()) fed = std::clamp(it->second, -1.0f, 1.0f);
+    float pad = padNow_.axis(name);
+    return std::abs(pad) > std::abs(fed) ? pad : fed;
 }
 
 void Input::feedAxis(std::string_view name, float value) {
@@ -79,10 +82,31 @@ void Input::releaseHold(std::string_view name) {
     if (auto it = held_.find(name); it != held_.end()) held_.erase(it);
 }
 
+// Every connected pad together: on each axis the value furthest from 0, every key held.
+GamepadReading Input::readPads() const {
+    GamepadReading all;
+    auto widest = [](float& into, float v) {
+        if (std::abs(v) > std::abs(into)) into = v;
+    };
+    auto add = [&](const GamepadState& pad) {
+        GamepadReading r = readGamepad(pad);
+        widest(all.horizontal, r.horizontal);
+        widest(all.vertical, r.vertical);
+        widest(all.mouseX, r.mouseX);
+        widest(all.mouseY, r.mouseY);
+        all.keys.insert(r.keys.begin(), r.keys.end());
+    };
+    for (const GamepadState& pad : pads_) add(pad);
+    if (scriptedPad_) add(*scriptedPad_);
+    return all;
+}
+
 void Input::clearFed() {
     fed_.clear();
     keysPressed_.clear();
     keysReleased_.clear();
+    const std::set<Key> padBefore = std::move(padNow_.keys);
+    const std::set<Key> keyboardBefore = keysHeld_;
     // A key that went down and up since the last frame still counts as held for this one,
     // so a quick tap moves the car a little instead of being lost.
     std::set<Key> tapped;
@@ -95,8 +119,18 @@ void Input::clearFed() {
         }
     }
     keyEvents_.clear();
+    // A pad's button is its key held: the key goes down when neither the keyboard nor a pad
+    // held it, and up when neither holds it any more.
+    padNow_ = readPads();
+    const std::set<Key>& padKeys = padNow_.keys;
+    std::erase_if(keysPressed_, [&](Key k) { return padBefore.count(k) > 0; });
+    std::erase_if(keysReleased_, [&](Key k) { return padKeys.count(k) > 0; });
+    for (Key k : padKeys)
+        if (!padBefore.count(k) && !keyboardBefore.count(k)) keysPressed_.insert(k);
+    for (Key k : padBefore)
+        if (!padKeys.count(k) && !keysHeld_.count(k)) keysReleased_.insert(k);
     auto active = [&](Key k) {
-        return k != Key::Unknown && (keysHeld_.count(k) || tapped.count(k));
+        return k != Key::Unknown && (keysHeld_.count(k) || tapped.count(k) || padKeys.count(k));
     };
     for (const KeyAxis& ka : kKeyAxes)
         if (active(ka.a) || active(ka.b)) feedAxis(ka.axis, ka.value);
@@ -115,7 +149,7 @@ void Input::releaseAllKeys() {
 }
 
 bool Input::keyHeld(Key key) const {
-    return keysHeld_.count(key) > 0;
+    return keysHeld_.count(key) > 0 || padNow_.keys.count(key) > 0;
 }
 bool Input::keyPressed(Key key) const {
     return keysPressed_.count(key) > 0;

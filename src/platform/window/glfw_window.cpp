@@ -3,6 +3,7 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -67,9 +68,19 @@ Key keyFromGlfw(int k) {
     }
 }
 
+// One joystick slot as last read: whether a gamepad sat in it, its name, and whether each
+// trigger has been seen at rest yet.
+struct PadSlot {
+    bool present = false;
+    bool unknownTold = false;  // a joystick with no gamepad mapping, reported once
+    std::string name;
+    std::array<bool, 2> triggerSeen{};
+};
+
 struct Window::Impl {
     GLFWwindow* window = nullptr;  // owned through glfwDestroyWindow in ~Impl
     WindowEvents events;
+    std::array<PadSlot, GLFW_JOYSTICK_LAST + 1> pads;
     glm::vec2 cursor{0.0f};  // framebuffer pixels
     bool mouseDown = false;
     glm::ivec2 windowedPos{100, 100}, windowedSize{1280, 720};
@@ -212,6 +223,49 @@ void Window::setEvents(WindowEvents events) {
 void Window::pollEvents() {
     glfwPollEvents();
 }
+void Window::readGamepads(std::vector<GamepadState>& pads) {
+    pads.clear();
+    for (int jid = GLFW_JOYSTICK_1; jid <= GLFW_JOYSTICK_LAST; ++jid) {
+        PadSlot& slot = impl_->pads[static_cast<size_t>(jid)];
+        GLFWgamepadstate raw{};
+        // GLFW looks for newly plugged devices as it polls, so asking every slot every frame
+        // finds a pad connected while the game runs.
+        bool present = glfwJoystickIsGamepad(jid) == GLFW_TRUE && glfwGetGamepadState(jid, &raw);
+        if (!present && glfwJoystickPresent(jid) == GLFW_TRUE) {
+            if (!slot.unknownTold && impl_->events.unknownJoystick) {
+                const char* name = glfwGetJoystickName(jid);
+                const char* guid = glfwGetJoystickGUID(jid);
+                impl_->events.unknownJoystick(name ? name : "joystick", guid ? guid : "");
+            }
+            slot.unknownTold = true;
+        } else if (!present) {
+            slot.unknownTold = false;
+        }
+        if (present != slot.present) {
+            if (present) {
+                const char* name = glfwGetGamepadName(jid);
+                slot = PadSlot{true, false, name ? name : "gamepad", {}};
+            } else {
+                slot.present = false;
+            }
+            if (impl_->events.gamepad) impl_->events.gamepad(slot.name, present);
+        }
+        if (!present) continue;
+        GamepadState pad;
+        for (size_t a = 0; a < pad.axes.size(); ++a) pad.axes[a] = raw.axes[a];
+        for (size_t b = 0; b < pad.buttons.size(); ++b)
+            pad.buttons[b] = raw.buttons[b] == GLFW_PRESS;
+        // A pad without a trigger reports it at 0 (half pressed) for ever: a trigger counts
+        // only once it has been seen at rest.
+        for (size_t t = 0; t < 2; ++t) {
+            auto axis = t == 0 ? PadAxis::LeftTrigger : PadAxis::RightTrigger;
+            if (pad.axis(axis) < -0.5f) slot.triggerSeen[t] = true;
+            if (!slot.triggerSeen[t]) pad.setAxis(axis, -1.0f);
+        }
+        pads.push_back(pad);
+    }
+}
+
 void Window::waitEvents(double timeout) {
     glfwWaitEventsTimeout(timeout);
 }

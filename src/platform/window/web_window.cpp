@@ -3,6 +3,7 @@
 // one more, keys by their physical position (`code`), and focus lost while the page is
 // hidden or held in portrait. The browser composites after each frame: swapping and waiting
 // are no-ops, and the page is never minimised (a hidden page simply gets no frames).
+// Gamepads come from the browser's Gamepad API: those it lays out in its "standard" mapping.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 #include <emscripten/html5_webgl.h>
@@ -10,7 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/window.h"
 
@@ -75,6 +78,8 @@ struct Window::Impl {
     bool mouseDown = false;
     bool hidden = false;
     bool portrait = false;
+    std::vector<std::string> padNames;  // per Gamepad API index; empty: none there
+    std::vector<bool> padsUnknown;      // a pad in no standard mapping there, reported
 
     ~Impl() {
         for (const char* target : {kCanvas}) {
@@ -249,6 +254,48 @@ void Window::pollEvents() {
     // Events arrive through the callbacks between frames; the canvas may have been resized.
     impl_->fitCanvas();
 }
+void Window::readGamepads(std::vector<GamepadState>& pads) {
+    pads.clear();
+    auto& names = impl_->padNames;
+    bool sampled = emscripten_sample_gamepad_data() == EMSCRIPTEN_RESULT_SUCCESS;
+    int count = sampled ? std::max(emscripten_get_num_gamepads(), 0) : 0;
+    if (names.size() < static_cast<size_t>(count)) {
+        names.resize(static_cast<size_t>(count));
+        impl_->padsUnknown.resize(static_cast<size_t>(count));
+    }
+    // The standard mapping's button order; its triggers are buttons 6 and 7 (0..1).
+    static constexpr std::pair<PadButton, int> kButtons[] = {
+        {PadButton::A, 0},           {PadButton::B, 1},          {PadButton::X, 2},
+        {PadButton::Y, 3},           {PadButton::LeftBumper, 4}, {PadButton::RightBumper, 5},
+        {PadButton::Back, 8},        {PadButton::Start, 9},      {PadButton::LeftThumb, 10},
+        {PadButton::RightThumb, 11}, {PadButton::DpadUp, 12},    {PadButton::DpadDown, 13},
+        {PadButton::DpadLeft, 14},   {PadButton::DpadRight, 15}, {PadButton::Guide, 16},
+    };
+    for (size_t i = 0; i < names.size(); ++i) {
+        EmscriptenGamepadEvent e{};
+        bool present =
+            static_cast<int>(i) < count &&
+            emscripten_get_gamepad_status(static_cast<int>(i), &e) == EMSCRIPTEN_RESULT_SUCCESS &&
+            e.connected && std::strcmp(e.mapping, "standard") == 0 && e.numAxes >= 4 &&
+            e.numButtons >= 16;
+        if (present != !names[i].empty()) {
+            std::string name = present ? std::string(e.id) : names[i];
+            if (present && name.empty()) name = "gamepad";
+            names[i] = present ? name : std::string();
+            if (impl_->events.gamepad) impl_->events.gamepad(name, present);
+        }
+        if (!present) continue;
+        GamepadState pad;
+        for (int a = 0; a < 4; ++a)
+            pad.axes[static_cast<size_t>(a)] = static_cast<float>(e.axis[a]);
+        pad.setAxis(PadAxis::LeftTrigger, static_cast<float>(e.analogButton[6]) * 2.0f - 1.0f);
+        pad.setAxis(PadAxis::RightTrigger, static_cast<float>(e.analogButton[7]) * 2.0f - 1.0f);
+        for (const auto& [button, index] : kButtons)
+            if (index < e.numButtons) pad.setButton(button, e.digitalButton[index] != 0);
+        pads.push_back(pad);
+    }
+}
+
 void Window::waitEvents(double) {}
 void Window::swapBuffers() {}
 bool Window::shouldClose() const {

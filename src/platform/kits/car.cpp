@@ -9,6 +9,7 @@
 #include "platform/kits/walls.h"
 #include "platform/math.h"
 #include "platform/physics.h"
+#include "platform/render.h"
 #include "platform/ui.h"
 
 namespace engine {
@@ -498,6 +499,10 @@ void CarCamera::describe(ClassBuilder<CarCamera>& c) {
         .field("turnSmoothing", &CarCamera::turnSmoothing)
         .field("heightSmoothing", &CarCamera::heightSmoothing)
         .field("wallMargin", &CarCamera::wallMargin)
+        .field("fullSpeed", &CarCamera::fullSpeed)
+        .field("speedPullBack", &CarCamera::speedPullBack)
+        .field("speedFieldOfView", &CarCamera::speedFieldOfView)
+        .field("speedSmoothing", &CarCamera::speedSmoothing)
         .op("Camerasetting", &CarCamera::Camerasetting);
 }
 
@@ -508,6 +513,7 @@ void CarCamera::Camerasetting() {
 void CarCamera::setTarget(Object car) {
     target = car.withLabel("target");
     placed_ = false;
+    feel_.reset();
     if (target) snap();
 }
 
@@ -522,7 +528,20 @@ void CarCamera::snap() {
     object().setPosition(kits::clearOfWalls(world(), eye, pos, wallMargin));
     object().lookAt(target.position() + kits::headingDirection(yaw_) * lookAhead +
                     glm::vec3(0, lookHeight, 0));
+    lastTargetPosition_ = target.position();
     placed_ = true;
+}
+
+float CarCamera::fieldOfView() const {
+    if (auto camera = object().get<Camera>()) return camera->fieldOfView;
+    return restFieldOfView_;
+}
+
+void CarCamera::widenView() {
+    auto camera = object().get<Camera>();
+    if (!camera) return;
+    if (restFieldOfView_ < 0) restFieldOfView_ = camera->fieldOfView;
+    camera->fieldOfView = restFieldOfView_ + speedFieldOfView * feel_.share();
 }
 
 void CarCamera::lateUpdate() {
@@ -533,9 +552,12 @@ void CarCamera::lateUpdate() {
     }
     const float dt = static_cast<float>(time().deltaTime);
     glm::vec3 carPos = target.position();
+    feel_.step(kits::speedOf(target, lastTargetPosition_, dt), fullSpeed, speedSmoothing, dt);
+    lastTargetPosition_ = carPos;
+    widenView();
     yaw_ = kits::approachAngle(yaw_, kits::headingOf(target.forward(), yaw_), turnSmoothing, dt);
     glm::vec3 heading = kits::headingDirection(yaw_);
-    glm::vec3 pos = carPos - heading * distance;
+    glm::vec3 pos = carPos - heading * followDistance();
     float y = object().position().y;
     pos.y = smoothDamp(y, carPos.y + height, heightVelocity_, heightSmoothing, dt);
     // However the height lags, the car stays within a camera length of the ideal spot.

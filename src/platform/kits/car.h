@@ -42,6 +42,10 @@
 // The heading it sits behind trails the car's by a short smoothing time, so in a turn the
 // camera swings round the car at a fixed distance and the car never leaves the picture.
 // Backed into a building, it comes in along the line to the car, `wallMargin` short of it.
+// Speed shows: as the car speeds up towards `fullSpeed` the camera drops back up to
+// `speedPullBack` metres further and the Camera on the rig opens its field of view by up to
+// `speedFieldOfView` degrees, both eased over `speedSmoothing` seconds and back to rest
+// when the car stops.
 #pragma once
 
 #include <array>
@@ -51,6 +55,7 @@
 
 #include "platform/input.h"
 #include "platform/kits.h"
+#include "platform/kits/follow.h"
 #include "platform/script.h"
 #include "platform/world.h"
 
@@ -263,17 +268,32 @@ class CarCamera : public Script {
     float turnSmoothing = 0.3f;     // s the heading trails the car's
     float heightSmoothing = 0.25f;  // s the height trails bumps and ramps
     float wallMargin = 0.5f;        // m kept in front of a wall between the car and the camera
+    float fullSpeed = 40.0f;        // m/s at which the speed effects are full
+    float speedPullBack = 1.5f;     // m further behind at fullSpeed
+    float speedFieldOfView = 8.0f;  // degrees wider at fullSpeed
+    float speedSmoothing = 0.6f;    // s the speed effects trail the car's speed
 
     void Camerasetting();
     void setTarget(Object car);  // and jump behind it
     void snap();
 
+    // As of the last frame: the smoothed speed share (0..1), the distance behind the car the
+    // camera aims for, and the rig's field of view (its resting one before any frame).
+    float speedShare() const { return feel_.share(); }
+    float followDistance() const { return distance + speedPullBack * feel_.share(); }
+    float fieldOfView() const;
+
     void lateUpdate() override;
 
   private:
+    void widenView();
+
     float yaw_ = 0;  // degrees, the heading the camera sits behind
     float heightVelocity_ = 0;
     bool placed_ = false;
+    kits::SpeedFeel feel_;
+    glm::vec3 lastTargetPosition_{0};
+    float restFieldOfView_ = -1;  // the Camera's own, read at the first frame
 };
 
 }  // namespace engine

@@ -63,6 +63,10 @@ void CarController::describe(ClassBuilder<CarController>& c) {
         .field("grip", &CarController::grip)
         .field("lateralStiffness", &CarController::lateralStiffness)
         .field("handbrakeGrip", &CarController::handbrakeGrip)
+        .field("driftYawRate", &CarController::driftYawRate)
+        .field("driftMaxSlip", &CarController::driftMaxSlip)
+        .field("straightenRate", &CarController::straightenRate)
+        .field("alignRate", &CarController::alignRate)
         .field("coastDrag", &CarController::coastDrag)
         .field("engineBraking", &CarController::engineBraking)
         .field("downforce", &CarController::downforce)
@@ -181,6 +185,7 @@ void CarController::fixedUpdate() {
 
     if (groundedWheels() > 0 && downforce > 0)
         rb.addForce(-up * downforce * forwardSpeed_ * forwardSpeed_);
+    holdSlide(rb, up, fwd, dt);
 
     selfRight(dt);
 }
@@ -338,6 +343,40 @@ void CarController::tyres(RigidBody& rb, glm::vec3 up, glm::vec3 fwd, const Peda
         glm::vec3 at = w.point + up * (glm::dot(com - w.point, up) * clamp01(rollStability));
         rb.addForceAtPosition(side * fLat + along * fLong, at);
     }
+}
+
+// Keeps a slide one the driver can hold, and straightens the car once the handbrake is off;
+// only on the ground, rolling forwards.
+void CarController::holdSlide(RigidBody& rb, glm::vec3 up, glm::vec3 fwd, float dt) {
+    constexpr float kSlideSpeed = 3.0f;  // m/s: slower than this the tyres alone decide
+    glm::vec3 v = rb.velocity();
+    v -= up * glm::dot(v, up);
+    const float speed = glm::length(v);
+    if (groundedWheels() < 2 || speed < kSlideSpeed || forwardSpeed_ < kSlideSpeed) return;
+    // Slip, radians: + when the car travels to the right of where it points.
+    const glm::vec3 right = glm::cross(up, fwd);
+    const float slip = std::atan2(glm::dot(v, right), glm::dot(v, fwd));
+    glm::vec3 w = rb.angularVelocity();
+    const float yaw = glm::dot(w, up);  // rad/s, + turning right
+    float wanted = yaw;
+    if (handbrake_) {
+        const float cap = glm::radians(driftYawRate);
+        wanted = std::clamp(yaw, -cap, cap);
+        // Past the largest slip, the car turns no further away from its path.
+        const float maxSlip = glm::radians(driftMaxSlip);
+        if (std::abs(slip) > maxSlip && yaw * slip < 0)
+            wanted = yaw * clamp01(1.0f - (std::abs(slip) - maxSlip) / glm::radians(10.0f));
+    } else {
+        // What the front wheels ask for on the path the car takes (a bicycle's turn), and a
+        // turn towards the path while the car still slides.
+        float wheelbase = glm::length((anchor(0) + anchor(1)) - (anchor(2) + anchor(3))) * 0.5f;
+        float steered = speed * std::tan(glm::radians(steerAngle_)) / std::max(0.5f, wheelbase);
+        float target = steered + alignRate * slip;
+        wanted = yaw + (target - yaw) * clamp01(straightenRate * dt);
+        // Within what the wheels ask, the tyres alone decide (ordinary cornering).
+        if (std::abs(slip) < glm::radians(2.0f) && std::abs(yaw) <= std::abs(steered)) wanted = yaw;
+    }
+    if (wanted != yaw) rb.setAngularVelocity(w + up * (wanted - yaw));
 }
 
 void CarController::selfRight(float dt) {

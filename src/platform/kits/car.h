@@ -26,6 +26,13 @@
 // that starts inside a collider of the car looks past it anyway). Optional `wheelVisuals`
 // (same order) are placed on the suspension, steered and spun every frame.
 //
+// Handbrake: the rear wheels lock and slide (`handbrakeGrip` of their sideways hold), so the
+// tail steps out; the slide stays one the driver can hold: the yaw rate is held within
+// `driftYawRate` and the angle between heading and path within `driftMaxSlip`. With the
+// handbrake off the car straightens: the yaw rate beyond what the front wheels ask for, and
+// turned towards the path (`alignRate` per second of slip), is reached at `straightenRate`
+// per second, so the car comes out of a slide pointing where it goes instead of spinning.
+//
 // Engine sound: an AudioSource on the car gets its pitch from the speed every frame.
 //
 // The on-screen controls, as touch racing games place them (reference 1920 x 1080):
@@ -110,6 +117,10 @@ class CarController : public Script {
     float grip = 1.4f;               // tyre friction coefficient (sideways and along)
     float lateralStiffness = 12.0f;  // 1/s: how quickly sideways sliding is taken out
     float handbrakeGrip = 0.5f;      // rear sideways grip while the handbrake is on
+    float driftYawRate = 70.0f;      // degrees/s at most while the handbrake is on
+    float driftMaxSlip = 35.0f;      // degrees between heading and path at most in a slide
+    float straightenRate = 6.0f;     // 1/s: how quickly the yaw rate settles once let go
+    float alignRate = 3.0f;          // 1/s: yaw towards the path per radian of slip
     float coastDrag = 0.02f;         // 1/s rolling loss along the wheels
     float engineBraking = 2.0f;      // m/s^2 of slowing with the pedals released
     float downforce = 2.5f;          // N per (m/s)^2
@@ -175,6 +186,7 @@ class CarController : public Script {
     glm::vec3 anchor(int i) const;
     void placeVisuals();
     void selfRight(float dt);
+    void holdSlide(RigidBody& rb, glm::vec3 up, glm::vec3 fwd, float dt);
 
     Ref<RigidBody> body_;
     Ref<AudioSource> engineSound_;

@@ -250,10 +250,6 @@ TEST_P(CarHandbrake, SlidesUnderControlAndStraightensOnceLetGo) {
     EXPECT_GT(driver.forwardSpeed(), 5.0f) << "drives on";
     EXPECT_GT(car.up().y, 0.9f);
     EXPECT_TRUE(errors().empty());
-    std::printf(
-        "speed %.0f steer %.1f: slide slip %.1f, max slip %.1f, peak yaw %.0f, turned %.0f, "
-        "yaw@1s %.1f slip@1s %.1f\n",
-        hc.speed, hc.steer, slideSlip, maxSlip, maxYaw, turned, yaw[60], slips[60]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kits, CarHandbrake,
@@ -469,6 +465,54 @@ TEST_F(Kits, TheFlyingCarClimbsWithThrottleAndNoseUpAndLevelsItselfWhenLetGo) {
     EXPECT_NEAR(flyer.bankAngle(), 0.0f, 5.0f);
     EXPECT_NEAR(plane.get<RigidBody>()->velocity().y, 0.0f, 3.0f) << "level flight again";
     EXPECT_GT(flyer.forwardSpeed(), 25.0f);
+}
+
+// The cruise setting asks for a speed from the slowest cruise to the top speed, and the
+// flying car settles there in level flight; the throttle keys move the setting.
+TEST_F(Kits, TheCruiseSettingSetsTheFlyingCarsSpeedAndTheThrottleKeysMoveIt) {
+    load("Fly");
+    frame();
+    Object plane = world.find("FlyingCar");
+    auto& flyer = script<AeroplaneController>("FlyingCar");
+    auto& control = script<AeroplaneUserControl>("FlyingCar");
+    float& cruise = kits::flightCruise(world);
+    plane.get<RigidBody>()->setVelocity({0, 0, 40});
+    world.prefs().setInt("control", 1);
+    struct Case {
+        float setting;
+        float speed;  // m/s it asks for
+    };
+    const float slow = control.minCruiseSpeed, top = flyer.maxSpeed;
+    const Case cases[] = {{0.0f, slow}, {1.0f, top}, {0.5f, (slow + top) / 2}, {0.0f, slow}};
+    float lastSpeed = flyer.forwardSpeed();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        cruise = c.setting;
+        EXPECT_FLOAT_EQ(control.cruiseSpeed(), c.speed);
+        const bool faster = c.speed > lastSpeed;
+        float before = flyer.forwardSpeed();
+        seconds(2);
+        if (faster)
+            EXPECT_GT(flyer.forwardSpeed(), before + 3.0f) << "speeds up";
+        else
+            EXPECT_LT(flyer.forwardSpeed(), before - 3.0f) << "slows down";
+        seconds(18);
+        EXPECT_NEAR(flyer.forwardSpeed(), c.speed, 2.0f);
+        EXPECT_NEAR(plane.get<RigidBody>()->velocity().y, 0.0f, 1.5f) << "in level flight";
+        lastSpeed = flyer.forwardSpeed();
+    }
+    EXPECT_GT(plane.position().y, 150.0f) << "never sank at its slowest";
+
+    // W held for a second raises the setting by cruiseChangeRate; S lowers it, down to 0.
+    cruise = 0.2f;
+    world.input().holdAxis(axes::Vertical, 1);
+    seconds(1);
+    EXPECT_NEAR(cruise, 0.2f + control.cruiseChangeRate, 0.02f);
+    world.input().holdAxis(axes::Vertical, -1);
+    seconds(3);
+    EXPECT_FLOAT_EQ(cruise, 0.0f);
+    world.input().holdAxis(axes::Vertical, 0);
+    EXPECT_TRUE(errors().empty());
 }
 
 TEST_F(Kits, FlyingcamFollowsTheFlyingCarFromFurtherBack) {

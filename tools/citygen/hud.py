@@ -264,8 +264,8 @@ def cruise_slider():
         w("Handle", rect(anchor=(0.5, 0), pivot=(0.5, 0.5), size=(150, 70)),
           [image("button", AMBER, raycast=False)], [label("Label", "SPEED", 28, stretch(), rgba=(0.1, 0.08, 0.02, 1))],
           id="cruiseHandle"),
-        label("Top", "FAST", 30, rect(anchor=(0.5, 1), pivot=(0.5, 0), pos=(0, 8), size=(130, 40))),
-        label("Bottom", "SLOW", 30, rect(anchor=(0.5, 0), pivot=(0.5, 1), pos=(0, -8), size=(130, 40))),
+        label("Top", "FAST", 30, rect(anchor=(0.5, 1), pivot=(0.5, 0), pos=(0, 40), size=(130, 40))),
+        label("Bottom", "SLOW", 30, rect(anchor=(0.5, 0), pivot=(0.5, 1), pos=(0, -40), size=(130, 40))),
     ], id="cruiseSlider")
 # ----
 
@@ -387,7 +387,7 @@ def pause_panels():
                                                ("steer_wheel", "WHEEL", "Steering_Button"),
                                                ("steer_tilt", "TILT", "Tile_Button"))):
         steering.append(icon_button(caption.title(), sprite, rect(pos=(-260 + 260 * k, 20), size=(220, 180)),
-                                    [ui(op)], caption=caption, icon_size=90,
+                                    [ui(op)], caption=caption, icon_size=112,
                                     id="steerChoice" + caption.title()))
     flyopts = [label("Hint", "FLYING CONTROLS", 40, rect(pos=(0, 140), size=(600, 60)), rgba=(0.8, 0.84, 0.9, 1)),
                icon_button("Joystick", "joystick_base", rect(pos=(-150, 20), size=(240, 180)), [ui("joystickcontrol")],

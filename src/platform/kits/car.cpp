@@ -19,6 +19,7 @@ namespace {
 constexpr float kGravity = 9.81f;
 constexpr float kInputDeadZone = 0.05f;
 constexpr float kStoppedSpeed = 0.5f;  // m/s: below this the brake turns into reverse
+constexpr float kSlidingSlip = 15.0f;  // degrees between heading and path: the car slides
 
 // Front left, front right, rear left, rear right, with the car's origin at ground level.
 const glm::vec3 kDefaultOffsets[4] = {
@@ -345,14 +346,18 @@ void CarController::tyres(RigidBody& rb, glm::vec3 up, glm::vec3 fwd, const Peda
     }
 }
 
-// Keeps a slide one the driver can hold, and straightens the car once the handbrake is off;
-// only on the ground, rolling forwards.
+// Keeps a slide one the driver can hold, and straightens the car once the handbrake is off
+// (or after any slide, a knock included); only on the ground, rolling forwards. Ordinary
+// cornering is left to the tyres.
 void CarController::holdSlide(RigidBody& rb, glm::vec3 up, glm::vec3 fwd, float dt) {
     constexpr float kSlideSpeed = 3.0f;  // m/s: slower than this the tyres alone decide
     glm::vec3 v = rb.velocity();
     v -= up * glm::dot(v, up);
     const float speed = glm::length(v);
-    if (groundedWheels() < 2 || speed < kSlideSpeed || forwardSpeed_ < kSlideSpeed) return;
+    if (groundedWheels() < 2 || speed < kSlideSpeed || forwardSpeed_ < kSlideSpeed) {
+        straightening_ = false;
+        return;
+    }
     // Slip, radians: + when the car travels to the right of where it points.
     const glm::vec3 right = glm::cross(up, fwd);
     const float slip = std::atan2(glm::dot(v, right), glm::dot(v, fwd));
@@ -360,6 +365,7 @@ void CarController::holdSlide(RigidBody& rb, glm::vec3 up, glm::vec3 fwd, float 
     const float yaw = glm::dot(w, up);  // rad/s, + turning right
     float wanted = yaw;
     if (handbrake_) {
+        straightening_ = true;  // from the moment it is let go
         const float cap = glm::radians(driftYawRate);
         wanted = std::clamp(yaw, -cap, cap);
         // Past the largest slip, the car turns no further away from its path.
@@ -367,14 +373,17 @@ void CarController::holdSlide(RigidBody& rb, glm::vec3 up, glm::vec3 fwd, float 
         if (std::abs(slip) > maxSlip && yaw * slip < 0)
             wanted = yaw * clamp01(1.0f - (std::abs(slip) - maxSlip) / glm::radians(10.0f));
     } else {
+        if (std::abs(slip) > glm::radians(kSlidingSlip)) straightening_ = true;
+        if (!straightening_) return;
         // What the front wheels ask for on the path the car takes (a bicycle's turn), and a
         // turn towards the path while the car still slides.
         float wheelbase = glm::length((anchor(0) + anchor(1)) - (anchor(2) + anchor(3))) * 0.5f;
         float steered = speed * std::tan(glm::radians(steerAngle_)) / std::max(0.5f, wheelbase);
         float target = steered + alignRate * slip;
         wanted = yaw + (target - yaw) * clamp01(straightenRate * dt);
-        // Within what the wheels ask, the tyres alone decide (ordinary cornering).
-        if (std::abs(slip) < glm::radians(2.0f) && std::abs(yaw) <= std::abs(steered)) wanted = yaw;
+        // Straight again: pointing where it goes, turning as the wheels ask.
+        if (std::abs(slip) < glm::radians(1.5f) && std::abs(yaw - steered) < glm::radians(3.0f))
+            straightening_ = false;
     }
     if (wanted != yaw) rb.setAngularVelocity(w + up * (wanted - yaw));
 }

@@ -28,10 +28,12 @@
 //
 // Handbrake: the rear wheels lock and slide (`handbrakeGrip` of their sideways hold), so the
 // tail steps out; the slide stays one the driver can hold: the yaw rate is held within
-// `driftYawRate` and the angle between heading and path within `driftMaxSlip`. With the
-// handbrake off the car straightens: the yaw rate beyond what the front wheels ask for, and
-// turned towards the path (`alignRate` per second of slip), is reached at `straightenRate`
-// per second, so the car comes out of a slide pointing where it goes instead of spinning.
+// `driftYawRate` and the angle between heading and path within `driftMaxSlip`. Once the
+// handbrake is off (or after any slide of more than 15 degrees, a knock included) the car
+// straightens: its yaw rate is eased at `straightenRate` per second towards what the front
+// wheels ask for plus a turn towards its path (`alignRate` per radian of slip), until it
+// points where it goes; so it comes out of a slide instead of spinning. Ordinary cornering
+// is the tyres' alone.
 //
 // Engine sound: an AudioSource on the car gets its pitch from the speed every frame.
 //
@@ -196,6 +198,7 @@ class CarController : public Script {
     bool externalHandbrake_ = false;
     float throttleIn_ = 0, steerTarget_ = 0, steer_ = 0, steerAngle_ = 0;
     bool handbrake_ = false, reversing_ = false;
+    bool straightening_ = false;  // coming out of a slide
     float forwardSpeed_ = 0;
     float upsideTime_ = 0;
     bool warnedNoBody_ = false;

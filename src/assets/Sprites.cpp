@@ -465,6 +465,55 @@ void paintBrake(Painter& p) {
     pedal(p, {0.5f, 0.42f}, {0.34f, 0.20f}, 3);
 }
 
+// An arrow head at the end of an arc of radius r about c, at `degrees` (counter-clockwise on
+// screen), pointing on round counter-clockwise (`turn` +1) or clockwise (-1).
+void arcHead(Painter& p, vec2 c, float r, float degrees, float turn) {
+    float a = glm::radians(degrees);
+    vec2 radial(std::cos(a), -std::sin(a)), along(-std::sin(a), -std::cos(a));
+    vec2 end = c + radial * r;
+    p.fill(polygon({end + radial * 0.07f, end + along * turn * 0.09f, end - radial * 0.07f}, 0.01f),
+           kWhite);
+}
+
+// Steering by buttons: two button plates side by side, a left and a right arrow on them.
+void paintSteerButtons(Painter& p) {
+    for (float side : {-1.0f, 1.0f}) {
+        vec2 c(0.5f + side * 0.23f, 0.5f);
+        p.fill(subtract(box(c, {0.2f, 0.22f}, 0.06f), box(c, {0.16f, 0.18f}, 0.04f)), kWhite);
+        p.fill(polygon({{c.x - side * 0.07f, 0.39f},
+                        {c.x + side * 0.09f, 0.5f},
+                        {c.x - side * 0.07f, 0.61f}},
+                       0.015f),
+               kWhite);
+    }
+}
+
+// Steering by the wheel: the wheel with a turning arrow over its rim.
+void paintSteerWheel(Painter& p) {
+    const vec2 c(0.5f, 0.55f);
+    Sdf wheel = ring(c, 0.30f, 0.055f);
+    wheel = unite(wheel, circle(c, 0.085f));
+    wheel = unite(wheel, segment({c.x - 0.29f, c.y - 0.02f}, {c.x + 0.29f, c.y - 0.02f}, 0.04f));
+    wheel = unite(wheel, segment(c, {c.x, c.y + 0.29f}, 0.04f));
+    p.fill(subtract(wheel, circle(c, 0.035f)), kWhite);
+    const vec2 top(0.5f, 0.55f);
+    p.fill(sector(ring(top, 0.42f, 0.025f), top, 60, 120), kWhite);
+    arcHead(p, top, 0.42f, 58.0f, -1.0f);
+}
+
+// Steering by tilt: a phone held sideways, tipped, with a rocking arrow over it.
+void paintSteerTilt(Painter& p) {
+    const vec2 c(0.5f, 0.62f);
+    Sdf phone = subtract(box(c, {0.33f, 0.16f}, 0.05f), box(c, {0.25f, 0.12f}, 0.015f));
+    phone = unite(phone, circle({c.x + 0.29f, c.y}, 0.018f));
+    p.fill(rotated(phone, c, -18.0f), kWhite);
+    p.fill(rotated(box(c, {0.25f, 0.12f}, 0.015f), c, -18.0f), rgb(1, 1, 1, 0.3f));
+    const vec2 pivot(0.5f, 0.72f);
+    p.fill(sector(ring(pivot, 0.55f, 0.025f), pivot, 68, 112), kWhite);
+    arcHead(p, pivot, 0.55f, 66.0f, -1.0f);
+    arcHead(p, pivot, 0.55f, 114.0f, 1.0f);
+}
+
 }  // namespace
 
 std::span<const engine::SpriteDef> sprites() {
@@ -489,6 +538,9 @@ std::span<const engine::SpriteDef> sprites() {
         {.name = "arrow_up", .paint = paintArrowUp},
         {.name = "arrow_down", .paint = paintArrowDown},
         {.name = "steering_wheel", .paint = paintSteeringWheel},
+        {.name = "steer_buttons", .paint = paintSteerButtons},
+        {.name = "steer_wheel", .paint = paintSteerWheel},
+        {.name = "steer_tilt", .paint = paintSteerTilt},
         {.name = "joystick_base", .paint = paintJoystickBase},
         {.name = "joystick_knob", .paint = paintJoystickKnob},
         {.name = "fire", .paint = paintFire},

@@ -91,6 +91,8 @@ void Uicontrol::describe(engine::ClassBuilder<Uicontrol>& c) {
         .field("failreasontext", &Uicontrol::failreasontext)
         .field("messages", &Uicontrol::messages)
         .field("steeringchoices", &Uicontrol::steeringchoices)
+        .field("cruiseslider", &Uicontrol::cruiseslider)
+        .op("Cruise", &Uicontrol::Cruise)
         .op("Game_Complete_panel", &Uicontrol::Game_Complete_panel)
         .op("Game_Fail_Panel", &Uicontrol::Game_Fail_Panel)
         .op("Time_over_Panel", &Uicontrol::Time_over_Panel)
@@ -149,6 +151,12 @@ void Uicontrol::start() {
 
 void Uicontrol::update() {
     totaltime += static_cast<float>(time().deltaTime);
+    if (cruiseslider && !cruiseslider->held())
+        cruiseslider->value = cruiseslider->clampValue(engine::kits::flightCruise(world()));
+}
+
+void Uicontrol::Cruise(float value) {
+    engine::kits::flightCruise(world()) = std::clamp(value, 0.0f, 1.0f);
 }
 
 void Uicontrol::Coins() {

@@ -63,6 +63,10 @@ class Uicontrol : public engine::Script {
     engine::Array<engine::Object> messages;    // transient HUD messages, hidden under panels
     // The pause panel's steering choices (buttons, wheel, tilt); the one in use is lit.
     engine::Array<engine::Ref<engine::Image>> steeringchoices;
+    // ---- The flying car's speed slider (0 slowest cruise .. 1 top speed); it shows the
+    // setting every frame, so the throttle keys move it too.
+    engine::Ref<engine::Slider> cruiseslider;
+    // ----
 
     void awake() override;
     void start() override;
@@ -99,6 +103,8 @@ class Uicontrol : public engine::Script {
     void Right(bool State);
     void Left(bool State);
     void PositionRest();
+    // The speed slider moved: the flying car's cruise setting, 0..1.
+    void Cruise(float value);
     // ---- The helicopter's reset, reached by class name (the helicopter lives in a later folder).
     void PositionRestHeli();
     // ----

@@ -51,6 +51,10 @@ struct FlightArrows {
 };
 FlightArrows flightArrows(World& world);
 
+// The flying car's cruise setting of a world, 0..1: 0 asks for its slowest cruising speed,
+// 1 for its top speed. The game's speed slider writes it; the throttle keys move it.
+float& flightCruise(World& world);
+
 // The cameras: the CarCamera rig goes behind the car tagged "Roadcar", the AutoCam rig
 // after its target tag's flying car, the helicopter camera after `target`.
 void followRoadCar(Object carCameraRig);

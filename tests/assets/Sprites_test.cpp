@@ -60,7 +60,8 @@ TEST(SpriteAtlas, TheGameHasItsSprites) {
         "joystick_base", "joystick_knob", "fire",       "missile",    "aim",
         "criminal_0",    "criminal_1",    "criminal_2", "criminal_3", "criminal_4",
         "checkpoint",    "flag",          "clock",      "close",      "check",
-        "marker",        "accelerate",    "brake",      "flying_car"};
+        "marker",        "accelerate",    "brake",      "flying_car", "steer_buttons",
+        "steer_wheel",   "steer_tilt"};
     EXPECT_EQ(names, expected);
 }
 
@@ -86,6 +87,41 @@ TEST(SpriteAtlas, CriminalsAreDistinct) {
         for (int j = i + 1; j < 5; ++j)
             EXPECT_NE(cell("criminal_" + std::to_string(i)), cell("criminal_" + std::to_string(j)))
                 << i << " " << j;
+}
+
+// The three steering choices are three different pictures, each a clear shape on its cell.
+TEST(SpriteAtlas, SteeringChoiceIconsAreThreeDistinctPictures) {
+    engine::AssetCatalog catalog;
+    game::registerAssets(catalog);
+    auto atlas = engine::render::buildSpriteAtlas(catalog);
+    auto coverage = [&](const std::string& name) {
+        const auto* r = atlas.find(name);
+        std::vector<bool> inked;
+        if (!r) return inked;
+        int x0 = static_cast<int>(r->uvMin.x * static_cast<float>(atlas.image.width)),
+            y0 = static_cast<int>(r->uvMin.y * static_cast<float>(atlas.image.height));
+        for (int y = 0; y < r->pixelSize; ++y)
+            for (int x = 0; x < r->pixelSize; ++x)
+                inked.push_back(atlas.image.at(x0 + x, y0 + y).a > 0.5f);
+        return inked;
+    };
+    const char* names[] = {"steer_buttons", "steer_wheel", "steer_tilt"};
+    std::vector<std::vector<bool>> cells;
+    for (const char* name : names) {
+        cells.push_back(coverage(name));
+        ASSERT_FALSE(cells.back().empty()) << name;
+        auto inked = std::count(cells.back().begin(), cells.back().end(), true);
+        double share = static_cast<double>(inked) / static_cast<double>(cells.back().size());
+        EXPECT_GT(share, 0.08) << name << " is more than a speck";
+        EXPECT_LT(share, 0.6) << name << " is a shape, not a filled square";
+    }
+    for (size_t i = 0; i < cells.size(); ++i)
+        for (size_t j = i + 1; j < cells.size(); ++j) {
+            size_t differ = 0;
+            for (size_t k = 0; k < cells[i].size(); ++k) differ += cells[i][k] != cells[j][k];
+            EXPECT_GT(static_cast<double>(differ), 0.1 * static_cast<double>(cells[i].size()))
+                << names[i] << " and " << names[j];
+        }
 }
 
 // The icon: opaque badge in the middle, transparent corners.

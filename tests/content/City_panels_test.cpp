@@ -86,9 +86,17 @@ TEST(CityPanelsTest, ThePausePanelLightsTheSteeringInUse) {
         city.run("call Uicontrol.Pause_Button");
         auto& choices = city.hud().steeringchoices;
         ASSERT_EQ(choices.size(), 3);
+        // Each choice is its own labelled icon.
+        const char* icons[] = {"steer_buttons", "steer_wheel", "steer_tilt"};
+        const char* captions[] = {"BUTTONS", "WHEEL", "TILT"};
         for (int i = 0; i < 3; ++i) {
             const glm::vec4 colour = choices[i]->colour;
             EXPECT_EQ(colour.r > 0.9f && colour.b < 0.2f, i == c.lit) << "choice " << i;
+            engine::Object button = choices[i].object();
+            ASSERT_EQ(button.childCount(), 2) << "choice " << i;
+            EXPECT_EQ(button.child(0).get<engine::Image>()->sprite.name, icons[i]);
+            EXPECT_EQ(button.child(1).get<engine::Text>()->text, captions[i]);
+            EXPECT_TRUE(button.child(0).activeInScene()) << "choice " << i;
         }
     }
 }

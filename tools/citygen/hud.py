@@ -249,6 +249,27 @@ def aim_overlay():
              id="aimImage")
 
 
+# ---- The flying car's speed slider, left of the road and lift buttons: bottom the slowest
+# cruise, top its top speed. Uicontrol writes the cruise setting from it and shows the setting
+# on it (the throttle keys move it too).
+def cruise_slider():
+    return w("CruiseSlider", rect(anchor=(1, 0), pivot=(1, 0), pos=(-330, 90), size=(130, 560)), [
+        image("button", TOUCH),
+        comp("Slider", {"value": 0.7, "minValue": 0, "maxValue": 1, "direction": "bottomToTop",
+                        "fillRect": "cruiseFill", "handleRect": "cruiseHandle",
+                        "onChange": [binding(UI, "Uicontrol", "Cruise")]}),
+    ], [
+        w("Fill", rect(amin=(0, 0), amax=(1, 0), pivot=(0.5, 0), size=(-36, 0)),
+          [image("button", (1.0, 0.68, 0.12, 0.55), raycast=False)], id="cruiseFill"),
+        w("Handle", rect(anchor=(0.5, 0), pivot=(0.5, 0.5), size=(150, 70)),
+          [image("button", AMBER, raycast=False)], [label("Label", "SPEED", 28, stretch(), rgba=(0.1, 0.08, 0.02, 1))],
+          id="cruiseHandle"),
+        label("Top", "FAST", 30, rect(anchor=(0.5, 1), pivot=(0.5, 0), pos=(0, 40), size=(130, 40))),
+        label("Bottom", "SLOW", 30, rect(anchor=(0.5, 0), pivot=(0.5, 1), pos=(0, -40), size=(130, 40))),
+    ], id="cruiseSlider")
+# ----
+
+
 def flying_controls():
     ui = lambda op, arg=None: (UI, "Uicontrol", op, arg)
     arrows = []
@@ -272,6 +293,7 @@ def flying_controls():
                                                       button([(GC, "GameControl", "RoadButton")], key="F")])]),
         icon_button("ResetButton", "arrow_up", rect(anchor=(1, 0), pivot=(1, 0), pos=(-90, 330), size=(170, 170)),
                     [ui("PositionRest")], caption="LIFT", key="T"),
+        cruise_slider(),
         icon_button("ControlsButton", "settings", rect(anchor=(0, 1), pivot=(0, 1), pos=(480, -40), size=(140, 140)),
                     [ui("pause2")]),
     ], id="flyingControl", active=False)
@@ -361,11 +383,11 @@ def pause_panels():
               icon("play", 72, (0.1, 0.08, 0.02, 1), pos=(115, 0))]),
     ]
     steering = [label("Hint", "STEERING", 40, rect(pos=(0, 140), size=(600, 60)), rgba=(0.8, 0.84, 0.9, 1))]
-    for k, (sprite, caption, op) in enumerate((("arrow_left", "BUTTONS", "Arrow_Button"),
-                                               ("steering_wheel", "WHEEL", "Steering_Button"),
-                                               ("arrow_right", "TILT", "Tile_Button"))):
+    for k, (sprite, caption, op) in enumerate((("steer_buttons", "BUTTONS", "Arrow_Button"),
+                                               ("steer_wheel", "WHEEL", "Steering_Button"),
+                                               ("steer_tilt", "TILT", "Tile_Button"))):
         steering.append(icon_button(caption.title(), sprite, rect(pos=(-260 + 260 * k, 20), size=(220, 180)),
-                                    [ui(op)], caption=caption, icon_size=90,
+                                    [ui(op)], caption=caption, icon_size=112,
                                     id="steerChoice" + caption.title()))
     flyopts = [label("Hint", "FLYING CONTROLS", 40, rect(pos=(0, 140), size=(600, 60)), rgba=(0.8, 0.84, 0.9, 1)),
                icon_button("Joystick", "joystick_base", rect(pos=(-150, 20), size=(240, 180)), [ui("joystickcontrol")],
@@ -421,6 +443,7 @@ def road_canvas():
         "failreasontext": "failreason",
         "messages": ["txtcheckpoint"],
         "steeringchoices": ["steerChoiceButtons", "steerChoiceWheel", "steerChoiceTilt"],
+        "cruiseslider": "cruiseSlider",
     }
     main = w("MainHud", stretch(), children=[top_bar(), road_controls(), flying_controls(), heli_controls()],
              id="mainHud")

@@ -9,6 +9,7 @@
 #include "platform/kits/walls.h"
 #include "platform/math.h"
 #include "platform/physics.h"
+#include "platform/render.h"
 #include "platform/ui.h"
 
 namespace engine {
@@ -18,6 +19,7 @@ namespace {
 constexpr float kGravity = 9.81f;
 constexpr float kInputDeadZone = 0.05f;
 constexpr float kStoppedSpeed = 0.5f;  // m/s: below this the brake turns into reverse
+constexpr float kSlidingSlip = 15.0f;  // degrees between heading and path: the car slides
 
 // Front left, front right, rear left, rear right, with the car's origin at ground level.
 const glm::vec3 kDefaultOffsets[4] = {
@@ -62,6 +64,10 @@ void CarController::describe(ClassBuilder<CarController>& c) {
         .field("grip", &CarController::grip)
         .field("lateralStiffness", &CarController::lateralStiffness)
         .field("handbrakeGrip", &CarController::handbrakeGrip)
+        .field("driftYawRate", &CarController::driftYawRate)
+        .field("driftMaxSlip", &CarController::driftMaxSlip)
+        .field("straightenRate", &CarController::straightenRate)
+        .field("alignRate", &CarController::alignRate)
         .field("coastDrag", &CarController::coastDrag)
         .field("engineBraking", &CarController::engineBraking)
         .field("downforce", &CarController::downforce)
@@ -180,6 +186,7 @@ void CarController::fixedUpdate() {
 
     if (groundedWheels() > 0 && downforce > 0)
         rb.addForce(-up * downforce * forwardSpeed_ * forwardSpeed_);
+    holdSlide(rb, up, fwd, dt);
 
     selfRight(dt);
 }
@@ -337,6 +344,48 @@ void CarController::tyres(RigidBody& rb, glm::vec3 up, glm::vec3 fwd, const Peda
         glm::vec3 at = w.point + up * (glm::dot(com - w.point, up) * clamp01(rollStability));
         rb.addForceAtPosition(side * fLat + along * fLong, at);
     }
+}
+
+// Keeps a slide one the driver can hold, and straightens the car once the handbrake is off
+// (or after any slide, a knock included); only on the ground, rolling forwards. Ordinary
+// cornering is left to the tyres.
+void CarController::holdSlide(RigidBody& rb, glm::vec3 up, glm::vec3 fwd, float dt) {
+    constexpr float kSlideSpeed = 3.0f;  // m/s: slower than this the tyres alone decide
+    glm::vec3 v = rb.velocity();
+    v -= up * glm::dot(v, up);
+    const float speed = glm::length(v);
+    if (groundedWheels() < 2 || speed < kSlideSpeed || forwardSpeed_ < kSlideSpeed) {
+        straightening_ = false;
+        return;
+    }
+    // Slip, radians: + when the car travels to the right of where it points.
+    const glm::vec3 right = glm::cross(up, fwd);
+    const float slip = std::atan2(glm::dot(v, right), glm::dot(v, fwd));
+    glm::vec3 w = rb.angularVelocity();
+    const float yaw = glm::dot(w, up);  // rad/s, + turning right
+    float wanted = yaw;
+    if (handbrake_) {
+        straightening_ = true;  // from the moment it is let go
+        const float cap = glm::radians(driftYawRate);
+        wanted = std::clamp(yaw, -cap, cap);
+        // Past the largest slip, the car turns no further away from its path.
+        const float maxSlip = glm::radians(driftMaxSlip);
+        if (std::abs(slip) > maxSlip && yaw * slip < 0)
+            wanted = yaw * clamp01(1.0f - (std::abs(slip) - maxSlip) / glm::radians(10.0f));
+    } else {
+        if (std::abs(slip) > glm::radians(kSlidingSlip)) straightening_ = true;
+        if (!straightening_) return;
+        // What the front wheels ask for on the path the car takes (a bicycle's turn), and a
+        // turn towards the path while the car still slides.
+        float wheelbase = glm::length((anchor(0) + anchor(1)) - (anchor(2) + anchor(3))) * 0.5f;
+        float steered = speed * std::tan(glm::radians(steerAngle_)) / std::max(0.5f, wheelbase);
+        float target = steered + alignRate * slip;
+        wanted = yaw + (target - yaw) * clamp01(straightenRate * dt);
+        // Straight again: pointing where it goes, turning as the wheels ask.
+        if (std::abs(slip) < glm::radians(1.5f) && std::abs(yaw - steered) < glm::radians(3.0f))
+            straightening_ = false;
+    }
+    if (wanted != yaw) rb.setAngularVelocity(w + up * (wanted - yaw));
 }
 
 void CarController::selfRight(float dt) {
@@ -498,6 +547,10 @@ void CarCamera::describe(ClassBuilder<CarCamera>& c) {
         .field("turnSmoothing", &CarCamera::turnSmoothing)
         .field("heightSmoothing", &CarCamera::heightSmoothing)
         .field("wallMargin", &CarCamera::wallMargin)
+        .field("fullSpeed", &CarCamera::fullSpeed)
+        .field("speedPullBack", &CarCamera::speedPullBack)
+        .field("speedFieldOfView", &CarCamera::speedFieldOfView)
+        .field("speedSmoothing", &CarCamera::speedSmoothing)
         .op("Camerasetting", &CarCamera::Camerasetting);
 }
 
@@ -508,6 +561,7 @@ void CarCamera::Camerasetting() {
 void CarCamera::setTarget(Object car) {
     target = car.withLabel("target");
     placed_ = false;
+    feel_.reset();
     if (target) snap();
 }
 
@@ -522,7 +576,20 @@ void CarCamera::snap() {
     object().setPosition(kits::clearOfWalls(world(), eye, pos, wallMargin));
     object().lookAt(target.position() + kits::headingDirection(yaw_) * lookAhead +
                     glm::vec3(0, lookHeight, 0));
+    lastTargetPosition_ = target.position();
     placed_ = true;
+}
+
+float CarCamera::fieldOfView() const {
+    if (auto camera = object().get<Camera>()) return camera->fieldOfView;
+    return restFieldOfView_;
+}
+
+void CarCamera::widenView() {
+    auto camera = object().get<Camera>();
+    if (!camera) return;
+    if (restFieldOfView_ < 0) restFieldOfView_ = camera->fieldOfView;
+    camera->fieldOfView = restFieldOfView_ + speedFieldOfView * feel_.share();
 }
 
 void CarCamera::lateUpdate() {
@@ -533,9 +600,12 @@ void CarCamera::lateUpdate() {
     }
     const float dt = static_cast<float>(time().deltaTime);
     glm::vec3 carPos = target.position();
+    feel_.step(kits::speedOf(target, lastTargetPosition_, dt), fullSpeed, speedSmoothing, dt);
+    lastTargetPosition_ = carPos;
+    widenView();
     yaw_ = kits::approachAngle(yaw_, kits::headingOf(target.forward(), yaw_), turnSmoothing, dt);
     glm::vec3 heading = kits::headingDirection(yaw_);
-    glm::vec3 pos = carPos - heading * distance;
+    glm::vec3 pos = carPos - heading * followDistance();
     float y = object().position().y;
     pos.y = smoothDamp(y, carPos.y + height, heightVelocity_, heightSmoothing, dt);
     // However the height lags, the car stays within a camera length of the ideal spot.

@@ -26,6 +26,15 @@
 // that starts inside a collider of the car looks past it anyway). Optional `wheelVisuals`
 // (same order) are placed on the suspension, steered and spun every frame.
 //
+// Handbrake: the rear wheels lock and slide (`handbrakeGrip` of their sideways hold), so the
+// tail steps out; the slide stays one the driver can hold: the yaw rate is held within
+// `driftYawRate` and the angle between heading and path within `driftMaxSlip`. Once the
+// handbrake is off (or after any slide of more than 15 degrees, a knock included) the car
+// straightens: its yaw rate is eased at `straightenRate` per second towards what the front
+// wheels ask for plus a turn towards its path (`alignRate` per radian of slip), until it
+// points where it goes; so it comes out of a slide instead of spinning. Ordinary cornering
+// is the tyres' alone.
+//
 // Engine sound: an AudioSource on the car gets its pitch from the speed every frame.
 //
 // The on-screen controls, as touch racing games place them (reference 1920 x 1080):
@@ -42,6 +51,10 @@
 // The heading it sits behind trails the car's by a short smoothing time, so in a turn the
 // camera swings round the car at a fixed distance and the car never leaves the picture.
 // Backed into a building, it comes in along the line to the car, `wallMargin` short of it.
+// Speed shows: as the car speeds up towards `fullSpeed` the camera drops back up to
+// `speedPullBack` metres further and the Camera on the rig opens its field of view by up to
+// `speedFieldOfView` degrees, both eased over `speedSmoothing` seconds and back to rest
+// when the car stops.
 #pragma once
 
 #include <array>
@@ -51,6 +64,7 @@
 
 #include "platform/input.h"
 #include "platform/kits.h"
+#include "platform/kits/follow.h"
 #include "platform/script.h"
 #include "platform/world.h"
 
@@ -105,6 +119,10 @@ class CarController : public Script {
     float grip = 1.4f;               // tyre friction coefficient (sideways and along)
     float lateralStiffness = 12.0f;  // 1/s: how quickly sideways sliding is taken out
     float handbrakeGrip = 0.5f;      // rear sideways grip while the handbrake is on
+    float driftYawRate = 70.0f;      // degrees/s at most while the handbrake is on
+    float driftMaxSlip = 35.0f;      // degrees between heading and path at most in a slide
+    float straightenRate = 6.0f;     // 1/s: how quickly the yaw rate settles once let go
+    float alignRate = 3.0f;          // 1/s: yaw towards the path per radian of slip
     float coastDrag = 0.02f;         // 1/s rolling loss along the wheels
     float engineBraking = 2.0f;      // m/s^2 of slowing with the pedals released
     float downforce = 2.5f;          // N per (m/s)^2
@@ -170,6 +188,7 @@ class CarController : public Script {
     glm::vec3 anchor(int i) const;
     void placeVisuals();
     void selfRight(float dt);
+    void holdSlide(RigidBody& rb, glm::vec3 up, glm::vec3 fwd, float dt);
 
     Ref<RigidBody> body_;
     Ref<AudioSource> engineSound_;
@@ -179,6 +198,7 @@ class CarController : public Script {
     bool externalHandbrake_ = false;
     float throttleIn_ = 0, steerTarget_ = 0, steer_ = 0, steerAngle_ = 0;
     bool handbrake_ = false, reversing_ = false;
+    bool straightening_ = false;  // coming out of a slide
     float forwardSpeed_ = 0;
     float upsideTime_ = 0;
     bool warnedNoBody_ = false;
@@ -263,17 +283,32 @@ class CarCamera : public Script {
     float turnSmoothing = 0.3f;     // s the heading trails the car's
     float heightSmoothing = 0.25f;  // s the height trails bumps and ramps
     float wallMargin = 0.5f;        // m kept in front of a wall between the car and the camera
+    float fullSpeed = 40.0f;        // m/s at which the speed effects are full
+    float speedPullBack = 1.5f;     // m further behind at fullSpeed
+    float speedFieldOfView = 8.0f;  // degrees wider at fullSpeed
+    float speedSmoothing = 0.6f;    // s the speed effects trail the car's speed
 
     void Camerasetting();
     void setTarget(Object car);  // and jump behind it
     void snap();
 
+    // As of the last frame: the smoothed speed share (0..1), the distance behind the car the
+    // camera aims for, and the rig's field of view (its resting one before any frame).
+    float speedShare() const { return feel_.share(); }
+    float followDistance() const { return distance + speedPullBack * feel_.share(); }
+    float fieldOfView() const;
+
     void lateUpdate() override;
 
   private:
+    void widenView();
+
     float yaw_ = 0;  // degrees, the heading the camera sits behind
     float heightVelocity_ = 0;
     bool placed_ = false;
+    kits::SpeedFeel feel_;
+    glm::vec3 lastTargetPosition_{0};
+    float restFieldOfView_ = -1;  // the Camera's own, read at the first frame
 };
 
 }  // namespace engine

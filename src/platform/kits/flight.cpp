@@ -8,6 +8,7 @@
 #include "platform/kits/walls.h"
 #include "platform/math.h"
 #include "platform/physics.h"
+#include "platform/render.h"
 
 namespace engine {
 
@@ -146,7 +147,10 @@ void AeroplaneUserControl::describe(ClassBuilder<AeroplaneUserControl>& c) {
         .field("controller", &AeroplaneUserControl::controller)
         .field("throttleAxis", &AeroplaneUserControl::throttleAxis)
         .field("yawAxis", &AeroplaneUserControl::yawAxis)
-        .field("baseThrottle", &AeroplaneUserControl::baseThrottle)
+        .field("minCruiseSpeed", &AeroplaneUserControl::minCruiseSpeed)
+        .field("cruiseChangeRate", &AeroplaneUserControl::cruiseChangeRate)
+        .field("cruiseGain", &AeroplaneUserControl::cruiseGain)
+        .field("airBrakeMargin", &AeroplaneUserControl::airBrakeMargin)
         .field("tiltControl", &AeroplaneUserControl::tiltControl)
         .field("deadZone", &AeroplaneUserControl::deadZone)
         .field("responseCurve", &AeroplaneUserControl::responseCurve)
@@ -155,7 +159,8 @@ void AeroplaneUserControl::describe(ClassBuilder<AeroplaneUserControl>& c) {
         .field("roll", &AeroplaneUserControl::roll)
         .field("pitch", &AeroplaneUserControl::pitch)
         .worldField("HorizontalInput", &AeroplaneUserControl::HorizontalInput)
-        .worldField("VerticalInput", &AeroplaneUserControl::VerticalInput);
+        .worldField("VerticalInput", &AeroplaneUserControl::VerticalInput)
+        .worldField("Cruise", &AeroplaneUserControl::Cruise);
 }
 
 float AeroplaneUserControl::adjust(float value, float deadZone, float responseCurve) {
@@ -184,11 +189,26 @@ void AeroplaneUserControl::fixedUpdate() {
     }
     roll = adjust(rollInput, deadZone, responseCurve);
     pitch = adjust(pitchInput, deadZone, responseCurve);
-    float throttleAxisValue = throttleAxis.empty() ? 0.0f : in.axis(throttleAxis);
     float yaw = yawAxis.empty() ? 0.0f : in.axis(yawAxis);
-    if (controller)
-        controller->move(roll, pitch, yaw, clamp01(baseThrottle + throttleAxisValue),
-                         throttleAxisValue < -0.5f);
+
+    float& cruise = Cruise.in(world());
+    float held = throttleAxis.empty() ? 0.0f : in.axis(throttleAxis);
+    if (std::abs(held) > deadZone)
+        cruise += held * cruiseChangeRate * static_cast<float>(time().fixedDeltaTime);
+    cruise = clamp01(cruise);
+    if (!controller) return;
+    // Level flight settles where thrust meets drag: at maxSpeed x sqrt(throttle).
+    const float top = std::max(1.0f, controller->maxSpeed);
+    const float asked = cruiseSpeed();
+    const float gap = asked - controller->forwardSpeed();
+    const float throttle = clamp01((asked / top) * (asked / top) + cruiseGain * gap / top);
+    controller->move(roll, pitch, yaw, throttle, -gap > airBrakeMargin);
+}
+
+float AeroplaneUserControl::cruiseSpeed() const {
+    if (!controller) return 0.0f;
+    const float top = controller->maxSpeed;
+    return lerp(std::min(minCruiseSpeed, top), top, clamp01(Cruise.in(world())));
 }
 
 // ------------------------------------------------------------------ AutoCam
@@ -204,6 +224,10 @@ void AutoCam::describe(ClassBuilder<AutoCam>& c) {
         .field("followSmoothing", &AutoCam::followSmoothing)
         .field("maxLag", &AutoCam::maxLag)
         .field("wallMargin", &AutoCam::wallMargin)
+        .field("fullSpeed", &AutoCam::fullSpeed)
+        .field("speedPullBack", &AutoCam::speedPullBack)
+        .field("speedFieldOfView", &AutoCam::speedFieldOfView)
+        .field("speedSmoothing", &AutoCam::speedSmoothing)
         .op("Flyingcam", &AutoCam::Flyingcam);
 }
 
@@ -214,6 +238,7 @@ void AutoCam::Flyingcam() {
 void AutoCam::setTarget(Object t) {
     target = t.withLabel("target");
     placed_ = false;
+    feel_.reset();
     if (target) snap();
 }
 
@@ -225,7 +250,20 @@ void AutoCam::snap() {
     object().setPosition(
         kits::clearOfWalls(world(), tpos + glm::vec3(0, lookHeight, 0), spot, wallMargin));
     object().lookAt(tpos + target.forward() * lookAhead + glm::vec3(0, lookHeight, 0));
+    lastTargetPosition_ = tpos;
     placed_ = true;
+}
+
+float AutoCam::fieldOfView() const {
+    if (auto camera = object().get<Camera>()) return camera->fieldOfView;
+    return restFieldOfView_;
+}
+
+void AutoCam::widenView() {
+    auto camera = object().get<Camera>();
+    if (!camera) return;
+    if (restFieldOfView_ < 0) restFieldOfView_ = camera->fieldOfView;
+    camera->fieldOfView = restFieldOfView_ + speedFieldOfView * feel_.share();
 }
 
 void AutoCam::lateUpdate() {
@@ -236,8 +274,12 @@ void AutoCam::lateUpdate() {
     }
     const float dt = static_cast<float>(time().deltaTime);
     glm::vec3 tpos = target.position();
+    feel_.step(kits::speedOf(target, lastTargetPosition_, dt), fullSpeed, speedSmoothing, dt);
+    lastTargetPosition_ = tpos;
+    widenView();
     yaw_ = kits::approachAngle(yaw_, kits::headingOf(target.forward(), yaw_), turnSmoothing, dt);
-    glm::vec3 ideal = tpos - kits::headingDirection(yaw_) * distance + glm::vec3(0, height, 0);
+    glm::vec3 ideal =
+        tpos - kits::headingDirection(yaw_) * followDistance() + glm::vec3(0, height, 0);
     glm::vec3 pos = smoothDamp(object().position(), ideal, velocity_, followSmoothing, dt);
     glm::vec3 lag = pos - ideal;
     if (glm::length(lag) > maxLag) pos = ideal + glm::normalize(lag) * maxLag;

@@ -31,19 +31,27 @@
 //   start from 0 at the dead zone's edge, clamped to 1, and raised to the power
 //   `responseCurve` (fine control near the centre, full deflection still reachable), keeping
 //   the sign.
-// Throttle is `baseThrottle` plus the axis `throttleAxis` (default "Vertical"), 0..1, with the
-// air brake while that axis is below -0.5; yaw is the axis `yawAxis` (default "Horizontal").
+// Speed is the cruise setting of the world (`Cruise`, 0..1, which the game's speed slider
+// writes): it asks for a cruising speed from `minCruiseSpeed` (0) to the controller's
+// `maxSpeed` (1). Holding the axis `throttleAxis` (default "Vertical": W and S) moves the
+// setting up or down at `cruiseChangeRate` per second. The throttle is what holds the asked
+// speed in level flight, plus a share of the gap (`cruiseGain`), so the car climbs and dives
+// at its speed; more than `airBrakeMargin` m/s too fast, the air brake comes on. Yaw is the
+// axis `yawAxis` (default "Horizontal").
 // The controller runs the stick it holds at its own physics step, so a user control that
 // steps after it in the hierarchy is one step (0.02 s) late; nothing a player can feel.
 //
 // AutoCam follows its target from further back than the car camera (`distance` behind along
 // the target's heading, `height` above), smoothing its position over `followSmoothing` seconds
 // and never lagging more than `maxLag` metres behind the ideal spot. It never sits inside a
-// building: it comes in along the line to the target, `wallMargin` short of the wall.
+// building: it comes in along the line to the target, `wallMargin` short of the wall. Like
+// the car camera it drops back (`speedPullBack` m) and widens its Camera's view
+// (`speedFieldOfView` degrees) as the target speeds up to `fullSpeed`.
 #pragma once
 
 #include <string>
 
+#include "platform/kits/follow.h"
 #include "platform/script.h"
 #include "platform/world.h"
 
@@ -109,12 +117,17 @@ class AeroplaneUserControl : public Script {
     // The game's arrow buttons write these; one pair per world.
     static inline const WorldValue<float> HorizontalInput{0.0f};
     static inline const WorldValue<float> VerticalInput{0.0f};
+    // The cruise setting, 0..1; one per world, kept for the run.
+    static inline const WorldValue<float> Cruise{0.7f};
 
     std::string schemeKey;
     Ref<AeroplaneController> controller;  // default: the one on this object
     std::string throttleAxis = "Vertical";
     std::string yawAxis = "Horizontal";
-    float baseThrottle = 0.7f;
+    float minCruiseSpeed = 25.0f;   // m/s at the lowest cruise setting
+    float cruiseChangeRate = 0.5f;  // cruise setting per second while the throttle axis is held
+    float cruiseGain = 3.0f;        // throttle per (gap / maxSpeed)
+    float airBrakeMargin = 8.0f;    // m/s above the asked speed before the air brake helps
     bool tiltControl = false;
     float deadZone = 0.05f;
     float responseCurve = 1.5f;
@@ -124,6 +137,8 @@ class AeroplaneUserControl : public Script {
     float roll = 0, pitch = 0;
 
     static float adjust(float value, float deadZone, float responseCurve);
+    // The speed the cruise setting asks for, m/s (0 without a controller).
+    float cruiseSpeed() const;
 
     void start() override;
     void fixedUpdate() override;
@@ -139,21 +154,35 @@ class AutoCam : public Script {
     float height = 4.5f;
     float lookAhead = 4.0f;
     float lookHeight = 1.0f;
-    float turnSmoothing = 0.5f;    // s the heading trails the target's
-    float followSmoothing = 0.2f;  // s the position trails the ideal spot
-    float maxLag = 6.0f;           // m
-    float wallMargin = 0.5f;       // m kept in front of a wall between target and camera
+    float turnSmoothing = 0.5f;     // s the heading trails the target's
+    float followSmoothing = 0.2f;   // s the position trails the ideal spot
+    float maxLag = 6.0f;            // m
+    float wallMargin = 0.5f;        // m kept in front of a wall between target and camera
+    float fullSpeed = 60.0f;        // m/s at which the speed effects are full
+    float speedPullBack = 3.0f;     // m further behind at fullSpeed
+    float speedFieldOfView = 8.0f;  // degrees wider at fullSpeed
+    float speedSmoothing = 0.8f;    // s the speed effects trail the target's speed
 
     void Flyingcam();
     void setTarget(Object target);  // and jump behind it
     void snap();
 
+    // As of the last frame, as on the car camera.
+    float speedShare() const { return feel_.share(); }
+    float followDistance() const { return distance + speedPullBack * feel_.share(); }
+    float fieldOfView() const;
+
     void lateUpdate() override;
 
   private:
+    void widenView();
+
     float yaw_ = 0;
     glm::vec3 velocity_{0};
     bool placed_ = false;
+    kits::SpeedFeel feel_;
+    glm::vec3 lastTargetPosition_{0};
+    float restFieldOfView_ = -1;
 };
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 // Small helpers the kit cameras share (internal to the kits).
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <glm/glm.hpp>
 
@@ -34,5 +35,24 @@ inline float approachFactor(float smoothTime, float dt) {
 inline float approachAngle(float current, float target, float smoothTime, float dt) {
     return current + wrapAngle(target - current) * approachFactor(smoothTime, dt);
 }
+
+// How fast a followed vehicle goes, as a smoothed share (0..1) of the speed at which the
+// camera's speed effects are full. The cameras pull back and widen their view with it, so
+// speed reads on screen; it eases in and out over `smoothing` seconds, so a bump, a hit or
+// a teleport never makes the picture jump.
+class SpeedFeel {
+  public:
+    // `speed` in m/s this frame; returns the smoothed share.
+    float step(float speed, float fullSpeed, float smoothing, float dt) {
+        float wanted = fullSpeed > 0 ? std::clamp(speed / fullSpeed, 0.0f, 1.0f) : 0.0f;
+        share_ += (wanted - share_) * approachFactor(smoothing, dt);
+        return share_;
+    }
+    float share() const { return share_; }
+    void reset() { share_ = 0; }
+
+  private:
+    float share_ = 0;
+};
 
 }  // namespace engine::kits

@@ -43,6 +43,10 @@ FlightArrows flightArrows(World& world) {
             AeroplaneUserControl::VerticalInput.in(world)};
 }
 
+float& flightCruise(World& world) {
+    return AeroplaneUserControl::Cruise.in(world);
+}
+
 void followRoadCar(Object carCameraRig) {
     carCameraRig.get<CarCamera>()->Camerasetting();
 }

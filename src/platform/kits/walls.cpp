@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/objects.h"
 #include "platform/physics.h"
 #include "platform/world.h"
 
@@ -22,6 +23,11 @@ glm::vec3 clearOfWalls(World& world, glm::vec3 from, glm::vec3 wanted, float mar
         travelled = at + 0.05f;
     }
     return wanted;
+}
+
+float speedOf(Object target, glm::vec3 lastPosition, float dt) {
+    if (auto body = target.get<RigidBody>()) return glm::length(body->velocity());
+    return dt > 0 ? glm::length(target.position() - lastPosition) / dt : 0.0f;
 }
 
 }  // namespace engine::kits

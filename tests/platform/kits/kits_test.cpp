@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "platform/audio.h"
 #include "platform/automation.h"
@@ -29,6 +32,7 @@ struct Kits : ::testing::Test {
     Kits() : world(config()) {
         registerKitComponents(world.registry());
         registerAudioComponents(world.registry());
+        registerRenderComponents(world.registry());
         // The fixture's controls and engine sound, as names only: the kits draw and play
         // whatever the catalogue holds.
         for (const char* sprite : {"accelerate", "arrow", "arrow_left", "arrow_right", "brake",
@@ -177,6 +181,82 @@ TEST_F(Kits, CarBrakesToAStopAndThenReversesWhileTheBrakeIsHeld) {
     EXPECT_NEAR(driver.forwardSpeed(), 0.0f, 0.3f) << "rolls to a stop and stays parked";
 }
 
+// The handbrake at speed with the wheel turned: the tail steps out into a slide the driver
+// can hold, never a spin; let go, the car straightens: its yaw rate dies away and it points
+// where it goes again. Both ways, from town speed and from near the top.
+struct HandbrakeCase {
+    float speed;  // m/s when the handbrake goes on
+    float steer;
+    float hold;  // s the handbrake is held
+};
+
+class CarHandbrake : public Kits, public ::testing::WithParamInterface<HandbrakeCase> {};
+
+TEST_P(CarHandbrake, SlidesUnderControlAndStraightensOnceLetGo) {
+    const HandbrakeCase hc = GetParam();
+    load("Drive");
+    seconds(0.5f);
+    Object car = world.find("Car");
+    auto& driver = script<CarController>("Car");
+    auto body = car.get<RigidBody>();
+    auto& controls = script<CarControls>("RoadControl");
+    world.input().holdAxis(axes::Vertical, 1);
+    until([&] { return driver.forwardSpeed() >= hc.speed; }, 20);
+
+    // Slip: the angle from the car's heading to its path over the ground, degrees.
+    auto slip = [&] {
+        glm::vec3 v = body->velocity();
+        if (glm::length(glm::vec2(v.x, v.z)) < 2.0f) return 0.0f;
+        return wrap(glm::degrees(std::atan2(v.x, v.z)) - heading(car));
+    };
+    auto yawRate = [&] { return glm::degrees(body->angularVelocity().y); };
+    float last = heading(car), turned = 0, maxSlip = 0, maxYaw = 0;
+    auto track = [&] {
+        frame();
+        turned += wrap(heading(car) - last);
+        last = heading(car);
+        maxSlip = std::max(maxSlip, std::abs(slip()));
+    };
+
+    world.input().holdAxis(axes::Vertical, 0);
+    world.input().holdAxis(axes::Horizontal, hc.steer);
+    controls.HandbrakeDown();
+    for (int i = 0; i < static_cast<int>(hc.hold * 60); ++i) {
+        track();
+        maxYaw = std::max(maxYaw, std::abs(yawRate()));
+    }
+    const float slideSlip = maxSlip;
+    EXPECT_GT(slideSlip, 10.0f) << "the tail steps out";
+    EXPECT_GT(turned * hc.steer, 20.0f) << "the slide turns the car the way it is steered";
+
+    controls.HandbrakeUp();
+    world.input().holdAxis(axes::Horizontal, 0);
+    world.input().holdAxis(axes::Vertical, 0.3f);
+    std::vector<float> yaw, slips;
+    for (int i = 0; i < 150; ++i) {
+        track();
+        yaw.push_back(std::abs(yawRate()));
+        slips.push_back(std::abs(slip()));
+    }
+    EXPECT_LT(std::abs(turned), 120.0f) << "never spins round";
+    EXPECT_LT(maxSlip, 60.0f);
+    // Within a second of letting go the yaw rate has fallen well below its peak and the car
+    // points where it goes; it stays that way.
+    for (size_t i = 60; i < yaw.size(); ++i) {
+        EXPECT_LT(yaw[i], std::max(8.0f, 0.25f * maxYaw)) << "frame " << i << " after release";
+        EXPECT_LT(slips[i], 4.0f) << "frame " << i << " after release";
+    }
+    EXPECT_LT(yaw.back(), 3.0f);
+    EXPECT_GT(driver.forwardSpeed(), 5.0f) << "drives on";
+    EXPECT_GT(car.up().y, 0.9f);
+    EXPECT_TRUE(errors().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kits, CarHandbrake,
+                         ::testing::Values(HandbrakeCase{18, 1, 1.0f}, HandbrakeCase{18, -1, 1.0f},
+                                           HandbrakeCase{30, 1, 1.5f},
+                                           HandbrakeCase{30, -0.6f, 1.5f}));
+
 TEST_F(Kits, OnScreenPedalsDriveTheCarAndTheSteeringWheelReplacesTheButtons) {
     load("Drive");
     seconds(0.5f);
@@ -273,7 +353,10 @@ TEST_F(Kits, CamerasettingFollowsTheTaggedCarFromBehindThroughATurn) {
     seconds(2);
     glm::vec3 d = cam.position() - car.position();
     glm::vec3 back = -glm::normalize(glm::vec3(car.forward().x, 0, car.forward().z));
-    EXPECT_NEAR(glm::dot(glm::vec3(d.x, 0, d.z), back), 7.0f, 1.0f);
+    // Set 7 m behind, and a little more at speed.
+    auto& follow = script<CarCamera>("RoadCamera");
+    EXPECT_NEAR(glm::dot(glm::vec3(d.x, 0, d.z), back),
+                7.0f + follow.speedPullBack * follow.speedShare(), 1.0f);
     EXPECT_NEAR(d.y, 3.0f, 0.5f);
     EXPECT_TRUE(errors().empty());
 }
@@ -382,6 +465,54 @@ TEST_F(Kits, TheFlyingCarClimbsWithThrottleAndNoseUpAndLevelsItselfWhenLetGo) {
     EXPECT_NEAR(flyer.bankAngle(), 0.0f, 5.0f);
     EXPECT_NEAR(plane.get<RigidBody>()->velocity().y, 0.0f, 3.0f) << "level flight again";
     EXPECT_GT(flyer.forwardSpeed(), 25.0f);
+}
+
+// The cruise setting asks for a speed from the slowest cruise to the top speed, and the
+// flying car settles there in level flight; the throttle keys move the setting.
+TEST_F(Kits, TheCruiseSettingSetsTheFlyingCarsSpeedAndTheThrottleKeysMoveIt) {
+    load("Fly");
+    frame();
+    Object plane = world.find("FlyingCar");
+    auto& flyer = script<AeroplaneController>("FlyingCar");
+    auto& control = script<AeroplaneUserControl>("FlyingCar");
+    float& cruise = kits::flightCruise(world);
+    plane.get<RigidBody>()->setVelocity({0, 0, 40});
+    world.prefs().setInt("control", 1);
+    struct Case {
+        float setting;
+        float speed;  // m/s it asks for
+    };
+    const float slow = control.minCruiseSpeed, top = flyer.maxSpeed;
+    const Case cases[] = {{0.0f, slow}, {1.0f, top}, {0.5f, (slow + top) / 2}, {0.0f, slow}};
+    float lastSpeed = flyer.forwardSpeed();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        cruise = c.setting;
+        EXPECT_FLOAT_EQ(control.cruiseSpeed(), c.speed);
+        const bool faster = c.speed > lastSpeed;
+        float before = flyer.forwardSpeed();
+        seconds(2);
+        if (faster)
+            EXPECT_GT(flyer.forwardSpeed(), before + 3.0f) << "speeds up";
+        else
+            EXPECT_LT(flyer.forwardSpeed(), before - 3.0f) << "slows down";
+        seconds(18);
+        EXPECT_NEAR(flyer.forwardSpeed(), c.speed, 2.0f);
+        EXPECT_NEAR(plane.get<RigidBody>()->velocity().y, 0.0f, 1.5f) << "in level flight";
+        lastSpeed = flyer.forwardSpeed();
+    }
+    EXPECT_GT(plane.position().y, 150.0f) << "never sank at its slowest";
+
+    // W held for a second raises the setting by cruiseChangeRate; S lowers it, down to 0.
+    cruise = 0.2f;
+    world.input().holdAxis(axes::Vertical, 1);
+    seconds(1);
+    EXPECT_NEAR(cruise, 0.2f + control.cruiseChangeRate, 0.02f);
+    world.input().holdAxis(axes::Vertical, -1);
+    seconds(3);
+    EXPECT_FLOAT_EQ(cruise, 0.0f);
+    world.input().holdAxis(axes::Vertical, 0);
+    EXPECT_TRUE(errors().empty());
 }
 
 TEST_F(Kits, FlyingcamFollowsTheFlyingCarFromFurtherBack) {
@@ -521,6 +652,95 @@ TEST_F(Kits, RoadAndFlyingCamerasStayOutsideAWallTheyBackInto) {
         wall.setActive(false);
         for (int i = 0; i < 120; ++i) step();
         EXPECT_LT(cam.position().z, face - 1.0f) << "back out once the wall is gone";
+        EXPECT_TRUE(errors().empty());
+    }
+}
+
+// Speed shows on both follow cameras: at rest they sit at their set distance with the rig's
+// own field of view; speeding up, they drop back and widen the view, smoothly and never past
+// their limits; stopped again, both ease back to rest.
+TEST_F(Kits, FollowCamerasDropBackAndWidenTheirViewWithSpeedAndComeBackAtRest) {
+    enum class Phase { Rest, Fast, Stop };
+    struct Case {
+        const char* scene;
+        const char* target;
+        const char* camera;
+        const char* setTarget;
+        float fastSpeed;  // m/s the fast phase reaches
+    };
+    const Case cases[] = {
+        {"Drive", "Car", "RoadCamera", "RoadCamera/CarCamera.Camerasetting", 30.0f},
+        {"Fly", "FlyingCar", "MultipurposeCameraRig", "MultipurposeCameraRig/AutoCam.Flyingcam",
+         45.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        load(c.scene);
+        Object target = world.find(c.target);
+        Object cam = world.find(c.camera);
+        auto body = target.get<RigidBody>();
+        const bool flying = std::string(c.scene) == "Fly";
+        if (flying) body->setUseGravity(false);
+        const glm::vec3 start = target.position();
+        seconds(0.5f);
+        call(c.setTarget);
+        auto* road = cam.get<CarCamera>().get();
+        auto* air = cam.get<AutoCam>().get();
+        const float setDistance = road ? road->distance : air->distance;
+        const float widest = 60.0f + (road ? road->speedFieldOfView : air->speedFieldOfView);
+        auto fov = [&] { return cam.get<Camera>()->fieldOfView; };
+        auto behind = [&] {  // the camera's ground distance from the target
+            glm::vec3 d = cam.position() - target.position();
+            return glm::length(glm::vec2(d.x, d.z));
+        };
+        auto speed = [&] { return glm::length(body->velocity()); };
+        // One phase: the car drives itself (throttle, then brake); the flying car is held
+        // still or flies on at full throttle.
+        auto run = [&](Phase phase, float secs, std::vector<float>& fovs,
+                       std::vector<float>& distances) {
+            for (int i = 0; i < static_cast<int>(secs * 60); ++i) {
+                if (!flying) {
+                    world.input().holdAxis(axes::Vertical, phase == Phase::Fast ? 1.0f
+                                                           : speed() > 0.5f     ? -1.0f
+                                                                                : 0.0f);
+                } else if (phase == Phase::Fast) {
+                    world.input().holdAxis(axes::Vertical, 1);
+                    if (i == 0) body->setVelocity(target.forward() * 20.0f);
+                } else {
+                    world.input().holdAxis(axes::Vertical, 0);
+                    target.setPosition(start);
+                    body->setVelocity({0, 0, 0});
+                }
+                frame();
+                fovs.push_back(fov());
+                distances.push_back(behind());
+            }
+        };
+        std::vector<float> restFov, restDist, fastFov, fastDist, stopFov, stopDist;
+        run(Phase::Rest, 1.0f, restFov, restDist);
+        for (size_t i = 0; i < restFov.size(); ++i) {
+            EXPECT_NEAR(restFov[i], 60.0f, 0.05f) << "rest frame " << i;
+            EXPECT_NEAR(restDist[i], setDistance, 0.3f) << "rest frame " << i;
+        }
+
+        run(Phase::Fast, 10.0f, fastFov, fastDist);
+        EXPECT_GT(speed(), c.fastSpeed);
+        float biggestStep = 0;
+        for (size_t i = 1; i < fastFov.size(); ++i) {
+            EXPECT_GE(fastFov[i], fastFov[i - 1] - 1e-3f) << "widens steadily, frame " << i;
+            biggestStep = std::max(biggestStep, fastFov[i] - fastFov[i - 1]);
+        }
+        EXPECT_LT(biggestStep, 0.25f) << "no jump in the view";
+        EXPECT_GT(fastFov.back(), 60.0f + 4.0f);
+        EXPECT_LE(fastFov.back(), widest + 1e-3f);
+        EXPECT_GT(fastDist.back(), setDistance + 1.0f) << "drops back at speed";
+        EXPECT_LT(fastDist.back(), setDistance + 12.0f) << "but keeps the target close";
+
+        run(Phase::Stop, 8.0f, stopFov, stopDist);
+        EXPECT_LT(speed(), 0.5f);
+        EXPECT_NEAR(stopFov.back(), 60.0f, 0.2f) << "back to rest";
+        EXPECT_NEAR(stopDist.back(), setDistance, 0.4f);
+        EXPECT_LT(*std::max_element(stopFov.begin(), stopFov.end()), fastFov.back() + 0.1f);
         EXPECT_TRUE(errors().empty());
     }
 }

@@ -71,7 +71,9 @@ def icon(sprite, size, rgba=WHITE, pos=(0, 0), anchor=(0.5, 0.5)):
 
 
 def label(name, s, size, r, rgba=WHITE, align="middleCenter", id=None, bold=True):
-    return w(name, r, [text(s, size, align, rgba, bold)], id=id)
+    # Dark lettering (on the amber buttons) reads best bare: a dark outline only smears it.
+    dark = 0.2126 * rgba[0] + 0.7152 * rgba[1] + 0.0722 * rgba[2] < 0.3
+    return w(name, r, [text(s, size, align, rgba, bold, outline=not dark)], id=id)
 
 
 def icon_button(name, sprite, r, ops, bg=BUTTON, fg=WHITE, icon_size=None, caption=None, key=None,

@@ -506,8 +506,12 @@ std::vector<DrawItem> UiSystem::drawList() {
 }
 
 std::optional<UiRect> UiSystem::rectOf(Object object) {
-    state_->dirty();  // scripts may have moved things since the input step
-    if (const ui::Node* n = state_->lay().find(object)) return n->rect;
+    State& s = *state_;
+    s.dirty();  // scripts may have moved things since the input step
+    // One object's rect places only its path, so that asking costs what the path holds.
+    auto node =
+        ui::layOutOne(s.world, s.screen, s.canvases, object, [&s](Object o) { s.placeParts(o); });
+    if (node) return node->rect;
     return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/live_sets.h"
 #include "platform/core/moves.h"
 #include "platform/core/world_impl.h"
 
@@ -493,6 +494,12 @@ std::vector<Component*> World::liveInstances(const ClassInfo& info) const {
               [](const auto& a, const auto& b) { return a.first < b.first; });
     for (size_t i = 0; i < keyed.size(); ++i) out[i] = keyed[i].second;
     return out;
+}
+
+void appendLiveUnordered(const World& world, const ClassInfo& info, std::vector<Component*>& out) {
+    for (const auto& [cls, list] : WorldInternals::of(world).liveByClass)
+        if (!list.empty() && cls->derivesFrom(info))
+            out.insert(out.end(), list.begin(), list.end());
 }
 
 uint64_t reparentings(const World& world) {

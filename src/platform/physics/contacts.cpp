@@ -121,10 +121,13 @@ void Simulation::syncPoses() {
             for (ObjectId k : childrenOf(world_, id))
                 if (holds(k)) walk.push_back(k);
         }
+        // Usually already in order: scripts move things in the order they were made.
         auto byOrder = [](const auto* x, const auto* y) { return x->order < y->order; };
-        std::sort(bodies.begin(), bodies.end(), byOrder);
+        if (!std::is_sorted(bodies.begin(), bodies.end(), byOrder))
+            std::sort(bodies.begin(), bodies.end(), byOrder);
         bodies.erase(std::unique(bodies.begin(), bodies.end()), bodies.end());
-        std::sort(posed.begin(), posed.end(), byOrder);
+        if (!std::is_sorted(posed.begin(), posed.end(), byOrder))
+            std::sort(posed.begin(), posed.end(), byOrder);
         posed.erase(std::unique(posed.begin(), posed.end()), posed.end());
     }
     for (BodyRec* b : bodies) syncBody(*b);

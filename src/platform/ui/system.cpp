@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 
+#include "platform/core/live_sets.h"
 #include "platform/profile.h"
 #include "platform/ui/layout.h"
 
@@ -89,9 +90,28 @@ struct UiSystem::State {
     void dirty() { layout.reset(); }
 
     const ui::Layout& lay() {
-        if (!layout)
-            layout = ui::layOut(world, screen, canvases, [this](Object o) { placeParts(o); });
+        if (!layout) {
+            findPartPlacers();
+            layout = ui::layOut(world, screen, canvases, [this](Object o) {
+                if (std::binary_search(placers.begin(), placers.end(), key(o))) placeParts(o);
+            });
+        }
         return *layout;
+    }
+
+    // The objects with a live slider or joystick, from the world's live sets, so that laying
+    // out looks for widget parts only where there are some.
+    std::vector<uint64_t> placers;  // sorted keys
+    static uint64_t key(Object o) { return ui::Layout::key(o.id()); }
+    std::vector<Component*> liveScratch;
+    void findPartPlacers() {
+        liveScratch.clear();
+        for (const ClassInfo* info :
+             {world.registry().of<Slider>(), world.registry().of<Joystick>()})
+            if (info) appendLiveUnordered(world, *info, liveScratch);
+        placers.clear();
+        for (Component* c : liveScratch) placers.push_back(key(c->object()));
+        std::sort(placers.begin(), placers.end());
     }
 
     // Places a slider's fill and handle, or a joystick's handle, from the widget's value.

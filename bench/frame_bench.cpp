@@ -3,12 +3,12 @@
 // - BM_Level19Frame: one frame, the player's car driving.
 // - BM_InactiveSkyTrafficGrowth: the same City with 16 inactive copies of the sky traffic
 //   against the City as shipped, stepped in turn; "growth" is the extra share of frame time.
-// - BM_LiveSkyTrafficGrowth: the City with no sky traffic, with one set (as shipped) and with
-//   four sets' aircraft; "ratio" is what four sets add over what one set adds.
-// Both growth figures compare worlds stepped in turn, in rounds of batches of frames timed on
-// the thread's own CPU clock (time spent descheduled by a busy machine does not count), and
-// take the median over the rounds of each world's mean frame; what a world adds over another
-// is the median of its extra in the same round.
+// - BM_LiveSkyTrafficGrowth: one City with four sets' aircraft in its sky traffic, played
+//   with none, one or four sets switched on; "ratio" is what four sets add over what one adds.
+// Both growth figures take turns, in rounds of batches of frames timed on the thread's own
+// CPU clock (time spent descheduled by a busy machine does not count), and take the median
+// over the rounds of each case's mean frame; what a case adds over another is the median of
+// its extra in the same round.
 // - BM_CityPhysicsStep: the engine's physics step in the loaded City against Bullet's own
 //   stepSimulation on the very same Bullet world; "ratio" is ours over Bullet's.
 #include <benchmark/benchmark.h>
@@ -122,7 +122,7 @@ double threadMicros() {
 // round in which every world runs `batch` frames (which world goes first turns round by
 // round); the median over the rounds of each world's mean frame.
 constexpr int kBatch = 25;
-constexpr int kRounds = 160;
+constexpr int kRounds = 400;
 
 std::vector<std::vector<double>> rounds(std::vector<std::unique_ptr<engine::World>>& worlds,
                                         benchmark::State& state) {
@@ -170,18 +170,38 @@ void BM_InactiveSkyTrafficGrowth(benchmark::State& state) {
 }
 BENCHMARK(BM_InactiveSkyTrafficGrowth)->Iterations(kRounds)->Unit(benchmark::kMicrosecond);
 
+// One City holding four sets' aircraft inside the sky traffic set, played in rounds with
+// none, one or all four sets switched on (in turns, a few frames to settle after each
+// switch): the same objects exist throughout and the same memory serves every case, so only
+// what is live differs.
 void BM_LiveSkyTrafficGrowth(benchmark::State& state) {
-    CityVariant none(0, 0), one(0, 1), four(0, 4);
-    std::vector<std::unique_ptr<engine::World>> worlds;
-    worlds.push_back(level19(none.content()));
-    worlds.push_back(level19(one.content()));
-    worlds.push_back(level19(four.content()));
-    for (auto& w : worlds)
-        if (!w) {
-            state.SkipWithError("the City did not load");
-            return;
+    constexpr int kSets = 4, kSettle = 3;
+    CityVariant four(0, kSets);
+    auto world = level19(four.content());
+    engine::Object traffic = world ? world->find("AeroTraffic") : engine::Object();
+    if (!traffic.alive() || traffic.childCount() % kSets != 0) {
+        state.SkipWithError("the City did not load with its sky traffic");
+        return;
+    }
+    const int perSet = traffic.childCount() / kSets;
+    auto liveSets = [&](int sets) {
+        for (int i = 0; i < traffic.childCount(); ++i)
+            traffic.child(i).setActive(i < sets * perSet);
+        for (int f = 0; f < kSettle; ++f) world->frame(kFrame);
+    };
+    const int cases[3] = {0, 1, kSets};
+    std::vector<std::vector<double>> times(3);
+    size_t first = 0;
+    for (auto _ : state) {
+        for (size_t k = 0; k < 3; ++k) {
+            size_t c = (first + k) % 3;
+            liveSets(cases[c]);
+            double t0 = threadMicros();
+            for (int f = 0; f < kBatch; ++f) world->frame(kFrame);
+            times[c].push_back((threadMicros() - t0) / kBatch);
         }
-    auto times = rounds(worlds, state);
+        first = (first + 1) % 3;
+    }
     auto m = medians(times);
     state.counters["none_us"] = m[0];
     state.counters["one_us"] = m[1];

@@ -106,8 +106,9 @@ void Simulation::syncPoses() {
         };
         std::vector<ObjectId>& walk = scratch_.walk;
         walk.clear();
+        // A removed object has no children and matches no record: no need to ask.
         for (ObjectId id : moved)
-            if (holds(id) && Object(&world_, id).alive()) walk.push_back(id);
+            if (holds(id)) walk.push_back(id);
         while (!walk.empty()) {
             ObjectId id = walk.back();
             walk.pop_back();

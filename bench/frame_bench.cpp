@@ -3,8 +3,12 @@
 // - BM_Level19Frame: one frame, the player's car driving.
 // - BM_InactiveSkyTrafficGrowth: the same City with 16 inactive copies of the sky traffic
 //   against the City as shipped, stepped in turn; "growth" is the extra share of frame time.
-// - BM_LiveSkyTrafficGrowth: the City with no sky traffic, with one set (as shipped) and with
-//   four; "ratio" is what four sets add over what one set adds.
+// - BM_LiveSkyTrafficGrowth: one City with four sets' aircraft in its sky traffic, played
+//   with none, one or four sets switched on; "ratio" is what four sets add over what one adds.
+// Both growth figures take turns, in rounds of batches of frames timed on the thread's own
+// CPU clock (time spent descheduled by a busy machine does not count), and take the median
+// over the rounds of each case's mean frame; what a case adds over another is the median of
+// its extra in the same round.
 // - BM_CityPhysicsStep: the engine's physics step in the loaded City against Bullet's own
 //   stepSimulation on the very same Bullet world; "ratio" is ours over Bullet's.
 #include <benchmark/benchmark.h>
@@ -12,8 +16,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <vector>
 
 #include "app/GameScripts.h"
@@ -30,33 +36,39 @@ namespace fs = std::filesystem;
 constexpr double kFrame = 1.0 / 60.0;
 
 // A copy of the shipped content whose City holds `inactive` switched-off copies of the sky
-// traffic and `live` copies that play alongside it; `keep` false drops the shipped set's
-// activation by leaving it out (its id stays on an empty, inactive object).
+// traffic beside it, and `live` - 1 further copies of the sky traffic's aircraft inside the
+// shipped set, so that they play exactly when the shipped set does (the level switches the
+// set on and off); `live` 0 leaves the set empty (its id stays on an object with nothing
+// under it).
 class CityVariant {
   public:
-    CityVariant(int inactive, int live, bool keep = true) : dir_("pursuit_frame_bench") {
+    CityVariant(int inactive, int live) : dir_("pursuit_frame_bench") {
         fs::path src = PURSUIT_CONTENT_DIR;
         fs::path dst = dir_.path();
         fs::copy(src, dst, fs::copy_options::recursive);
-        if (inactive == 0 && live == 0 && keep) return;
+        if (inactive == 0 && live == 1) return;
         std::ifstream in(src / "scenes" / "City.json");
         nlohmann::json scene = nlohmann::json::parse(in);
         auto& objects = scene["objects"];
-        nlohmann::json traffic;
+        nlohmann::json* traffic = nullptr;
         for (auto& o : objects)
-            if (o.value("name", "") == "AeroTraffic") traffic = o;
-        auto copy = [&](bool active, int n) {
-            nlohmann::json c = traffic;
+            if (o.value("name", "") == "AeroTraffic") traffic = &o;
+        if (!traffic) throw std::runtime_error("the City has no sky traffic");
+        const nlohmann::json set = *traffic;
+        for (int i = 0; i < inactive; ++i) {
+            nlohmann::json c = set;
             c.erase("id");
-            c["name"] = "AeroTrafficCopy" + std::to_string(n);
-            c["active"] = active;
+            c["name"] = "AeroTrafficCopy" + std::to_string(i);
+            c["active"] = false;
             objects.push_back(c);
-        };
-        for (int i = 0; i < inactive; ++i) copy(false, i);
-        for (int i = 0; i < live; ++i) copy(true, 100 + i);
-        if (!keep)
-            for (auto& o : objects)
-                if (o.value("name", "") == "AeroTraffic") o.erase("children");
+        }
+        nlohmann::json& kids = (*traffic)["children"];
+        kids = nlohmann::json::array();
+        for (int i = 0; i < live; ++i)
+            for (nlohmann::json k : set["children"]) {
+                if (i > 0) k["name"] = k.value("name", "") + "Copy" + std::to_string(i);
+                kids.push_back(k);
+            }
         std::ofstream out(dst / "scenes" / "City.json");
         out << scene.dump();
     }
@@ -84,13 +96,6 @@ std::unique_ptr<engine::World> level19(const fs::path& content) {
     return world;
 }
 
-double frameMicros(engine::World& world) {
-    auto start = std::chrono::steady_clock::now();
-    world.frame(kFrame);
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-        .count();
-}
-
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
@@ -107,20 +112,49 @@ void BM_Level19Frame(benchmark::State& state) {
 }
 BENCHMARK(BM_Level19Frame)->Unit(benchmark::kMicrosecond);
 
-// Worlds stepped in turn, so that load on the machine hits them alike; the median frame of
-// each.
-std::vector<double> medians(std::vector<std::unique_ptr<engine::World>>& worlds,
-                            benchmark::State& state) {
+double threadMicros() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) * 1e-3;
+}
+
+// Worlds stepped in turn, so that load on the machine hits them alike: each iteration is one
+// round in which every world runs `batch` frames (which world goes first turns round by
+// round); the median over the rounds of each world's mean frame.
+constexpr int kBatch = 25;
+constexpr int kRounds = 400;
+
+std::vector<std::vector<double>> rounds(std::vector<std::unique_ptr<engine::World>>& worlds,
+                                        benchmark::State& state) {
     std::vector<std::vector<double>> times(worlds.size());
-    for (auto _ : state)
-        for (size_t i = 0; i < worlds.size(); ++i) times[i].push_back(frameMicros(*worlds[i]));
+    size_t first = 0;
+    for (auto _ : state) {
+        for (size_t k = 0; k < worlds.size(); ++k) {
+            size_t i = (first + k) % worlds.size();
+            double t0 = threadMicros();
+            for (int f = 0; f < kBatch; ++f) worlds[i]->frame(kFrame);
+            times[i].push_back((threadMicros() - t0) / kBatch);
+        }
+        first = (first + 1) % worlds.size();
+    }
+    return times;
+}
+
+std::vector<double> medians(const std::vector<std::vector<double>>& times) {
     std::vector<double> out;
     for (auto& t : times) out.push_back(median(t));
     return out;
 }
 
+// The median over the rounds of what world `a` costs beyond world `base` in the same round.
+double medianExtra(const std::vector<std::vector<double>>& times, size_t a, size_t base) {
+    std::vector<double> d;
+    for (size_t r = 0; r < times[a].size(); ++r) d.push_back(times[a][r] - times[base][r]);
+    return median(d);
+}
+
 void BM_InactiveSkyTrafficGrowth(benchmark::State& state) {
-    CityVariant shipped(0, 0), copies(16, 0);
+    CityVariant shipped(0, 1), copies(16, 1);
     std::vector<std::unique_ptr<engine::World>> worlds;
     worlds.push_back(level19(shipped.content()));
     worlds.push_back(level19(copies.content()));
@@ -128,31 +162,56 @@ void BM_InactiveSkyTrafficGrowth(benchmark::State& state) {
         state.SkipWithError("the City did not load");
         return;
     }
-    auto m = medians(worlds, state);
+    auto times = rounds(worlds, state);
+    auto m = medians(times);
     state.counters["shipped_us"] = m[0];
     state.counters["copies_us"] = m[1];
-    state.counters["growth"] = m[1] / m[0] - 1.0;
+    state.counters["growth"] = medianExtra(times, 1, 0) / m[0];
 }
-BENCHMARK(BM_InactiveSkyTrafficGrowth)->Iterations(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InactiveSkyTrafficGrowth)->Iterations(kRounds)->Unit(benchmark::kMicrosecond);
 
+// One City holding four sets' aircraft inside the sky traffic set, played in rounds with
+// none, one or all four sets switched on (in turns, a few frames to settle after each
+// switch): the same objects exist throughout and the same memory serves every case, so only
+// what is live differs.
 void BM_LiveSkyTrafficGrowth(benchmark::State& state) {
-    CityVariant none(0, 0, false), one(0, 0), four(0, 3);
-    std::vector<std::unique_ptr<engine::World>> worlds;
-    worlds.push_back(level19(none.content()));
-    worlds.push_back(level19(one.content()));
-    worlds.push_back(level19(four.content()));
-    for (auto& w : worlds)
-        if (!w) {
-            state.SkipWithError("the City did not load");
-            return;
+    constexpr int kSets = 4, kSettle = 3;
+    CityVariant four(0, kSets);
+    auto world = level19(four.content());
+    engine::Object traffic = world ? world->find("AeroTraffic") : engine::Object();
+    if (!traffic.alive() || traffic.childCount() % kSets != 0) {
+        state.SkipWithError("the City did not load with its sky traffic");
+        return;
+    }
+    const int perSet = traffic.childCount() / kSets;
+    auto liveSets = [&](int sets) {
+        for (int i = 0; i < traffic.childCount(); ++i)
+            traffic.child(i).setActive(i < sets * perSet);
+        for (int f = 0; f < kSettle; ++f) world->frame(kFrame);
+    };
+    const int cases[3] = {0, 1, kSets};
+    std::vector<std::vector<double>> times(3);
+    size_t first = 0;
+    for (auto _ : state) {
+        for (size_t k = 0; k < 3; ++k) {
+            size_t c = (first + k) % 3;
+            liveSets(cases[c]);
+            double t0 = threadMicros();
+            for (int f = 0; f < kBatch; ++f) world->frame(kFrame);
+            times[c].push_back((threadMicros() - t0) / kBatch);
         }
-    auto m = medians(worlds, state);
+        first = (first + 1) % 3;
+    }
+    auto m = medians(times);
     state.counters["none_us"] = m[0];
     state.counters["one_us"] = m[1];
     state.counters["four_us"] = m[2];
-    state.counters["ratio"] = (m[2] - m[0]) / std::max(1e-3, m[1] - m[0]);
+    double oneExtra = medianExtra(times, 1, 0), fourExtra = medianExtra(times, 2, 0);
+    state.counters["one_extra_us"] = oneExtra;
+    state.counters["four_extra_us"] = fourExtra;
+    state.counters["ratio"] = fourExtra / std::max(1e-3, oneExtra);
 }
-BENCHMARK(BM_LiveSkyTrafficGrowth)->Iterations(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LiveSkyTrafficGrowth)->Iterations(kRounds)->Unit(benchmark::kMicrosecond);
 
 void BM_CityPhysicsStep(benchmark::State& state) {
     auto world = level19(PURSUIT_CONTENT_DIR);

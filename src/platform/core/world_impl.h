@@ -18,22 +18,23 @@ inline constexpr std::string_view kUntagged = "Untagged";
 // Absorbs the rounding of summed 1/60 s frames when comparing times.
 inline constexpr double kTimeEpsilon = 1e-7;
 
+// What a pose read up the hierarchy touches comes first, within one cache line.
 struct ObjectData {
     uint32_t gen = 1;
     bool used = false;
-    bool staged = false;    // built by a loader, not yet part of the scene
-    bool removing = false;  // removal requested; freed at the end of the frame
-    std::string name;
-    std::string tag = "Untagged";
-    bool activeSelf = true;
-    bool activeInScene = false;
+    bool staged = false;      // built by a loader, not yet part of the scene
+    bool removing = false;    // removal requested; freed at the end of the frame
+    bool moveLogged = false;  // in the world's log of moved objects
     ObjectId parent{};
-    std::vector<ObjectId> children;
     glm::vec3 localPosition{0.0f};
     glm::quat localRotation{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 localScale{1.0f};
+    bool activeSelf = true;
+    bool activeInScene = false;
+    std::string name;
+    std::string tag = "Untagged";
+    std::vector<ObjectId> children;
     std::vector<ComponentId> components;
-    bool moveLogged = false;  // in the world's log of moved objects
 };
 
 struct ComponentSlot {

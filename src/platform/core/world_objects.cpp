@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/live_sets.h"
 #include "platform/core/moves.h"
 #include "platform/core/world_impl.h"
 
@@ -495,18 +496,62 @@ std::vector<Component*> World::liveInstances(const ClassInfo& info) const {
     return out;
 }
 
+void appendLiveUnordered(const World& world, const ClassInfo& info, std::vector<Component*>& out) {
+    for (const auto& [cls, list] : WorldInternals::of(world).liveByClass)
+        if (!list.empty() && cls->derivesFrom(info))
+            out.insert(out.end(), list.begin(), list.end());
+}
+
 uint64_t reparentings(const World& world) {
     return WorldInternals::of(world).reparentings;
 }
 
 std::vector<ObjectId> takeMovedObjects(World& world) {
+    std::vector<ObjectId> out;
+    takeMovedObjects(world, out);
+    return out;
+}
+
+void takeMovedObjects(World& world, std::vector<ObjectId>& out) {
     auto& impl = WorldInternals::of(world);
     impl.trackMoves = true;
-    std::vector<ObjectId> out;
+    out.clear();
     out.swap(impl.moved);
     for (ObjectId id : out)
         if (id.index < impl.objects.size()) impl.objects[id.index].moveLogged = false;
-    return out;
+}
+
+namespace {
+uint64_t mixChain(uint64_t h, uint64_t v) {
+    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    return h;
+}
+}  // namespace
+
+bool readWorldPose(const World& world, ObjectId id, StoredPose& out) {
+    const auto& impl = WorldInternals::of(world);
+    const ObjectData* d = impl.data(id);
+    if (!d) return false;
+    StoredPose p;
+    p.position = d->localPosition;
+    p.rotation = d->localRotation;
+    p.scale = d->localScale;
+    for (ObjectId a = d->parent; const ObjectData* ad = impl.data(a); a = ad->parent) {
+        glm::quat q = ad->localRotation;
+        glm::vec3 s = ad->localScale;
+        p.position = ad->localPosition + q * (s * p.position);
+        p.rotation = q * p.rotation;
+        p.scale = s * p.scale;
+        p.chain = mixChain(p.chain, (uint64_t(a.index) << 32) | a.gen);
+    }
+    out = p;
+    return true;
+}
+
+std::span<const ObjectId> childrenOf(const World& world, ObjectId id) {
+    const ObjectData* d = WorldInternals::of(world).data(id);
+    if (!d) return {};
+    return d->children;
 }
 
 }  // namespace engine

@@ -58,26 +58,39 @@ void Simulation::detectStructure() {
 void Simulation::syncPoses() {
     // What to look at: everything after the order changed, else the bodies and posed
     // colliders on or under an object that moved, and those that were out of the world.
-    std::vector<ObjectId> moved = takeMovedObjects(world_);
-    std::vector<BodyRec*> bodies;
-    std::vector<ColliderRec*> posed;
+    std::vector<ObjectId>& moved = scratch_.moved;
+    takeMovedObjects(world_, moved);
+    std::vector<BodyRec*>& bodies = scratch_.bodies;
+    std::vector<ColliderRec*>& posed = scratch_.posed;
+    bodies.clear();
+    posed.clear();
     if (!posedFresh_ && reparentings(world_) != countedVersion_) countSynced();
     if (posedFresh_) {
         posedFresh_ = false;
+        syncSlot_.clear();
         syncAt_.clear();
         staleBodies_.clear();
         stale_.clear();
+        auto at = [&](ObjectId id) -> SyncedOn& {
+            if (id.index >= syncSlot_.size()) syncSlot_.resize(id.index + 1, -1);
+            int32_t& slot = syncSlot_[id.index];
+            if (slot < 0) {
+                slot = static_cast<int32_t>(syncAt_.size());
+                syncAt_.emplace_back();
+            }
+            return syncAt_[static_cast<size_t>(slot)];
+        };
         for (size_t i = 0; i < bodyOrder_.size(); ++i) {
             BodyRec* b = bodyOrder_[i];
             b->order = i;
             b->stale = false;
-            syncAt_[b->object.id().index].bodies.push_back(b);
+            at(b->object.id()).bodies.push_back(b);
         }
         for (size_t i = 0; i < posedOrder_.size(); ++i) {
             ColliderRec* c = posedOrder_[i];
             c->order = i;
             c->stale = false;
-            syncAt_[c->object.id().index].posed.push_back(c);
+            at(c->object.id()).posed.push_back(c);
         }
         bodies = bodyOrder_;
         posed = posedOrder_;
@@ -91,36 +104,57 @@ void Simulation::syncPoses() {
         auto holds = [&](ObjectId id) {
             return id.index < syncBelow_.size() && syncBelow_[id.index] > 0;
         };
-        std::vector<Object> walk;
-        for (ObjectId id : moved) {
-            Object o(&world_, id);
-            if (holds(id) && o.alive()) walk.push_back(o);
-        }
+        std::vector<ObjectId>& walk = scratch_.walk;
+        walk.clear();
+        // A removed object has no children and matches no record: no need to ask.
+        for (ObjectId id : moved)
+            if (holds(id)) walk.push_back(id);
         while (!walk.empty()) {
-            Object o = walk.back();
+            ObjectId id = walk.back();
             walk.pop_back();
-            if (auto it = syncAt_.find(o.id().index); it != syncAt_.end()) {
-                for (BodyRec* b : it->second.bodies)
-                    if (b->object == o) bodies.push_back(b);
-                for (ColliderRec* c : it->second.posed)
-                    if (c->object == o) posed.push_back(c);
+            if (id.index < syncSlot_.size() && syncSlot_[id.index] >= 0) {
+                const SyncedOn& on = syncAt_[static_cast<size_t>(syncSlot_[id.index])];
+                for (BodyRec* b : on.bodies)
+                    if (b->object.id() == id) bodies.push_back(b);
+                for (ColliderRec* c : on.posed)
+                    if (c->object.id() == id) posed.push_back(c);
             }
-            for (int i = 0, n = o.childCount(); i < n; ++i) {
-                Object k = o.child(i);
-                if (holds(k.id())) walk.push_back(k);
-            }
+            for (ObjectId k : childrenOf(world_, id))
+                if (holds(k)) walk.push_back(k);
         }
+        // Usually already in order: scripts move things in the order they were made.
         auto byOrder = [](const auto* x, const auto* y) { return x->order < y->order; };
-        std::sort(bodies.begin(), bodies.end(), byOrder);
+        if (!std::is_sorted(bodies.begin(), bodies.end(), byOrder))
+            std::sort(bodies.begin(), bodies.end(), byOrder);
         bodies.erase(std::unique(bodies.begin(), bodies.end()), bodies.end());
-        std::sort(posed.begin(), posed.end(), byOrder);
+        if (!std::is_sorted(posed.begin(), posed.end(), byOrder))
+            std::sort(posed.begin(), posed.end(), byOrder);
         posed.erase(std::unique(posed.begin(), posed.end()), posed.end());
     }
     for (BodyRec* b : bodies) syncBody(*b);
     bool rebuilt = false;
     for (ColliderRec* c : posed)
         if (syncPosed(*c)) rebuilt = true;
+    wakeMoved();
     if (rebuilt) orderDirty_ = true;
+}
+
+// Wakes what touches the solid posed colliders moved since the last call, in one pass over
+// the contact manifolds rather than one pass per collider.
+void Simulation::wakeMoved() {
+    if (waking_.empty()) return;
+    int n = dispatcher_->getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+        btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+        auto* a = const_cast<btCollisionObject*>(m->getBody0());
+        auto* b = const_cast<btCollisionObject*>(m->getBody1());
+        const SimTag* ta = tagOf(a);
+        const SimTag* tb = tagOf(b);
+        if (ta && ta->collider && ta->collider->waking) b->activate();
+        if (tb && tb->collider && tb->collider->waking) a->activate();
+    }
+    for (ColliderRec* c : waking_) c->waking = false;
+    waking_.clear();
 }
 
 // For every object, how many synced bodies and posed colliders sit on it or under it. New
@@ -188,13 +222,17 @@ bool Simulation::syncPosed(ColliderRec& rec) {
     c->warned = false;
     if (p.chain != c->lastPose.chain) markCollider(c->key);  // maybe a new owner
     if (p.scale != c->lastPose.scale || !c->cobj) {
+        wakeMoved();  // before the rebuild changes what touches what
         buildPosed(*c);
         return true;
     }
     c->cobj->setWorldTransform(
         btTransform(toBt(p.rotation), toBt(p.position + p.rotation * (p.scale * c->center))));
     dynamics_->updateSingleAabb(c->cobj.get());
-    if (!c->trigger) wakeTouching(c->cobj.get());
+    if (!c->trigger && !c->waking) {
+        c->waking = true;
+        waking_.push_back(c);
+    }
     c->lastPose = p;
     return false;
 }

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/core/moves.h"
+
 namespace engine::physics {
 
 namespace {
@@ -89,18 +91,13 @@ btTransform bodyTransform(const Pose& p, glm::vec3 com) {
 }
 
 Pose worldPose(Object o) {
+    StoredPose s;
+    if (!o.worldPtr() || !readWorldPose(*o.worldPtr(), o.id(), s)) o.localPosition();  // throws
     Pose p;
-    p.position = o.localPosition();
-    p.rotation = o.localRotation();
-    p.scale = o.localScale();
-    for (Object a = o.parent(); a.alive(); a = a.parent()) {
-        glm::quat q = a.localRotation();
-        glm::vec3 s = a.localScale();
-        p.position = a.localPosition() + q * (s * p.position);
-        p.rotation = q * p.rotation;
-        p.scale = s * p.scale;
-        p.chain = mix(p.chain, (uint64_t(a.id().index) << 32) | a.id().gen);
-    }
+    p.position = s.position;
+    p.rotation = s.rotation;
+    p.scale = s.scale;
+    p.chain = s.chain;
     return p;
 }
 
@@ -346,6 +343,7 @@ void Simulation::dropCollider(uint64_t key, std::vector<Pair>& ended) {
     if (!rec) return;
     endPairsOf(key, ended);
     detach(*rec);
+    if (rec->waking) waking_.erase(std::remove(waking_.begin(), waking_.end(), rec), waking_.end());
     if (rec->comp) rec->comp->sim_ = nullptr;
     colliders_.erase(key);
     orderDirty_ = true;

@@ -101,6 +101,7 @@ struct ColliderRec {
     // Compound members on a descendant of the body object: their local chain up to it.
     bool onDescendant = false;
     uint64_t relSig = 0;
+    bool waking = false;  // moved this step: what touches it wakes (in waking_)
 };
 
 struct BodyRec {
@@ -242,6 +243,7 @@ class Simulation {
     void syncBody(BodyRec& b);
     void countSynced();
     bool syncPosed(ColliderRec& c);  // true when it had to be rebuilt
+    void wakeMoved();
     void writeBack();
     void collectEvents(std::vector<Pair>& exits, std::vector<PairKey>& begins);
     void deliver(const Pair& pair, bool begin);
@@ -283,11 +285,18 @@ class Simulation {
         std::vector<ColliderRec*> posed;
     };
     bool posedFresh_ = true;
-    std::unordered_map<uint32_t, SyncedOn> syncAt_;
+    std::vector<SyncedOn> syncAt_;
+    std::vector<int32_t> syncSlot_;  // by object index: its entry in syncAt_, or -1
+    struct Scratch {                 // kept between steps so that a step allocates nothing
+        std::vector<ObjectId> moved, walk;
+        std::vector<BodyRec*> bodies;
+        std::vector<ColliderRec*> posed;
+    } scratch_;
     std::vector<BodyRec*> staleBodies_;
     std::vector<uint32_t> syncBelow_;  // by object index
     uint64_t countedVersion_ = 0;
     std::vector<ColliderRec*> stale_;
+    std::vector<ColliderRec*> waking_;
 };
 
 Simulation* simulationOf(World& world);

@@ -40,6 +40,48 @@ T* firstOn(World& world, Object o) {
     return nullptr;
 }
 
+// Where one object goes inside its parent's frame: its own frame, the map of its children's
+// frames to canvas units, and its screen rect.
+struct Placed {
+    Box box;
+    Affine map;
+    UiRect rect;
+    glm::vec2 unitPixels{1.0f};
+};
+
+Placed place(World& world, Object o, const Box& parent, const Affine& map, bool root, float scale,
+             float screenHeight) {
+    Placed out;
+    out.box = parent;
+    glm::vec2 pivot{0.5f};
+    if (RectTransform* rt = root ? nullptr : firstOn<RectTransform>(world, o)) {
+        glm::vec2 a0 = parent.min + parent.size() * rt->anchorMin;
+        glm::vec2 a1 = parent.min + parent.size() * rt->anchorMax;
+        glm::vec2 size = (a1 - a0) + rt->size;
+        glm::vec2 ref = a0 + (a1 - a0) * rt->pivot;
+        out.box.min = ref + rt->position - size * rt->pivot;
+        out.box.max = out.box.min + size;
+        pivot = rt->pivot;
+    }
+    glm::vec2 k = root ? glm::vec2(1.0f) : glm::vec2(o.localScale());
+    glm::vec2 pv = out.box.min + out.box.size() * pivot;
+    out.map = Affine{map.scale * k, map.apply(pv) - map.scale * k * pv};
+
+    glm::vec2 a = out.map.apply(out.box.min), b = out.map.apply(out.box.max);
+    out.rect.x = std::min(a.x, b.x) * scale;
+    out.rect.w = std::abs(b.x - a.x) * scale;
+    out.rect.y = screenHeight - std::max(a.y, b.y) * scale;
+    out.rect.h = std::abs(b.y - a.y) * scale;
+    out.unitPixels = glm::abs(out.map.scale) * scale;
+    return out;
+}
+
+// A switched-off inner canvas hides its part of the tree.
+bool hiddenByInnerCanvas(World& world, Object o) {
+    Canvas* inner = firstOn<Canvas>(world, o);
+    return inner && !inner->enabled();
+}
+
 class Walker {
   public:
     Walker(World& world, float scale, float screenHeight, Layout& out,
@@ -52,37 +94,14 @@ class Walker {
 
     void visit(Object o, const Box& parent, const Affine& map, bool root) {
         if (!o.activeInScene()) return;
-        if (!root) {
-            // A switched-off inner canvas hides its part of the tree.
-            if (Canvas* inner = firstOn<Canvas>(world_, o); inner && !inner->enabled()) return;
-        }
-        Box box = parent;
-        glm::vec2 pivot{0.5f};
-        if (RectTransform* rt = root ? nullptr : firstOn<RectTransform>(world_, o)) {
-            glm::vec2 a0 = parent.min + parent.size() * rt->anchorMin;
-            glm::vec2 a1 = parent.min + parent.size() * rt->anchorMax;
-            glm::vec2 size = (a1 - a0) + rt->size;
-            glm::vec2 ref = a0 + (a1 - a0) * rt->pivot;
-            box.min = ref + rt->position - size * rt->pivot;
-            box.max = box.min + size;
-            pivot = rt->pivot;
-        }
-        glm::vec2 k = root ? glm::vec2(1.0f) : glm::vec2(o.localScale());
-        glm::vec2 pv = box.min + box.size() * pivot;
-        Affine m{map.scale * k, map.apply(pv) - map.scale * k * pv};
-
-        glm::vec2 a = m.apply(box.min), b = m.apply(box.max);
-        UiRect r;
-        r.x = std::min(a.x, b.x) * scale_;
-        r.w = std::abs(b.x - a.x) * scale_;
-        r.y = screenHeight_ - std::max(a.y, b.y) * scale_;
-        r.h = std::abs(b.y - a.y) * scale_;
+        if (!root && hiddenByInnerCanvas(world_, o)) return;
+        Placed p = place(world_, o, parent, map, root, scale_, screenHeight_);
         out_.byObject[Layout::key(o.id())] = out_.nodes.size();
-        out_.nodes.push_back({o, r, glm::abs(m.scale) * scale_});
+        out_.nodes.push_back({o, p.rect, p.unitPixels});
 
         if (beforeChildren_) beforeChildren_(o);
         int n = o.childCount();
-        for (int i = 0; i < n; ++i) visit(o.child(i), box, m, false);
+        for (int i = 0; i < n; ++i) visit(o.child(i), p.box, p.map, false);
     }
 
   private:
@@ -115,6 +134,43 @@ std::vector<int> hierarchyPath(Object o, const std::vector<Object>& roots) {
 float canvasScale(glm::ivec2 screen) {
     return std::min(static_cast<float>(std::max(screen.x, 1)) / kReferenceWidth,
                     static_cast<float>(std::max(screen.y, 1)) / kReferenceHeight);
+}
+
+std::optional<Node> layOutOne(World& world, glm::ivec2 screen,
+                              const std::vector<ComponentId>& canvases, Object target,
+                              const std::function<void(Object)>& beforeChildren) {
+    if (!target.alive() || !target.activeInScene()) return std::nullopt;
+    // The path from the scene root down to the target; its top canvas is the highest object
+    // on it that holds one (a canvas under another is a group of the outer one).
+    std::vector<Object> path;
+    for (Object o = target; o.alive(); o = o.parent()) path.push_back(o);
+    std::reverse(path.begin(), path.end());
+    size_t top = path.size();
+    for (size_t i = 0; i < path.size() && top == path.size(); ++i)
+        if (firstOn<Canvas>(world, path[i])) top = i;
+    if (top == path.size()) return std::nullopt;
+    bool live = false;
+    for (ComponentId id : canvases) {
+        auto* c = dynamic_cast<Canvas*>(world.componentAt(id));
+        if (c && c->live() && c->object() == path[top]) live = true;
+    }
+    if (!live) return std::nullopt;
+
+    float s = canvasScale(screen);
+    float h = static_cast<float>(std::max(screen.y, 1));
+    Box box{{0.0f, 0.0f}, {static_cast<float>(std::max(screen.x, 1)) / s, h / s}};
+    Affine map;
+    for (size_t i = top; i < path.size(); ++i) {
+        Object o = path[i];
+        bool root = i == top;
+        if (!root && hiddenByInnerCanvas(world, o)) return std::nullopt;
+        Placed p = place(world, o, box, map, root, s, h);
+        if (o == target) return Node{o, p.rect, p.unitPixels};
+        if (beforeChildren) beforeChildren(o);
+        box = p.box;
+        map = p.map;
+    }
+    return std::nullopt;
 }
 
 Layout layOut(World& world, glm::ivec2 screen, const std::vector<ComponentId>& canvases,

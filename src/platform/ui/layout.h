@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -36,5 +37,14 @@ float canvasScale(glm::ivec2 screen);
 // and joysticks place their fills and handles there).
 Layout layOut(World& world, glm::ivec2 screen, const std::vector<ComponentId>& canvases,
               const std::function<void(Object)>& beforeChildren);
+
+// The node `layOut` gives `target`, found by placing only the objects on its path from its
+// canvas down (`beforeChildren` runs on each of them above the target, as the full layout
+// runs it), or nothing when the full layout leaves it out. Widget parts (a slider's fill and
+// handle, a joystick's handle) sit under their widget, so what the widgets beside the path
+// place does not move it.
+std::optional<Node> layOutOne(World& world, glm::ivec2 screen,
+                              const std::vector<ComponentId>& canvases, Object target,
+                              const std::function<void(Object)>& beforeChildren);
 
 }  // namespace engine::ui

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 
+#include "platform/core/live_sets.h"
 #include "platform/profile.h"
 #include "platform/ui/layout.h"
 
@@ -89,9 +90,28 @@ struct UiSystem::State {
     void dirty() { layout.reset(); }
 
     const ui::Layout& lay() {
-        if (!layout)
-            layout = ui::layOut(world, screen, canvases, [this](Object o) { placeParts(o); });
+        if (!layout) {
+            findPartPlacers();
+            layout = ui::layOut(world, screen, canvases, [this](Object o) {
+                if (std::binary_search(placers.begin(), placers.end(), key(o))) placeParts(o);
+            });
+        }
         return *layout;
+    }
+
+    // The objects with a live slider or joystick, from the world's live sets, so that laying
+    // out looks for widget parts only where there are some.
+    std::vector<uint64_t> placers;  // sorted keys
+    static uint64_t key(Object o) { return ui::Layout::key(o.id()); }
+    std::vector<Component*> liveScratch;
+    void findPartPlacers() {
+        liveScratch.clear();
+        for (const ClassInfo* info :
+             {world.registry().of<Slider>(), world.registry().of<Joystick>()})
+            if (info) appendLiveUnordered(world, *info, liveScratch);
+        placers.clear();
+        for (Component* c : liveScratch) placers.push_back(key(c->object()));
+        std::sort(placers.begin(), placers.end());
     }
 
     // Places a slider's fill and handle, or a joystick's handle, from the widget's value.
@@ -506,8 +526,12 @@ std::vector<DrawItem> UiSystem::drawList() {
 }
 
 std::optional<UiRect> UiSystem::rectOf(Object object) {
-    state_->dirty();  // scripts may have moved things since the input step
-    if (const ui::Node* n = state_->lay().find(object)) return n->rect;
+    State& s = *state_;
+    s.dirty();  // scripts may have moved things since the input step
+    // One object's rect places only its path, so that asking costs what the path holds.
+    auto node =
+        ui::layOutOne(s.world, s.screen, s.canvases, object, [&s](Object o) { s.placeParts(o); });
+    if (node) return node->rect;
     return std::nullopt;
 }
 

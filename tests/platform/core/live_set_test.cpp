@@ -2,9 +2,11 @@
 // removal, reparenting and switch within one frame, and in hierarchy order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/core/live_sets.h"
 #include "platform/world.h"
 
 namespace {
@@ -29,6 +31,22 @@ Seq listed(engine::World& w) {
     for (engine::Component* c : w.liveInstances(*w.registry().of<T>()))
         out.push_back(c->object().name());
     return out;
+}
+
+// The same set as the engine reads it without ordering it, sorted by name here.
+template <class T>
+Seq unordered(engine::World& w) {
+    std::vector<engine::Component*> found;
+    engine::appendLiveUnordered(w, *w.registry().of<T>(), found);
+    Seq out;
+    for (engine::Component* c : found) out.push_back(c->object().name());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+Seq sorted(Seq s) {
+    std::sort(s.begin(), s.end());
+    return s;
 }
 
 // The same list found the slow way: every object in pre-order, every component on it.
@@ -60,13 +78,14 @@ class Driver : public engine::Script {
         for (auto& step : *steps) {
             step.second();
             seen.push_back({step.first, listed<Mark>(world()), walked<Mark>(world()),
-                            listed<Other>(world()), walked<Other>(world())});
+                            listed<Other>(world()), walked<Other>(world()),
+                            unordered<Mark>(world()), unordered<Other>(world())});
         }
         steps = nullptr;
     }
     struct Seen {
         std::string step;
-        Seq marks, marksWalked, others, othersWalked;
+        Seq marks, marksWalked, others, othersWalked, marksAny, othersAny;
     };
     std::vector<std::pair<std::string, std::function<void()>>>* steps = nullptr;
     std::vector<Seen> seen;
@@ -127,6 +146,8 @@ TEST(CoreLiveSet, FollowsEveryChangeWithinOneFrameInHierarchyOrder) {
     for (const auto& s : seen) {
         EXPECT_EQ(s.marks, s.marksWalked) << "after: " << s.step;
         EXPECT_EQ(s.others, s.othersWalked) << "after: " << s.step;
+        EXPECT_EQ(s.marksAny, sorted(s.marksWalked)) << "after: " << s.step;
+        EXPECT_EQ(s.othersAny, sorted(s.othersWalked)) << "after: " << s.step;
     }
     std::vector<Seq> marks;
     for (const auto& s : seen) marks.push_back(s.marks);

@@ -7,6 +7,8 @@
 
 #include <sstream>
 
+#include "platform/ui/layout.h"
+
 namespace {
 
 using namespace engine;
@@ -406,6 +408,88 @@ TEST_F(UiTest, BindingsAndJoysticksAreCheckedWhenTheSceneLoads) {
         EXPECT_THAT(it->message, HasSubstr(e.message)) << e.path;
     }
     EXPECT_EQ(world.sceneIndex(), 0);  // the running scene is untouched
+}
+
+// Asking for one object's rect places only its path; it must still be where laying out the
+// whole UI puts it (or absent where that leaves it out), in every state of the tree.
+TEST_F(UiTest, OneObjectsRectIsWhereTheWholeLayoutPutsIt) {
+    Object hud = find("Hud");
+    // A group canvas inside the HUD, one switched off, a canvas under a plain object, an
+    // object with no RectTransform deep down, and objects under no canvas at all.
+    Object group = world.createObject("Group", hud);
+    group.add<Canvas>();
+    group.add<RectTransform>()->size = {300, 200};
+    Object inGroup = world.createObject("InGroup", group);
+    auto rt = inGroup.add<RectTransform>();
+    rt->anchorMin = {0, 0};
+    rt->anchorMax = {1, 0.5f};
+    rt->position = {12, -7};
+    Object plain = world.createObject("Plain", inGroup);
+    plain.setLocalScale({0.5f, 2.0f, 1.0f});
+    world.createObject("UnderPlain", plain).add<RectTransform>()->size = {40, 40};
+    Object offGroup = world.createObject("OffGroup", hud);
+    offGroup.add<Canvas>()->setEnabled(false);
+    world.createObject("InOffGroup", offGroup).add<RectTransform>();
+    Object holder = world.createObject("Holder");
+    holder.setLocalScale({3, 3, 3});
+    Object second = world.createObject("SecondCanvas", holder);
+    second.add<Canvas>()->sortOrder = 5;
+    world.createObject("InSecond", second).add<RectTransform>()->anchorMin = {0.5f, 0.5f};
+    world.createObject("Loose").add<RectTransform>();
+    frame();
+
+    struct Case {
+        const char* what;
+        int w, h;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"as built", 1920, 1080, [] {}},
+        {"wide screen", 2400, 1080, [] {}},
+        {"portrait", 720, 1280, [] {}},
+        {"slider moved", 1920, 1080, [&] { find("Engine").get<Slider>()->value = 0.3f; }},
+        {"knob scaled", 1920, 1080,
+         [&] {
+             find("Knob").setLocalScale({2, 2, 1});
+         }},
+        {"group hidden", 1920, 1080, [&] { group.setActive(false); }},
+        {"group off", 1920, 1080,
+         [&] {
+             group.setActive(true);
+             group.get<Canvas>()->setEnabled(false);
+         }},
+        {"hud off", 1920, 1080, [&] { hud.get<Canvas>()->setEnabled(false); }},
+        {"second moved under the hud", 1920, 1080,
+         [&] {
+             hud.get<Canvas>()->setEnabled(true);
+             second.setParent(hud, false);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui->setScreenSize(c.w, c.h);
+        c.change();
+        frame();
+        ui->drawList();  // the whole layout places the widgets' parts
+        std::vector<ComponentId> canvases;
+        for (Component* canvas : world.liveInstances(*world.registry().of<Canvas>()))
+            canvases.push_back(canvas->id());
+        ui::Layout whole = ui::layOut(world, {c.w, c.h}, canvases, {});
+        int placed = 0;
+        world.forEachObject([&](Object o) {
+            std::optional<UiRect> one = ui->rectOf(o);
+            const ui::Node* n = whole.find(o);
+            ASSERT_EQ(one.has_value(), n != nullptr) << o.name();
+            if (!n) return;
+            ++placed;
+            EXPECT_EQ(*one, n->rect) << o.name();
+        });
+        EXPECT_GT(placed, 0);
+    }
+    // What the cases expect of the tree itself.
+    EXPECT_FALSE(ui->rectOf(find("InOffGroup")).has_value());
+    EXPECT_FALSE(ui->rectOf(find("Loose")).has_value());
+    EXPECT_TRUE(ui->rectOf(find("InSecond")).has_value());  // now a group of the HUD
 }
 
 }  // namespace

@@ -101,10 +101,14 @@ void runFrames(benchmark::State& state, bool city, engine::RenderQuality quality
     std::sort(cpu.begin(), cpu.end());
     state.counters["median_ms"] = ms[ms.size() / 2];
     state.counters["cpu_ms"] = cpu[cpu.size() / 2];
+    // The cheapest frame: what the work itself costs when nothing else competes for the
+    // machine (steadier than the median on a shared one).
+    state.counters["cpu_ms_min"] = cpu.front();
     state.counters["draw_calls"] = renderer->stats().drawCalls;
     state.counters["instances"] = renderer->stats().instances;
     state.counters["triangles"] = renderer->stats().triangles;
     state.counters["shadow_triangles"] = renderer->stats().shadowTriangles;
+    state.counters["shadow_passes"] = renderer->stats().shadowPasses;
     state.counters["ui_quads"] = renderer->stats().uiQuads;
     state.SetLabel(renderer->driverDescription());
 }

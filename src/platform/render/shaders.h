@@ -16,7 +16,8 @@ inline constexpr int kLocEmission = 7;
 inline constexpr int kLocParams = 8;
 
 std::string meshVertex();
-std::string meshFragment(bool windows);  // with or without window bands
+// With or without window bands, with or without the sun's shadow map.
+std::string meshFragment(bool windows, bool shadows);
 std::string shadowVertex();
 std::string shadowFragment();
 std::string skyVertex();

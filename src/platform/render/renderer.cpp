@@ -138,10 +138,11 @@ bool Renderer::Impl::compilePrograms(std::string& error) {
     using render::shaders::meshFragment;
     using render::shaders::meshVertex;
     Source sources[] = {
-        {&surfacePrograms[0], "mesh", meshVertex(), meshFragment(false, false)},
-        {&surfacePrograms[1], "mesh with windows", meshVertex(), meshFragment(true, false)},
-        {&surfacePrograms[2], "shadowed mesh", meshVertex(), meshFragment(false, true)},
-        {&surfacePrograms[3], "shadowed mesh with windows", meshVertex(), meshFragment(true, true)},
+        {&surfacePrograms[0], "mesh", meshVertex(false), meshFragment(false, false)},
+        {&surfacePrograms[1], "mesh with windows", meshVertex(true), meshFragment(true, false)},
+        {&surfacePrograms[2], "shadowed mesh", meshVertex(false), meshFragment(false, true)},
+        {&surfacePrograms[3], "shadowed mesh with windows", meshVertex(true),
+         meshFragment(true, true)},
         {&shadowProgram, "shadow", render::shaders::shadowVertex(),
          render::shaders::shadowFragment()},
         {&skyProgram, "sky", render::shaders::skyVertex(), render::shaders::skyFragment()},

@@ -58,8 +58,8 @@ vec3 toDisplay(vec3 c) {{
 
 }  // namespace
 
-std::string meshVertex() {
-    return common() + R"(
+std::string meshVertex(bool windows) {
+    return std::string(windows ? "#define WINDOWS 1\n" : "#define WINDOWS 0\n") + common() + R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aModel0;
@@ -81,6 +81,12 @@ out vec4 vShadow;
 flat out vec3 vNormal;
 flat out float vSunFacing;
 flat out vec3 vAmbient;
+#if WINDOWS
+// Walls with windows are small beside the distance fog and reflections vary over, so their
+// sky colours are worked out at the corners and blended.
+out vec3 vFogColour;
+out vec3 vReflected;
+#endif
 out vec3 vLocal;
 flat out vec3 vLocalNormal;
 flat out vec3 vScale;
@@ -111,6 +117,13 @@ void main() {
         pulse = smoothstep(-0.4, 0.4, sin(6.2831853 * (aEmission.w * uTime + aParams.x)));
     vEmission = aEmission.rgb * pulse;
     vParams = aParams;
+#if WINDOWS
+    vec3 viewDir = normalize(world.xyz - uCameraPos);
+    vFogColour = skyColour(viewDir);
+    vec3 r = reflect(viewDir, vNormal);
+    r.y = abs(r.y);
+    vReflected = skyGradient(r) * 0.30;
+#endif
     gl_Position = uViewProj * world;
 }
 )";
@@ -126,6 +139,10 @@ in vec4 vShadow;
 flat in vec3 vNormal;
 flat in float vSunFacing;
 flat in vec3 vAmbient;
+#if WINDOWS
+in vec3 vFogColour;
+in vec3 vReflected;
+#endif
 in vec3 vLocal;
 flat in vec3 vLocalNormal;
 flat in vec3 vScale;
@@ -187,9 +204,7 @@ void main() {
         float lit = step(0.52, hash(vec3(cell, vParams.w))) * (0.6 + 0.4 * hash(vec3(cell.yx, vParams.w + 7.0)));
         lit = mix(lit, 0.38, far);
         albedo = mix(albedo, vec3(0.035, 0.06, 0.075), pane);
-        vec3 r = reflect(viewDir, n);
-        r.y = abs(r.y);
-        extra = pane * (skyGradient(r) * 0.30 + vEmission * lit);
+        extra = pane * (vReflected + vEmission * lit);
         emission = vec3(0.0);
     }
 #endif
@@ -210,7 +225,12 @@ void main() {
     vec3 colour = albedo * (kSunColour * (vSunFacing * sh) + vAmbient) + emission + extra;
     float optical = dist * vHaze / uFogDistance;
     float fog = 1.0 - exp(-optical * optical);
-    if (fog > 0.004) colour = mix(colour, skyColour(viewDir), fog) + emission * (fog * 0.25);
+#if WINDOWS
+    vec3 fogColour = vFogColour;
+#else
+    vec3 fogColour = skyColour(viewDir);
+#endif
+    if (fog > 0.004) colour = mix(colour, fogColour, fog) + emission * (fog * 0.25);
     fragColour = vec4(toDisplay(colour), vColour.a);
 }
 )";

@@ -2,7 +2,8 @@
 // xvfb-run with LIBGL_ALWAYS_SOFTWARE=1 for Mesa's software renderer): a city view of 300
 // buildings and 40 cars with the driving HUD, against the same HUD over an empty sky.
 // Reports the median frame (update, draw and finish) and the draw calls per frame; the
-// city view is also drawn with the low graphics setting (no shadow map, half resolution).
+// city view is also drawn with the camera moving, without shadows, and with the low
+// graphics setting (no shadow map, half resolution).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -38,7 +39,10 @@ std::unique_ptr<engine::World> benchWorld() {
     return world;
 }
 
-void runFrames(benchmark::State& state, bool city, engine::RenderQuality quality = {}) {
+// `moving`: the camera rolls forward at 30 m/s, as while driving, so the shadow map is
+// drawn again every frame.
+void runFrames(benchmark::State& state, bool city, engine::RenderQuality quality = {},
+               bool moving = false) {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
         state.SkipWithError("no display: run under xvfb-run -a -s \"-screen 0 1280x720x24\"");
@@ -69,7 +73,9 @@ void runFrames(benchmark::State& state, bool city, engine::RenderQuality quality
     }
     renderer->setQuality(quality);
     auto* ui = world->subsystem<engine::UiSystem>();
+    engine::Object eye = world->find("MainCamera");
     auto frame = [&] {
+        if (moving) eye.setPosition(eye.position() + eye.forward() * 0.5f);
         glm::ivec2 size = window->framebufferSize();
         ui->setScreenSize(size.x, size.y);
         world->frame(1.0 / 60.0);
@@ -101,10 +107,14 @@ void runFrames(benchmark::State& state, bool city, engine::RenderQuality quality
     std::sort(cpu.begin(), cpu.end());
     state.counters["median_ms"] = ms[ms.size() / 2];
     state.counters["cpu_ms"] = cpu[cpu.size() / 2];
+    // The cheapest frame: what the work itself costs when nothing else competes for the
+    // machine (steadier than the median on a shared one).
+    state.counters["cpu_ms_min"] = cpu.front();
     state.counters["draw_calls"] = renderer->stats().drawCalls;
     state.counters["instances"] = renderer->stats().instances;
     state.counters["triangles"] = renderer->stats().triangles;
     state.counters["shadow_triangles"] = renderer->stats().shadowTriangles;
+    state.counters["shadow_passes"] = renderer->stats().shadowPasses;
     state.counters["ui_quads"] = renderer->stats().uiQuads;
     state.SetLabel(renderer->driverDescription());
 }
@@ -119,6 +129,10 @@ void BM_EmptySkyWithHud(benchmark::State& state) {
 void BM_CityViewWithHudNoShadows(benchmark::State& state) {
     runFrames(state, true, {false, 1.0f});
 }
+// Driving: the shadow map cannot be kept from one frame to the next.
+void BM_CityViewWithHudMoving(benchmark::State& state) {
+    runFrames(state, true, {}, true);
+}
 // The "graphics" setting at low.
 void BM_CityViewWithHudLowGraphics(benchmark::State& state) {
     runFrames(state, true, {false, 0.5f});
@@ -126,6 +140,7 @@ void BM_CityViewWithHudLowGraphics(benchmark::State& state) {
 
 BENCHMARK(BM_CityViewWithHud)->Iterations(120)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmptySkyWithHud)->Iterations(120)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CityViewWithHudMoving)->Iterations(120)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CityViewWithHudNoShadows)->Iterations(120)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CityViewWithHudLowGraphics)->Iterations(120)->Unit(benchmark::kMillisecond);
 

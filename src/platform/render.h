@@ -100,7 +100,8 @@ struct RenderStats {
     int drawCalls = 0;        // last frame
     int instances = 0;        // meshes drawn in the last frame's camera passes
     int triangles = 0;        // of those meshes
-    int shadowTriangles = 0;  // drawn into the shadow map
+    int shadowTriangles = 0;  // in the shadow map the last frame's lighting read
+    int shadowPasses = 0;     // times the shadow map was drawn in the last frame (0: kept)
     int cameras = 0;
     int particles = 0;
     int uiQuads = 0;

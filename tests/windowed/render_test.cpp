@@ -233,6 +233,60 @@ TEST(RenderScene, FewDrawCallsForManyMeshes) {
     EXPECT_LE(stats.drawCalls, 2 + 3 + 1);
 }
 
+TEST(RenderScene, OnlyLiveMeshesAreDrawnAndChildrenFollowTheirParents) {
+    REQUIRE_DISPLAY();
+    Session s("Empty");
+    auto& w = s.world();
+    engine::Object eye = w.createObject("eye");
+    eye.setPosition({0, 1, 0});
+    eye.add<engine::Camera>();
+    // A row of ten red boxes under one parent straight ahead, and one loose green box.
+    engine::Object row = w.createObject("row");
+    row.setPosition({0, 1, 12});
+    for (int i = 0; i < 10; ++i) {
+        engine::Object b = w.createObject("box " + std::to_string(i), row);
+        b.setLocalPosition({static_cast<float>(i) * 0.5f - 2.25f, 0, 0});
+        b.setLocalScale({0.5f, 0.5f, 0.5f});
+        b.add<engine::MeshRenderer>()->colour = {0.9f, 0.08f, 0.06f, 1};
+    }
+    engine::Object loose = w.createObject("loose");
+    loose.setPosition({0, 3, 12});
+    loose.add<engine::MeshRenderer>()->colour = {0.1f, 0.9f, 0.1f, 1};
+    const glm::ivec2 middle = pinhole({0.25f, 1, 12});  // the middle of the sixth box
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        int instances;
+        bool redInMiddle;
+    };
+    const Case cases[] = {
+        {"all live", [] {}, 11, true},
+        {"the row's parent inactive", [&] { row.setActive(false); }, 1, false},
+        {"active again", [&] { row.setActive(true); }, 11, true},
+        {"the loose box's mesh disabled",
+         [&] { loose.get<engine::MeshRenderer>()->setEnabled(false); }, 10, true},
+        {"the parent moved out of view: its boxes go with it",
+         [&] {
+             row.setPosition({40, 1, 12});
+         },
+         0, false},
+        {"and back",
+         [&] {
+             row.setPosition({0, 1, 12});
+         },
+         10, true},
+        {"the parent removed", [&] { w.remove(row); }, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        s.frames(1);
+        Frame f = s.read();
+        EXPECT_EQ(s.windowed().renderer().stats().instances, c.instances);
+        EXPECT_EQ(dominant(f.at(middle.x, middle.y), R), c.redInMiddle);
+    }
+}
+
 TEST(RenderScene, AThreeHundredBuildingCityWithItsHudIsFewDrawCalls) {
     REQUIRE_DISPLAY();
     Session s("Empty");

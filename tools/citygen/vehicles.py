@@ -137,22 +137,37 @@ GLOW_SHOWN = (1, 1, 1)
 GLOW_HIDDEN = (0.02, 0.02, 0.02)
 
 
+# The tyres stand out past the body's sides and are wider than the body hides, so they show
+# from the chase camera behind the car: each sits this far outboard of its wheel point, on
+# its own axle.
+TYRE_WIDTH = 0.4
+WHEEL_OUTBOARD = 0.16
+
+
+def wheel_outboard(x):
+    """The tyre's offset along the axle from a wheel at side position `x`."""
+    return WHEEL_OUTBOARD if x > 0 else -WHEEL_OUTBOARD
+
+
 def wheel(name, pos, r, rot=None, glow=None):
-    """A wheel: tyre and hub on its own X axis; `glow` (shown, hidden or None for no glow)
-    is the thruster disc under a folded wheel (on the wheel's -X side, which points down once
-    the wheel has folded flat)."""
-    kids = [part("Tyre", "cylinder", TYRE, (0, 0, 0), (2 * r, 0.32, 2 * r), rot=(0, 0, 90)),
-            part("Hub", "cylinder", HUB, (0, 0, 0), (r * 1.1, 0.34, r * 1.1), rot=(0, 0, 90))]
+    """A wheel: tyre and hub on its own X axis, outboard of the wheel's point; `glow` (shown,
+    hidden or None for no glow) is the thruster disc under a folded wheel (on the wheel's -X
+    side, which points down once the wheel has folded flat)."""
+    out = wheel_outboard(pos[0])
+    kids = [part("Tyre", "cylinder", TYRE, (out, 0, 0), (2 * r, TYRE_WIDTH, 2 * r), rot=(0, 0, 90)),
+            part("Hub", "cylinder", HUB, (out, 0, 0), (r * 1.1, TYRE_WIDTH + 0.02, r * 1.1), rot=(0, 0, 90))]
     if glow is not None:
-        kids.append(node("Glow", pos=(-0.2, 0, 0), scale=glow, children=[
+        kids.append(node("Glow", pos=(out - TYRE_WIDTH / 2 - 0.04, 0, 0), scale=glow, children=[
             part("Disc", "cylinder", THRUST, (0, 0, 0), (2 * r * 0.8, 0.04, 2 * r * 0.8), rot=(0, 0, 90),
                  emission=THRUST, strength=2.5, pulse=3)]))
     return node(name, pos=pos, rot=rot, children=kids)
 
 
 def folded_wheel_pose(s, i):
+    """Folded flat (its axle upright), the tyre where it always folded to: the wheel's point
+    moves against the tyre's outboard offset, which now points up."""
     x, y, z = wheel_points(s)[i]
-    return (x * 0.82, y + 0.12, z), (0, 0, 90)
+    return (x * 0.82, y + 0.12 - wheel_outboard(x), z), (0, 0, 90)
 
 
 # Wings, fin and thrusters: the flying car's extra parts, with their road (stowed) and air

@@ -135,10 +135,14 @@ bool Renderer::Impl::compilePrograms(std::string& error) {
         const char* name;
         std::string vs, fs;
     };
+    using render::shaders::meshFragment;
+    using render::shaders::meshVertex;
     Source sources[] = {
-        {&meshProgram, "mesh", render::shaders::meshVertex(), render::shaders::meshFragment(false)},
-        {&windowProgram, "mesh with windows", render::shaders::meshVertex(),
-         render::shaders::meshFragment(true)},
+        {&surfacePrograms[0], "mesh", meshVertex(false), meshFragment(false, false)},
+        {&surfacePrograms[1], "mesh with windows", meshVertex(true), meshFragment(true, false)},
+        {&surfacePrograms[2], "shadowed mesh", meshVertex(false), meshFragment(false, true)},
+        {&surfacePrograms[3], "shadowed mesh with windows", meshVertex(true),
+         meshFragment(true, true)},
         {&shadowProgram, "shadow", render::shaders::shadowVertex(),
          render::shaders::shadowFragment()},
         {&skyProgram, "sky", render::shaders::skyVertex(), render::shaders::skyFragment()},
@@ -303,8 +307,9 @@ void Renderer::Impl::createFontTexture() {
 Renderer::Impl::~Impl() {
     if (!gl.DeleteProgram) return;
     if (presentProgram) gl.DeleteProgram(presentProgram);
-    for (GLuint p :
-         {meshProgram, windowProgram, shadowProgram, skyProgram, spriteProgram, uiProgram})
+    for (GLuint p : surfacePrograms)
+        if (p) gl.DeleteProgram(p);
+    for (GLuint p : {shadowProgram, skyProgram, spriteProgram, uiProgram})
         if (p) gl.DeleteProgram(p);
     for (auto& s : shapes) {
         if (s.vao) gl.DeleteVertexArrays(1, &s.vao);
@@ -420,74 +425,76 @@ void Renderer::Impl::releaseScaledTarget() {
     sceneWidth = sceneHeight = 0;
 }
 
+// The world pose of an object, each object's worked out once a frame (parents are shared by
+// many parts).
+const glm::mat4& Renderer::Impl::worldMatrix(Object o) {
+    const size_t i = o.id().index;
+    if (i >= poseFrame.size()) {
+        poseFrame.resize(std::max(i + 1, poseFrame.size() * 2), 0);
+        poses.resize(poseFrame.size());
+    }
+    if (poseFrame[i] == frameNumber) return poses[i];
+    Object parent = o.parent();
+    glm::mat4 local = trs(o.localPosition(), o.localRotation(), o.localScale());
+    // Worked out before taking the slot: the parent's pose may grow the vectors.
+    glm::mat4 m = parent ? worldMatrix(parent) * local : local;
+    poseFrame[i] = frameNumber;
+    poses[i] = m;
+    return poses[i];
+}
+
+// What this frame draws, from the world's live sets: every live mesh, camera and particle
+// effect, in hierarchy order. Inactive objects cost nothing here.
 void Renderer::Impl::collectScene() {
     items.clear();
     cameras.clear();
     effects.clear();
     glows.clear();
-    const ClassInfo* meshInfo = world.registry().of<MeshRenderer>();
-    const ClassInfo* cameraInfo = world.registry().of<Camera>();
+    ++frameNumber;
+    const Registry& registry = world.registry();
     const double time = world.time().time;
 
-    struct Entry {
-        Object object;
-        glm::mat4 parent;
-    };
-    std::vector<Entry> stack;
-    auto roots = world.roots();
-    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
-        stack.push_back({*it, glm::mat4(1.0f)});
-    while (!stack.empty()) {
-        Entry e = stack.back();
-        stack.pop_back();
-        Object o = e.object;
-        if (!o.alive() || !o.activeSelf()) continue;
-        glm::mat4 m = e.parent * trs(o.localPosition(), o.localRotation(), o.localScale());
-        for (ComponentId id : o.componentIds()) {
-            Component* c = world.componentAt(id);
-            if (!c || !c->live()) continue;
-            const ClassInfo* info = &c->classInfo();
-            if (info == meshInfo) {
-                const auto& mr = static_cast<const MeshRenderer&>(*c);
-                SceneItem item;
-                item.shape = mr.shapeKind();
-                item.data.model = m;
-                item.data.colour = glm::vec4(srgbToLinear(glm::vec3(mr.colour)), mr.colour.a);
-                float strength = mr.burnt ? 0.0f : mr.emissionStrength;
-                item.data.emission =
-                    glm::vec4(srgbToLinear(glm::vec3(mr.emission)) * strength, mr.pulse);
-                item.data.params = glm::vec4(mr.pulsePhase, mr.windowBands, mr.burnt ? 1.0f : 0.0f,
-                                             static_cast<float>(o.id().index % 997u));
-                item.centre = glm::vec3(m[3]);
-                float ex = glm::length(glm::vec3(m[0])), ey = glm::length(glm::vec3(m[1])),
-                      ez = glm::length(glm::vec3(m[2]));
-                item.radius =
-                    shapes[static_cast<size_t>(item.shape)].radius * std::max({ex, ey, ez});
-                item.breadth = std::max(std::min(ex, ey), std::min(std::max(ex, ey), ez));
-                item.transparent = mr.colour.a < 0.999f;
-                float height = std::abs(m[0].y) + std::abs(m[1].y) + std::abs(m[2].y);
-                item.castsShadow = item.shape != Shape::Plane && height > 0.35f;
-                items.push_back(item);
-                // Small bright lights (light bars, nav lights) get a halo.
-                if (strength >= 0.8f && item.radius < 1.2f && mr.windowBands <= 0.0f) {
-                    float p = pulseAt(mr.pulse, mr.pulsePhase, time);
-                    if (p > 0.02f) {
-                        Sprite3D g;
-                        g.centreSize = glm::vec4(item.centre, item.radius * 3.5f + 0.6f);
-                        g.colour = glm::vec4(glm::vec3(mr.emission),
-                                             std::clamp(strength / 4.0f, 0.25f, 0.8f) * p);
-                        g.params = glm::vec4(0.0f, kCellSoft, 1.0f, 0.0f);
-                        glows.push_back(g);
-                    }
-                }
-            } else if (info == cameraInfo) {
-                cameras.push_back(static_cast<const Camera*>(c));
-            } else if (info->type == typeid(ParticleEffect)) {
-                effects.push_back(static_cast<const ParticleEffect*>(c));
+    if (const ClassInfo* cameraInfo = registry.of<Camera>())
+        for (Component* c : world.liveInstances(*cameraInfo))
+            cameras.push_back(static_cast<const Camera*>(c));
+    if (const ClassInfo* effectInfo = registry.of<ParticleEffect>())
+        for (Component* c : world.liveInstances(*effectInfo))
+            effects.push_back(static_cast<const ParticleEffect*>(c));
+    const ClassInfo* meshInfo = registry.of<MeshRenderer>();
+    if (!meshInfo) return;
+    for (Component* c : world.liveInstances(*meshInfo)) {
+        const auto& mr = static_cast<const MeshRenderer&>(*c);
+        Object o = mr.object();
+        const glm::mat4 m = worldMatrix(o);
+        SceneItem item;
+        item.shape = mr.shapeKind();
+        item.data.model = m;
+        item.data.colour = glm::vec4(srgbToLinear(glm::vec3(mr.colour)), mr.colour.a);
+        float strength = mr.burnt ? 0.0f : mr.emissionStrength;
+        item.data.emission = glm::vec4(srgbToLinear(glm::vec3(mr.emission)) * strength, mr.pulse);
+        item.data.params = glm::vec4(mr.pulsePhase, mr.windowBands, mr.burnt ? 1.0f : 0.0f,
+                                     static_cast<float>(o.id().index % 997u));
+        item.centre = glm::vec3(m[3]);
+        float ex = glm::length(glm::vec3(m[0])), ey = glm::length(glm::vec3(m[1])),
+              ez = glm::length(glm::vec3(m[2]));
+        item.radius = shapes[static_cast<size_t>(item.shape)].radius * std::max({ex, ey, ez});
+        item.breadth = std::max(std::min(ex, ey), std::min(std::max(ex, ey), ez));
+        item.transparent = mr.colour.a < 0.999f;
+        float height = std::abs(m[0].y) + std::abs(m[1].y) + std::abs(m[2].y);
+        item.castsShadow = item.shape != Shape::Plane && height > 0.35f;
+        items.push_back(item);
+        // Small bright lights (light bars, nav lights) get a halo.
+        if (strength >= 0.8f && item.radius < 1.2f && mr.windowBands <= 0.0f) {
+            float p = pulseAt(mr.pulse, mr.pulsePhase, time);
+            if (p > 0.02f) {
+                Sprite3D g;
+                g.centreSize = glm::vec4(item.centre, item.radius * 3.5f + 0.6f);
+                g.colour =
+                    glm::vec4(glm::vec3(mr.emission), std::clamp(strength / 4.0f, 0.25f, 0.8f) * p);
+                g.params = glm::vec4(0.0f, kCellSoft, 1.0f, 0.0f);
+                glows.push_back(g);
             }
         }
-        int n = o.childCount();
-        for (int i = n - 1; i >= 0; --i) stack.push_back({o.child(i), m});
     }
 }
 
@@ -536,7 +543,9 @@ void Renderer::Impl::drawCamera(const Camera& camera, int width, int height) {
     for (auto& g : clearGroups) g.clear();
     struct Sorted {
         float distance;
+        float centreDistance;
         const SceneItem* item;
+        bool inLightBox;
     };
     std::vector<Sorted> clear, opaque;
     const bool castShadows = shadowsOn && sky && quality.shadows;
@@ -551,34 +560,77 @@ void Renderer::Impl::drawCamera(const Camera& camera, int width, int height) {
                     item.breadth * pixelsPerRadian > std::max(centreDistance - item.radius, 1e-3f);
         // Distance to the nearest point of the bounds, so a huge slab underfoot sorts near.
         float distance = std::max(centreDistance - item.radius, 0.0f);
+        // Only what lies inside the light's box can be shadowed, or cast a shadow there.
+        bool inLightBox = castShadows && lightBox.sees(item.centre, item.radius);
         if (item.transparent) {
-            if (seen) clear.push_back({centreDistance, &item});
+            if (seen) clear.push_back({centreDistance, centreDistance, &item, inLightBox});
             continue;
         }
-        if (castShadows && item.castsShadow && item.radius >= minShadowRadius &&
-            lightBox.sees(item.centre, item.radius))
-            shadowGroups[static_cast<size_t>(item.group(render::hasCoarseVersion(item.shape)))]
+        if (inLightBox && item.castsShadow && item.radius >= minShadowRadius)
+            shadowGroups[static_cast<size_t>(
+                             item.group(render::hasCoarseVersion(item.shape), false))]
                 .push_back(item.data);
-        if (seen) opaque.push_back({distance, &item});
+        if (seen) opaque.push_back({distance, centreDistance, &item, inLightBox});
     }
+    bool anyShadow = false;
+    for (const auto& g : shadowGroups) anyShadow = anyShadow || !g.empty();
     // Opaque near to far, so hidden surfaces fail the depth test before they are shaded;
     // translucent far to near, so they blend in order.
-    std::sort(opaque.begin(), opaque.end(),
-              [](const Sorted& a, const Sorted& b) { return a.distance < b.distance; });
-    // Round things under a few dozen pixels across take their coarse mesh.
-    auto groupFor = [&](const SceneItem& item) {
+    // Ties (huge planes and slabs reaching under the camera) go by their centres: of two
+    // ground layers, the one nearer the eye covers the other.
+    std::sort(opaque.begin(), opaque.end(), [](const Sorted& a, const Sorted& b) {
+        return a.distance != b.distance ? a.distance < b.distance
+                                        : a.centreDistance < b.centreDistance;
+    });
+    // Round things under a few dozen pixels across take their coarse mesh; things beyond the
+    // light's box take the surface that reads no shadow map (the lookups are most of the
+    // cost of a lit pixel).
+    auto groupFor = [&](const Sorted& s) {
+        const SceneItem& item = *s.item;
         bool coarse =
             render::hasCoarseVersion(item.shape) &&
             item.radius * pixelsPerRadian < 12.0f * std::max(glm::length(item.centre - eye), 1e-3f);
-        return static_cast<size_t>(item.group(coarse));
+        return static_cast<size_t>(item.group(coarse, anyShadow && s.inLightBox));
     };
-    for (const auto& o : opaque) opaqueGroups[groupFor(*o.item)].push_back(o.item->data);
+    for (const auto& o : opaque) opaqueGroups[groupFor(o)].push_back(o.item->data);
     std::sort(clear.begin(), clear.end(),
               [](const Sorted& a, const Sorted& b) { return a.distance > b.distance; });
-    for (const auto& c : clear) clearGroups[groupFor(*c.item)].push_back(c.item->data);
+    for (const auto& c : clear) clearGroups[groupFor(c)].push_back(c.item->data);
+
+    // The shadow map is drawn again only when the light's view or a caster changed: a still
+    // view keeps last frame's map.
+    bool redrawShadows = false;
+    if (anyShadow) {
+        std::array<size_t, render::kGroupCount> counts{};
+        for (size_t g = 0; g < counts.size(); ++g) counts[g] = shadowGroups[g].size();
+        bool same = shadowMap.valid && shadowMap.lightViewProj == lightViewProj &&
+                    shadowMap.counts == counts;
+        if (same) {
+            size_t at = 0;
+            for (const auto& g : shadowGroups) {
+                same = same && std::equal(g.begin(), g.end(),
+                                          shadowMap.casters.begin() + static_cast<ptrdiff_t>(at),
+                                          [](const InstanceData& a, const InstanceData& b) {
+                                              return a.model == b.model;
+                                          });
+                at += g.size();
+            }
+        }
+        redrawShadows = !same;
+        if (redrawShadows) {
+            shadowMap.valid = true;
+            shadowMap.lightViewProj = lightViewProj;
+            shadowMap.counts = counts;
+            shadowMap.casters.clear();
+            for (const auto& g : shadowGroups)
+                shadowMap.casters.insert(shadowMap.casters.end(), g.begin(), g.end());
+        }
+    }
 
     upload.clear();
-    for (const auto* groups : {&shadowGroups, &opaqueGroups, &clearGroups})
+    if (redrawShadows)
+        for (const auto& g : shadowGroups) upload.insert(upload.end(), g.begin(), g.end());
+    for (const auto* groups : {&opaqueGroups, &clearGroups})
         for (const auto& g : *groups) upload.insert(upload.end(), g.begin(), g.end());
     gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo);
     size_t bytes = upload.size() * sizeof(InstanceData);
@@ -591,24 +643,32 @@ void Renderer::Impl::drawCamera(const Camera& camera, int width, int height) {
         gl.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), upload.data());
     size_t offset = 0;
 
-    bool anyShadow = false;
-    for (const auto& g : shadowGroups) anyShadow = anyShadow || !g.empty();
     gl.Enable(GL_DEPTH_TEST);
     gl.DepthFunc(GL_LESS);
-    if (anyShadow) {
+    if (redrawShadows) {
         gl.BindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
         gl.Viewport(0, 0, render::kShadowMapSize, render::kShadowMapSize);
         gl.DepthMask(GL_TRUE);
         gl.Clear(GL_DEPTH_BUFFER_BIT);
-        gl.Disable(GL_CULL_FACE);
+        // Only the faces turned from the sun go into the map (every caster is a closed
+        // shape): half the fill, and lit faces lie well in front of the depths they are
+        // compared with.
+        gl.Enable(GL_CULL_FACE);
+        gl.FrontFace(GL_CCW);
+        gl.CullFace(GL_FRONT);
         gl.Enable(GL_POLYGON_OFFSET_FILL);
         gl.PolygonOffset(2.0f, 4.0f);
         gl.UseProgram(shadowProgram);
         uniformMatrix(gl, shadowProgram, "uViewProj", lightViewProj);
+        const int before = stats.shadowTriangles;
         drawMeshes(shadowGroups, offset, true);
         gl.Disable(GL_POLYGON_OFFSET_FILL);
         gl.BindFramebuffer(GL_FRAMEBUFFER, targetFbo);
         gl.Viewport(0, 0, width, height);
+        shadowMap.triangles = stats.shadowTriangles - before;
+        ++stats.shadowPasses;
+    } else if (anyShadow) {
+        stats.shadowTriangles += shadowMap.triangles;
     }
 
     // Opaque meshes. Faces wound counter-clockwise about their outward normals look
@@ -618,8 +678,7 @@ void Renderer::Impl::drawCamera(const Camera& camera, int width, int height) {
     gl.FrontFace(GL_CW);
     gl.DepthMask(GL_TRUE);
     gl.Disable(GL_BLEND);
-    for (GLuint program : {meshProgram, windowProgram})
-        setMeshUniforms(program, viewProj, eye, texel * 1.5f, anyShadow);
+    for (GLuint program : surfacePrograms) setMeshUniforms(program, viewProj, eye, texel * 1.5f);
     gl.ActiveTexture(GL_TEXTURE2);
     gl.BindTexture(GL_TEXTURE_2D, shadowTexture);
     gl.ActiveTexture(GL_TEXTURE0);
@@ -643,7 +702,7 @@ void Renderer::Impl::drawCamera(const Camera& camera, int width, int height) {
 }
 
 void Renderer::Impl::setMeshUniforms(GLuint program, const glm::mat4& viewProj, glm::vec3 eye,
-                                     float normalOffset, bool shadows) {
+                                     float normalOffset) {
     gl.UseProgram(program);
     uniformMatrix(gl, program, "uViewProj", viewProj);
     uniformMatrix(gl, program, "uShadowMatrix", shadowMatrix);
@@ -652,13 +711,15 @@ void Renderer::Impl::setMeshUniforms(GLuint program, const glm::mat4& viewProj, 
     uniform3(gl, program, "uCameraPos", eye);
     gl.Uniform1f(gl.GetUniformLocation(program, "uFogDistance"), render::kFogDistance);
     gl.Uniform1f(gl.GetUniformLocation(program, "uNormalOffset"), normalOffset);
-    gl.Uniform1f(gl.GetUniformLocation(program, "uShadowOn"), shadows ? 1.0f : 0.0f);
     gl.Uniform1i(gl.GetUniformLocation(program, "uShadowMap"), 2);
+    gl.Uniform1f(gl.GetUniformLocation(program, "uShadowTexel"),
+                 1.0f / static_cast<float>(render::kShadowMapSize));
 }
 
 void Renderer::Impl::drawMeshes(const render::MeshGroups& groups, size_t& offset, bool shadowPass) {
     // Big occluders first (walls with windows, then other boxes), the ground planes last, so
-    // as little as possible is shaded and then covered.
+    // as little as possible is shaded and then covered; within each, the shadowed (nearer)
+    // surfaces first.
     static constexpr std::array<int, render::kGroupCount> kOrder = [] {
         std::array<int, render::kGroupCount> order{};
         auto shapeOf = [](int g) {
@@ -668,7 +729,7 @@ void Renderer::Impl::drawMeshes(const render::MeshGroups& groups, size_t& offset
         for (int pass = 0; pass < 4; ++pass)
             for (int g = render::kGroupCount - 1; g >= 0; --g) {
                 bool box = shapeOf(g) == Shape::Box, plane = shapeOf(g) == Shape::Plane;
-                bool windows = g >= render::kMeshCount;
+                bool windows = g / render::kMeshCount % 2 == 1;
                 bool take = pass == 0   ? box && windows
                             : pass == 1 ? box && !windows
                             : pass == 2 ? !box && !plane
@@ -686,7 +747,8 @@ void Renderer::Impl::drawMeshes(const render::MeshGroups& groups, size_t& offset
     for (int g : kOrder) {
         const auto& group = groups[static_cast<size_t>(g)];
         if (group.empty()) continue;
-        if (!shadowPass) gl.UseProgram(g < render::kMeshCount ? meshProgram : windowProgram);
+        if (!shadowPass)
+            gl.UseProgram(surfacePrograms[static_cast<size_t>(g / render::kMeshCount)]);
         const int s = g % render::kMeshCount;
         const auto& mesh = shapes[static_cast<size_t>(s)];
         gl.BindVertexArray(mesh.vao);

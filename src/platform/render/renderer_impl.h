@@ -27,10 +27,11 @@ struct InstanceData {
 static_assert(sizeof(InstanceData) == 28 * sizeof(float));
 
 // Meshes draw in groups of one mesh (a shape, near or coarse) and one surface program:
-// plain, or with window bands. Group = mesh + kMeshCount * windows; mesh = shape +
-// kShapeCount * coarse.
+// plain or with window bands, reading the shadow map or not. Group = mesh + kMeshCount *
+// surface; mesh = shape + kShapeCount * coarse; surface = windows + 2 * shadowed.
 inline constexpr int kMeshCount = kShapeCount * 2;
-inline constexpr int kGroupCount = kMeshCount * 2;
+inline constexpr int kSurfaceCount = 4;
+inline constexpr int kGroupCount = kMeshCount * kSurfaceCount;
 using MeshGroups = std::array<std::vector<InstanceData>, kGroupCount>;
 
 struct SceneItem {
@@ -41,9 +42,9 @@ struct SceneItem {
     Shape shape;
     bool transparent;
     bool castsShadow;  // flat things (road paint, slabs, planes) cast none worth a pass
-    int group(bool coarse) const {
+    int group(bool coarse, bool shadowed) const {
         return static_cast<int>(shape) + (coarse ? kShapeCount : 0) +
-               (data.params.y > 0.0f ? kMeshCount : 0);
+               kMeshCount * ((data.params.y > 0.0f ? 1 : 0) + (shadowed ? 2 : 0));
     }
 };
 
@@ -93,13 +94,14 @@ struct Renderer::Impl {
 
     // Passes.
     void collectScene();
+    const glm::mat4& worldMatrix(Object o);
     void drawCamera(const Camera& camera, int width, int height);
     void drawBackdrop(int width, int height);
     // Draws each non-empty group from the instance buffer at `offset` (advanced); the
     // shadow pass keeps the bound program, the colour passes pick each group's.
     void drawMeshes(const render::MeshGroups& groups, size_t& offset, bool shadowPass);
     void setMeshUniforms(GLuint program, const glm::mat4& viewProj, glm::vec3 eye,
-                         float normalOffset, bool shadows);
+                         float normalOffset);
     void drawSky(const glm::mat4& view, float fovY, float aspect);
     void drawSprites(const glm::mat4& viewProj, const glm::mat4& view);
     void drawUi(int width, int height);
@@ -123,8 +125,9 @@ struct Renderer::Impl {
     int lastWidth = 0, lastHeight = 0;
 
     GLuint presentProgram = 0;
-    GLuint meshProgram = 0, windowProgram = 0, shadowProgram = 0, skyProgram = 0, spriteProgram = 0,
-           uiProgram = 0;
+    // The lit surfaces by surface number (see kSurfaceCount).
+    std::array<GLuint, render::kSurfaceCount> surfacePrograms{};
+    GLuint shadowProgram = 0, skyProgram = 0, spriteProgram = 0, uiProgram = 0;
     struct ShapeMesh {
         GLuint vao = 0, vbo = 0, ebo = 0;
         int indexCount = 0;
@@ -157,6 +160,19 @@ struct Renderer::Impl {
     std::vector<render::UiVertex> uiVertices;
     glm::mat4 shadowMatrix{1.0f};
     bool shadowsOn = false;
+    // What the shadow map holds: the light's view and the casters drawn into it. A pass
+    // that would draw the same again keeps the map as it is.
+    struct ShadowContents {
+        bool valid = false;
+        glm::mat4 lightViewProj{1.0f};
+        std::array<size_t, render::kGroupCount> counts{};
+        std::vector<render::InstanceData> casters;
+        int triangles = 0;
+    } shadowMap;
+    // World poses worked out this frame, by object index.
+    uint64_t frameNumber = 0;
+    std::vector<uint64_t> poseFrame;
+    std::vector<glm::mat4> poses;
 
     // The world drawn below the screen's resolution: into this framebuffer, then scaled up.
     RenderQuality quality;

@@ -58,8 +58,8 @@ vec3 toDisplay(vec3 c) {{
 
 }  // namespace
 
-std::string meshVertex() {
-    return R"(
+std::string meshVertex(bool windows) {
+    return std::string(windows ? "#define WINDOWS 1\n" : "#define WINDOWS 0\n") + common() + R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aModel0;
@@ -76,8 +76,17 @@ uniform float uNormalOffset;
 uniform vec3 uCameraPos;
 out vec3 vWorld;
 out float vHaze;
-out vec3 vNormal;
 out vec4 vShadow;
+// Every built-in shape is flat-faced, so the light of a face is worked out once, here.
+flat out vec3 vNormal;
+flat out float vSunFacing;
+flat out vec3 vAmbient;
+#if WINDOWS
+// Walls with windows are small beside the distance fog and reflections vary over, so their
+// sky colours are worked out at the corners and blended.
+out vec3 vFogColour;
+out vec3 vReflected;
+#endif
 out vec3 vLocal;
 flat out vec3 vLocalNormal;
 flat out vec3 vScale;
@@ -90,6 +99,8 @@ void main() {
     vec3 scale = vec3(length(aModel0.xyz), length(aModel1.xyz), length(aModel2.xyz));
     // Rotation times scale: the inverse transpose is the matrix over the squared scale.
     vNormal = normalize(mat3(model) * (aNormal / max(scale * scale, vec3(1e-8))));
+    vSunFacing = max(dot(vNormal, SUN), 0.0);
+    vAmbient = mix(kGroundAmbient, kSkyAmbient, vNormal.y * 0.5 + 0.5);
     vWorld = world.xyz;
     // Haze thins with height: the mean density of an exponential layer along the ray.
     const float kHazeHeight = 160.0;
@@ -106,17 +117,32 @@ void main() {
         pulse = smoothstep(-0.4, 0.4, sin(6.2831853 * (aEmission.w * uTime + aParams.x)));
     vEmission = aEmission.rgb * pulse;
     vParams = aParams;
+#if WINDOWS
+    vec3 viewDir = normalize(world.xyz - uCameraPos);
+    vFogColour = skyColour(viewDir);
+    vec3 r = reflect(viewDir, vNormal);
+    r.y = abs(r.y);
+    vReflected = skyGradient(r) * 0.30;
+#endif
     gl_Position = uViewProj * world;
 }
 )";
 }
 
-std::string meshFragment(bool windows) {
-    return std::string(windows ? "#define WINDOWS 1\n" : "#define WINDOWS 0\n") + common() + R"(
+std::string meshFragment(bool windows, bool shadows) {
+    return fmt::format("#define WINDOWS {}\n#define SHADOWS {}\n", windows ? 1 : 0,
+                       shadows ? 1 : 0) +
+           common() + R"(
 in vec3 vWorld;
 in float vHaze;
-in vec3 vNormal;
 in vec4 vShadow;
+flat in vec3 vNormal;
+flat in float vSunFacing;
+flat in vec3 vAmbient;
+#if WINDOWS
+in vec3 vFogColour;
+in vec3 vReflected;
+#endif
 in vec3 vLocal;
 flat in vec3 vLocalNormal;
 flat in vec3 vScale;
@@ -126,7 +152,7 @@ flat in vec4 vParams;
 uniform vec3 uCameraPos;
 uniform float uFogDistance;
 uniform highp sampler2DShadow uShadowMap;
-uniform float uShadowOn;
+uniform float uShadowTexel;  // one texel of the shadow map in its coordinates
 out vec4 fragColour;
 
 float hash(vec3 p) {
@@ -135,17 +161,25 @@ float hash(vec3 p) {
     return fract(p.x * p.y * p.z * (p.x + p.y + p.z));
 }
 
+#if SHADOWS
 float shadowAt(vec4 sp) {
     vec3 p = sp.xyz / sp.w;
-    // One filtered compare: the sampler blends the four nearest depth tests.
-    float s = texture(uShadowMap, p);
+    // Percentage-closer filtering: four filtered compares half a texel either way, each
+    // blending its four nearest depth tests, weigh a 3 x 3 texel tent, so an edge fades
+    // over about two texels instead of stepping from texel to texel.
+    vec2 d = vec2(0.5 * uShadowTexel, -0.5 * uShadowTexel);
+    float s = 0.25 * (texture(uShadowMap, vec3(p.xy + d.xx, p.z)) +
+                      texture(uShadowMap, vec3(p.xy + d.xy, p.z)) +
+                      texture(uShadowMap, vec3(p.xy + d.yx, p.z)) +
+                      texture(uShadowMap, vec3(p.xy + d.yy, p.z)));
     vec2 edge = abs(p.xy - 0.5) * 2.0;
     float outside = max(smoothstep(0.8, 1.0, max(edge.x, edge.y)), step(1.0, p.z));
-    return mix(s, 1.0, max(outside, 1.0 - uShadowOn));
+    return mix(s, 1.0, outside);
 }
+#endif
 
 void main() {
-    vec3 n = normalize(vNormal);
+    vec3 n = vNormal;
     vec3 toCamera = uCameraPos - vWorld;
     float dist = length(toCamera);
     vec3 viewDir = -toCamera / max(dist, 1e-4);
@@ -170,9 +204,7 @@ void main() {
         float lit = step(0.52, hash(vec3(cell, vParams.w))) * (0.6 + 0.4 * hash(vec3(cell.yx, vParams.w + 7.0)));
         lit = mix(lit, 0.38, far);
         albedo = mix(albedo, vec3(0.035, 0.06, 0.075), pane);
-        vec3 r = reflect(viewDir, n);
-        r.y = abs(r.y);
-        extra = pane * (skyGradient(r) * 0.30 + vEmission * lit);
+        extra = pane * (vReflected + vEmission * lit);
         emission = vec3(0.0);
     }
 #endif
@@ -184,15 +216,21 @@ void main() {
         extra = vec3(0.0);
     }
 
-    float ndl = max(dot(n, SUN), 0.0);
-    // Flat faces share one normal, so these branches are taken or skipped by whole blocks.
     float sh = 1.0;
-    if (ndl > 0.0) sh = shadowAt(vShadow);
-    vec3 hemi = mix(kGroundAmbient, kSkyAmbient, n.y * 0.5 + 0.5);
-    vec3 colour = albedo * (kSunColour * (ndl * sh) + hemi) + emission + extra;
+#if SHADOWS
+    // Faces turned from the sun take no sunlight and need no lookup (where the driver can
+    // skip a branch, a whole face at a time).
+    if (vSunFacing > 0.0) sh = shadowAt(vShadow);
+#endif
+    vec3 colour = albedo * (kSunColour * (vSunFacing * sh) + vAmbient) + emission + extra;
     float optical = dist * vHaze / uFogDistance;
     float fog = 1.0 - exp(-optical * optical);
-    if (fog > 0.004) colour = mix(colour, skyColour(viewDir), fog) + emission * (fog * 0.25);
+#if WINDOWS
+    vec3 fogColour = vFogColour;
+#else
+    vec3 fogColour = skyColour(viewDir);
+#endif
+    if (fog > 0.004) colour = mix(colour, fogColour, fog) + emission * (fog * 0.25);
     fragColour = vec4(toDisplay(colour), vColour.a);
 }
 )";

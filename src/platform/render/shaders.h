@@ -15,8 +15,9 @@ inline constexpr int kLocColour = 6;
 inline constexpr int kLocEmission = 7;
 inline constexpr int kLocParams = 8;
 
-std::string meshVertex();
-std::string meshFragment(bool windows);  // with or without window bands
+std::string meshVertex(bool windows);  // for the surface with or without windows
+// With or without window bands, with or without the sun's shadow map.
+std::string meshFragment(bool windows, bool shadows);
 std::string shadowVertex();
 std::string shadowFragment();
 std::string skyVertex();

@@ -1,0 +1,133 @@
+// The sun's shadows in a real window: a tall block throws a shadow on open ground whose edges
+// fade over more than a shadow-map texel (filtered, not stepped), and the shadow map is drawn
+// again only when something that throws a shadow moves.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/render.h"
+#include "platform/render/lighting.h"
+#include "windowed/support.h"
+
+namespace {
+
+using rendertest::Frame;
+using rendertest::Session;
+
+// A 3 x 6 x 3 block on a grey plain, and a camera low at the far end of its shadow looking
+// back along it, so the shadow's long edges cross the frame from bottom to top.
+struct ShadowScene {
+    Session s{"Empty"};
+    engine::Object block, eye;
+    glm::vec3 along{0}, across{0}, middle{0};
+
+    ShadowScene() {
+        auto& w = s.world();
+        engine::Object ground = w.createObject("ground");
+        ground.setLocalScale({400, 1, 400});
+        auto plain = ground.add<engine::MeshRenderer>();
+        plain->shape = "plane";
+        plain->colour = {0.6f, 0.6f, 0.6f, 1};
+        block = w.createObject("block");
+        block.setPosition({0, 3, 0});
+        block.setLocalScale({3, 6, 3});
+        block.add<engine::MeshRenderer>()->colour = {0.7f, 0.3f, 0.2f, 1};
+        // The shadow runs away from the sun over the ground.
+        const glm::vec3 sun = engine::render::kSunDirection;
+        along = -glm::normalize(glm::vec3(sun.x, 0, sun.z));
+        across = glm::normalize(glm::cross(glm::vec3(0, 1, 0), along));
+        middle = along * 7.0f;
+        eye = w.createObject("eye");
+        eye.setPosition(middle + along * 6.0f + glm::vec3(0, 2.5f, 0));
+        eye.lookAt(middle);
+        eye.add<engine::Camera>();
+    }
+
+    // Where a ground point lands in the frame.
+    glm::ivec2 pixelOf(glm::vec3 p, const Frame& f) {
+        auto cam = eye.get<engine::Camera>();
+        float aspect = static_cast<float>(f.width) / static_cast<float>(f.height);
+        glm::vec4 c = cam->projectionMatrix(aspect) * cam->viewMatrix() * glm::vec4(p, 1.0f);
+        glm::vec2 ndc = glm::vec2(c) / c.w;
+        return {
+            static_cast<int>(std::lround((ndc.x * 0.5f + 0.5f) * static_cast<float>(f.width))),
+            static_cast<int>(std::lround((0.5f - ndc.y * 0.5f) * static_cast<float>(f.height)))};
+    }
+    double brightness(glm::vec3 p, const Frame& f) {
+        glm::ivec3 c = f.at(pixelOf(p, f).x, pixelOf(p, f).y);
+        return (c.r + c.g + c.b) / 3.0;
+    }
+};
+
+// One shadow-map texel on the ground across the light's view, in metres, for a camera at
+// this height (the map's span grows with the camera's height).
+float groundTexel(float eyeHeight) {
+    using namespace engine::render;
+    float span = std::clamp(kShadowSpan + 2.8f * eyeHeight, kShadowSpan, kShadowSpanMax);
+    return span / static_cast<float>(kShadowMapSize);
+}
+
+TEST(Shadows, EdgesFadeOverMoreThanATexel) {
+    REQUIRE_DISPLAY();
+    ShadowScene scene;
+    scene.s.frames(2);
+    Frame f = scene.s.read();
+    // Lit ground well to the side, shadowed ground in the middle of the shadow.
+    const double lit = scene.brightness(scene.middle + scene.across * 4.0f, f);
+    const double dark = scene.brightness(scene.middle, f);
+    ASSERT_GT(lit - dark, 40.0) << "lit " << lit << ", shadowed " << dark;
+
+    // Walk across one long edge in 1 cm steps: how far the ground is neither lit nor dark.
+    const float step = 0.01f;
+    const double lo = dark + 0.1 * (lit - dark), hi = lit - 0.1 * (lit - dark);
+    int between = 0, reversals = 0;
+    double last = dark;
+    for (float t = 0.0f; t <= 4.0f; t += step) {
+        double b = scene.brightness(scene.middle + scene.across * t, f);
+        if (b > lo && b < hi) ++between;
+        if (b < last - 6.0) ++reversals;  // darker again on the way out
+        last = std::max(last, b);
+    }
+    const float fade = static_cast<float>(between) * step;
+    const float texel = groundTexel(scene.eye.position().y);
+    // Between a tenth and nine tenths of the way from dark to lit, an edge filtered over a
+    // 3 x 3 texel tent fades over about one and a half texels; a stepped edge (one compare
+    // a pixel) would not fade at all, a single filtered compare over under one.
+    EXPECT_GT(fade, 1.25f * texel) << "fade " << fade << " m, texel " << texel << " m";
+    EXPECT_LT(fade, 6.0f * texel) << "the edge is blurred away";
+    EXPECT_EQ(reversals, 0) << "the edge steps back and forth";
+}
+
+TEST(Shadows, TheMapIsDrawnAgainOnlyWhenACasterMoves) {
+    REQUIRE_DISPLAY();
+    ShadowScene scene;
+    auto& renderer = scene.s.windowed().renderer();
+    scene.s.frames(1);
+    EXPECT_EQ(renderer.stats().shadowPasses, 1);
+    struct Case {
+        const char* what;
+        bool moveBlock;
+        int passes;
+        bool middleDark;  // the old middle of the shadow
+    };
+    const Case cases[] = {
+        {"nothing moved: the map is kept", false, 0, true},
+        {"still nothing moved", false, 0, true},
+        {"the block moved aside: drawn again", true, 1, false},
+        {"still again: kept", false, 0, false},
+    };
+    Frame first = scene.s.read();
+    const double lit = scene.brightness(scene.middle + scene.across * 4.0f, first);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.moveBlock) scene.block.setPosition({0, 3, -30});
+        Frame f = scene.s.read();
+        EXPECT_EQ(renderer.stats().shadowPasses, c.passes);
+        EXPECT_GT(renderer.stats().shadowTriangles, 0) << "the map in use holds the casters";
+        double middle = scene.brightness(scene.middle, f);
+        EXPECT_EQ(middle < lit - 40.0, c.middleDark) << "middle " << middle << ", lit " << lit;
+    }
+}
+
+}  // namespace

@@ -23,6 +23,7 @@
 #include "hud/FailReason.h"
 #include "hud/TimeManager.h"
 #include "hud/Uicontrol.h"
+#include "level/CutSceneSweep.h"
 #include "level/CutScene_Cam.h"
 #include "level/GameControl.h"
 #include "level/typingTxt.h"
@@ -91,6 +92,7 @@ void registerAll(engine::Registry& registry) {
     // ---- Chase mode: the cut scene, the thief cars and their rams, traffic, pursuers and
     // the orbit view.
     declareOnce<CutScene_Cam>(registry, "CutScene_Cam");
+    declareOnce<CutSceneSweep>(registry, "CutSceneSweep");
     declareOnce<enemyHit>(registry, "enemyHit");
     declareOnce<hitdestroy>(registry, "hitdestroy");
     declareOnce<RamImpact>(registry, "RamImpact");

@@ -342,11 +342,18 @@ def portraits():
 
 
 def cutscene_camera():
+    """A low tracking shot along the front of the lot and back, in real time, while the gang's
+    cars come in; it looks down a little, so the cars stand above the briefing panel."""
     x0, y, z0 = LOT
-    eye = (x0 + 2, y + 9, z0 - 30)
+    eye = (x0 - 22, y + 3.2, z0 - 17)
     return node("CutsceneCam", id="cutscene_cam", active=False, pos=eye,
                 rot=(14, 0, 0), comps=[comp("Camera", {"depth": 1, "fieldOfView": 55, "near": 0.3, "far": 1500}),
-                                       comp("CutScene_Cam", {"Scene_cars": "Scene_car"})])
+                                       comp("CutScene_Cam", {"Scene_cars": "Scene_car"}),
+                                       comp("CutSceneSweep", {"startPoint": vec(*eye),
+                                                              "endPoint": vec(x0 + 22, y + 4.5, z0 - 16),
+                                                              "focus": vec(x0 - 12, y, z0 - 7),
+                                                              "focusEnd": vec(x0 + 12, y, z0 - 7),
+                                                              "duration": 16})])
 
 
 def chase_level(k, goal):

@@ -452,6 +452,7 @@ void GameControl::Start_Mode3() {
     Road_Camera.setActive(true);
     Road_canvus_Controls.setActive(true);
     flyingbtn.setActive(false);
+    flyingbtn.parent().setActive(false);  // the button's ring goes with it
     RoadControl.setActive(true);
     chasecarController[vec].setActive(true);
     TrafficCars.setActive(true);

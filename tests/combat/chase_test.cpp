@@ -66,6 +66,9 @@ TEST(ChaseCutScene, ConfirmingAfterFourSecondsStartsPlayWithOneThiefAndTheRestAr
     EXPECT_TRUE(city.active("TrafficCars"));
     EXPECT_FALSE(city.active("CutsceneCam"));
     EXPECT_FALSE(city.active("objectivePanel_Mode3"));
+    // No conversion in the chase: neither the flying button nor its ring shows.
+    EXPECT_FALSE(city.active("FlyingButtonFrame"));
+    EXPECT_TRUE(city.active("Accelerate"));
     city.run("wait 11s");
     EXPECT_GE(thievesIn(city), 2);
     EXPECT_TRUE(city.errors().empty()) << city.logText();

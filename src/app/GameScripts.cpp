@@ -37,6 +37,7 @@
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "scenery/autorotate.h"
+#include "traffic/KeepDistance.h"
 #include "traffic/TrafficCar.h"
 #include "traffic/carStop.h"
 #include "vehicles/CameraRotationHandler.h"
@@ -99,6 +100,7 @@ void registerAll(engine::Registry& registry) {
     declareOnce<ChasethePlayer>(registry, "ChasethePlayer");
     declareOnce<TrafficCar>(registry, "TrafficCar");
     declareOnce<carStop>(registry, "carStop");
+    declareOnce<KeepDistance>(registry, "KeepDistance");
     declareOnce<CameraRotationHandler>(registry, "CameraRotationHandler");
     // ---- The front end: menu, settings, selection, garage, loading overlay, ad service.
     declareOnce<AdServiceStarter>(registry, "AdServiceStarter");

@@ -5,7 +5,7 @@ the cut-scene lot), the rest of the traffic, the cut-scene camera and set, the p
 that shadow the chase car, and the chase briefing and HUD pieces.
 
 Thief car layout, which the busting relies on: the root is tagged "theif_car" and carries a
-kinematic body, `enemyHit` and `FlyingAi`; child 0 the chassis (mesh and box collider), children
+kinematic body, `enemyHit`, `FlyingAi` and `KeepDistance` (it slows behind traffic); child 0 the chassis (mesh and box collider), children
 1 to 4 the wheels (kinematic bodies that fall free when busted), child 5 the stop sensor with
 `carStop`, child 6 the health bar (a small HUD canvas of its own), child 7 the tail lights,
 child 8 the cabin and the red marker above it, hidden when the car is busted.
@@ -191,6 +191,7 @@ def thief_car(colour, slot):
         comp("RigidBody", {"mass": 1200, "isKinematic": True}),
         comp("enemyHit", {"health_bar": "bar"}),
         comp("FlyingAi", {"MoveSpeed": THIEF_SPEED, "RotationSpeed": THIEF_TURN}),
+        comp("KeepDistance", {"noseOffset": L / 2 + 0.2}),
     ], children=kids)
 
 
@@ -212,6 +213,7 @@ def traffic_car(colour, van=False):
         comp("RigidBody", {"mass": 1200, "isKinematic": True}),
         box_collider(size=(W, top - 0.3, L), center=(0, (top + 0.3) / 2, 0)),
         comp("TrafficCar", {"MoveSpeed": 10, "RotationSpeed": 3}),
+        comp("KeepDistance", {"noseOffset": L / 2 + 0.2}),
     ], children=kids)
 
 

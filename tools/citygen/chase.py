@@ -175,7 +175,11 @@ def thief_car(colour, slot):
     L, W = 4.4, 1.85
     chassis = part("Chassis", "box", colour, (0, 0.72, 0), (W, 0.62, L))
     chassis["components"].append(box_collider())
+    # The stop sensor has a kinematic body of its own, so its entries reach only `carStop`:
+    # the car's driver would otherwise take the chase car in front for a touch and hop away
+    # from it, again and again, and a thief met head-on could never be rammed.
     sensor = node("StopSensor", pos=(0, 1, L / 2 + 4), comps=[
+        comp("RigidBody", {"isKinematic": True, "useGravity": False}),
         box_collider(size=(4, 2, 6), trigger=True), comp("carStop")])
     lights = node("TailLights", children=[
         part("TailL", "box", (0.9, 0.1, 0.08), (-0.65, 0.85, -L / 2 - 0.02), (0.35, 0.14, 0.05),

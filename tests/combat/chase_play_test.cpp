@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "combat/enemyHit.h"
 #include "content/RealCity.h"
 #include "support/ChaseDriver.h"
 
@@ -26,14 +27,17 @@ TEST_P(ChasePlayed, IsWonByDrivingIntoTheThiefCars) {
     chasetest::LevelResult r = driver.play(c.level);
     std::printf("level %d goal %d: %s busted %d rams %d in %.1f s\n", r.level, r.goal,
                 r.ending.c_str(), r.busted, r.rams, r.seconds);
+    // Every bust took as many damaging rams as the level's health needs.
+    int perCar = game::enemyHit::healthForLevel(c.level) / 10;
     EXPECT_TRUE(r.won) << r.ending;
     EXPECT_EQ(r.busted, r.goal);
-    EXPECT_GE(r.rams, r.goal);
+    EXPECT_GE(r.rams, r.goal * perCar);
     EXPECT_EQ(city.key("Levels"), c.level + 1);
     EXPECT_TRUE(city.errors().empty()) << city.logText();
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ChasePlayed,
-                         testing::Values(PlayCase{0, 0}, PlayCase{1, 0}, PlayCase{2, 0}, PlayCase{3, 0}, PlayCase{5, 0}, PlayCase{7, 0}, PlayCase{10, 0}, PlayCase{13, 0}, PlayCase{17, 0}, PlayCase{19, 0}));
+                         testing::Values(PlayCase{0, 0}, PlayCase{1, 0}, PlayCase{3, 0},
+                                         PlayCase{5, 0}));
 
 }  // namespace

@@ -7,8 +7,8 @@
 #pragma once
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <queue>
@@ -22,6 +22,7 @@
 #include "platform/ads.h"
 #include "platform/physics.h"
 #include "platform/world.h"
+#include "traffic/TrafficCar.h"
 
 namespace chasetest {
 
@@ -30,9 +31,9 @@ struct LevelResult {
     int goal = 0;
     bool won = false;
     int busted = 0;
-    int rams = 0;            // damaging contacts (health taken off a thief car)
-    double seconds = 0.0;    // game time from the briefing's OK to the win (or the give-up)
-    std::string ending;      // "won", "failed", "time over" or "gave up"
+    int rams = 0;          // damaging contacts (health taken off a thief car)
+    double seconds = 0.0;  // game time from the briefing's OK to the win (or the give-up)
+    std::string ending;    // "won", "failed", "time over" or "gave up"
 };
 
 // The City's street grid south of the river, where the thief loops run: roads every 112 m
@@ -76,6 +77,8 @@ class ChaseDriver {
     ChaseDriver(engine::World& world, RunLine run) : world_(world), run_(std::move(run)) {}
     // Where to write a line a second about what the driver sees and does (none by default).
     void narrate(std::FILE* out) { narrate_ = out; }
+    // Told of the moments worth a picture: "briefing", "first-ram", "busted".
+    void onEvent(std::function<void(const std::string&)> f) { event_ = std::move(f); }
 
     // From a freshly loaded chase level: waits `briefing` real seconds in the cut scene, taps
     // the briefing's CHASE, then drives until the level ends or `limit` game seconds pass.
@@ -86,6 +89,7 @@ class ChaseDriver {
         r.goal = gc.chasedestroy[level];
         run_("wait " + std::to_string(briefing) + "s");
         closeAds();
+        tell("briefing");
         run_("tap typingTxt.okBtn_mode3");
         run_("wait 2");
         const double start = world_.time().time;
@@ -96,7 +100,13 @@ class ChaseDriver {
             if (ended()) break;
             tick();
             int now = healthLeft();
+            int bustedNow = game::hitdestroy::destroyCars.in(world_);
+            if (narrate_ && bustedNow != lastBusted_)
+                std::fprintf(narrate_, "BUST %d at %.1f\n", bustedNow, world_.time().time - start);
+            if (bustedNow == 1 && lastBusted_ == 0) tell("busted");
+            lastBusted_ = bustedNow;
             if (now < lastHealth_) {
+                if (r.rams == 0) tell("first-ram");
                 r.rams += (lastHealth_ - now) / 10;
                 backOff_ = kBackOffTicks;
             }
@@ -107,31 +117,41 @@ class ChaseDriver {
         r.seconds = world_.time().time - start;
         r.busted = game::hitdestroy::destroyCars.in(world_);
         r.won = active("LevelComplete");
-        r.ending = r.won                    ? "won"
-                   : active("LevelFailed")  ? "failed"
-                   : active("TimeOver")     ? "time over"
-                                            : "gave up";
+        r.ending = r.won                   ? "won"
+                   : active("LevelFailed") ? "failed"
+                   : active("TimeOver")    ? "time over"
+                                           : "gave up";
         return r;
     }
 
   private:
     static constexpr int kTickFrames = 4;
-    static constexpr int kBackOffTicks = 10;  // about 0.7 s of reversing after a ram
+    static constexpr int kBackOffTicks = 14;  // about 0.9 s of reversing after a ram
+    static constexpr float kOurPace = 16.0f;  // metres a second round the streets
     static constexpr float kDirect = 45.0f;   // drive straight at a thief this near
 
     engine::World& world_;
     RunLine run_;
     engine::Object car_;
     int lastHealth_ = 0;
+    int lastBusted_ = 0;
+    engine::Object target_;
+    int replan_ = 0;
+    static constexpr int kReplanTicks = 12;
     int backOff_ = 0;
     int stuck_ = 0, reversing_ = 0;
     std::vector<glm::vec3> path_;
     std::FILE* narrate_ = nullptr;
+    std::function<void(const std::string&)> event_;
+    void tell(const std::string& what) {
+        if (event_) event_(what);
+    }
+    float closest_ = 1e9f;
+    int sinceGain_ = 0;
+    glm::vec3 lastAim_{0.0f};
     int ticks_ = 0;
 
-    game::GameControl& control() {
-        return *world_.find("GameControl").get<game::GameControl>();
-    }
+    game::GameControl& control() { return *world_.find("GameControl").get<game::GameControl>(); }
     bool active(const char* name) {
         engine::Object o = world_.find(name);
         return o && o.activeInScene();
@@ -164,6 +184,16 @@ class ChaseDriver {
         return !hit || hit->body;  // only bodies (cars) in the way
     }
 
+    // A driven car (traffic, or a thief other than the one chased) in our lane ahead.
+    engine::Object carAhead(engine::Object target) {
+        glm::vec3 f = car_.forward();
+        glm::vec3 nose = car_.position() + glm::vec3(0, 0.8f, 0) + f * 2.6f;
+        auto hit = engine::raycast(world_, nose, f, 22.0f);
+        if (!hit || !hit->body || hit->body == target) return {};
+        if (!hit->body.get<game::FlyingAi>() && !hit->body.get<game::TrafficCar>()) return {};
+        return hit->body;
+    }
+
     // The signed angle, in degrees, from the car's nose to the point (positive: to the right).
     float bearing(glm::vec3 to) {
         glm::vec3 d = to - car_.position();
@@ -172,21 +202,29 @@ class ChaseDriver {
         return std::remainder(glm::degrees(a), 360.0f);
     }
 
-    // The point to meet thief `t` at: the first waypoint ahead of it on its loop that the
-    // chase car can reach first, or the thief itself when none is.
-    glm::vec3 meetingPoint(engine::Object t) {
+    // Where to meet thief `t`: the first waypoint ahead of it on its loop that the chase car
+    // can reach before it; from there the way runs back along the loop towards the thief, so
+    // the chase car meets it head-on in its lane. Returns that waypoint and the way back.
+    std::vector<glm::vec3> meeting(engine::Object t) {
         auto& ai = *t.get<game::FlyingAi>();
         engine::Object loop = ai.WayPoints;
         int n = loop.childCount();
-        float along = glm::distance(t.position(), loop.child(ai.pointer).position());
+        auto wp = [&](int k) { return loop.child(((ai.pointer + k) % n + n) % n).position(); };
+        float along = glm::distance(t.position(), wp(0));
         float thiefSpeed = std::max(ai.MoveSpeed, 12.0f);
+        int meet = 0;
         for (int k = 0; k < n; ++k) {
-            glm::vec3 wp = loop.child((ai.pointer + k) % n).position();
-            if (k > 0) along += glm::distance(loop.child((ai.pointer + k - 1) % n).position(), wp);
-            float ours = gridDistance(car_.position(), wp) / 22.0f + 2.0f;
-            if (ours < along / thiefSpeed) return wp;
+            if (k > 0) along += glm::distance(wp(k - 1), wp(k));
+            float ours = gridDistance(car_.position(), wp(k)) / kOurPace + 3.0f;
+            if (ours < along / thiefSpeed) {
+                meet = k;
+                break;
+            }
         }
-        return t.position();
+        std::vector<glm::vec3> back;
+        for (int k = meet; k >= 0; --k) back.push_back(wp(k));
+        back.push_back(t.position());
+        return back;
     }
     float gridDistance(glm::vec3 a, glm::vec3 b) {
         return std::abs(a.x - b.x) + std::abs(a.z - b.z);
@@ -210,12 +248,12 @@ class ChaseDriver {
         return {i, j};
     }
 
-    void plan(glm::vec3 goal) {
+    void plan(const std::vector<glm::vec3>& way) {
         auto [i0, j0] = junctionAhead();
-        int i1 = StreetGrid::nearestIndex(goal.x, StreetGrid::kColumns);
-        int j1 = StreetGrid::nearestIndex(goal.z, StreetGrid::kRows);
+        int i1 = StreetGrid::nearestIndex(way.front().x, StreetGrid::kColumns);
+        int j1 = StreetGrid::nearestIndex(way.front().z, StreetGrid::kRows);
         path_ = StreetGrid::route(i0, j0, i1, j1);
-        path_.push_back(goal);
+        path_.insert(path_.end(), way.begin(), way.end());
     }
 
     // The next point to steer at: skip path points already reached or passed in sight.
@@ -243,12 +281,20 @@ class ChaseDriver {
             drive(0.0f, -0.3f);  // wait for the next thief car (or the win)
             return;
         }
-        engine::Object target = list.front();
+        // Stay on one thief car until it is busted, unless another is much nearer.
+        engine::Object nearest = list.front();
         float best = 1e9f;
         for (engine::Object t : list) {
             float d = gridDistance(car_.position(), t.position());
-            if (d < best) best = d, target = t;
+            if (d < best) best = d, nearest = t;
         }
+        bool keep = target_ && target_.activeInScene() && target_.compareTag("theif_car") &&
+                    gridDistance(car_.position(), target_.position()) < 2.0f * best + 30.0f;
+        if (!keep && target_ != nearest) {
+            target_ = nearest;
+            replan_ = 0;
+        }
+        engine::Object target = target_;
         float v = speed();
         glm::vec3 to = target.position();
         float direct = glm::distance(car_.position(), to);
@@ -267,34 +313,65 @@ class ChaseDriver {
 
         glm::vec3 aim;
         float cruise = 40.0f;
-        if (direct < kDirect && clearLine(car_.position(), to)) {
+        // Straight at it when it comes towards us, stands, or is right here; otherwise round
+        // the streets to meet it.
+        glm::vec3 toThief = glm::normalize(to - car_.position());
+        bool oncoming = glm::dot(target.forward(), toThief) < -0.5f;
+        bool standing = !target.get<game::FlyingAi>()->enabled();
+        if (direct < kDirect && (oncoming || standing || direct < 12.0f) &&
+            clearLine(car_.position(), to)) {
             aim = to;
             path_.clear();
         } else {
-            plan(meetingPoint(target));
+            if (replan_-- <= 0 || path_.empty()) {
+                plan(meeting(target));
+                replan_ = kReplanTicks;
+            }
             aim = nextAim();
             glm::vec3 d = aim - car_.position();
             d.y = 0;
-            // Slow for the turn at the next junction.
-            if (path_.size() > 1 && glm::length(d) < 35.0f) cruise = 14.0f;
+            // Slow for a sharp turn at the next point.
+            if (path_.size() > 1 && glm::length(d) < 35.0f) {
+                glm::vec3 next = path_[1] - aim;
+                next.y = 0;
+                if (glm::length(next) > 1.0f &&
+                    glm::dot(glm::normalize(next), glm::normalize(d)) < 0.8f)
+                    cruise = 13.0f;
+            }
+        }
+        // A slower car in the lane ahead: pull out and pass it on the other side of the road.
+        if (auto blocker = carAhead(target)) {
+            glm::vec3 left = -car_.right();
+            aim = car_.position() + car_.forward() * 12.0f + left * 4.5f;
+            cruise = std::min(cruise, 22.0f);
         }
         float angle = bearing(aim);
         if (narrate_ && ++ticks_ % 15 == 0) {
             glm::vec3 p = car_.position();
-            std::fprintf(narrate_,
-                         "t %.1f car (%.0f %.0f) v %.1f thief (%.0f %.0f) d %.0f aim (%.0f %.0f) "
-                         "angle %.0f path %zu\n",
-                         world_.time().time, p.x, p.z, v, to.x, to.z, direct, aim.x, aim.z, angle,
-                         path_.size());
+            std::fprintf(
+                narrate_,
+                "t %.1f car (%.0f %.1f %.0f) v %.1f thief (%.0f %.0f) d %.0f aim (%.0f %.0f) "
+                "angle %.0f path %zu heading %.0f\n",
+                world_.time().time, p.x, p.y, p.z, v, to.x, to.z, direct, aim.x, aim.z, angle,
+                path_.size(), glm::degrees(std::atan2(car_.forward().x, car_.forward().z)));
         }
         if (std::abs(angle) > 50.0f) cruise = std::min(cruise, 9.0f);
         float throttle = v < cruise ? 1.0f : (v > cruise + 4.0f ? -1.0f : 0.0f);
         drive(angle / 28.0f, throttle);
 
-        // Stuck against something: reverse out for a moment.
+        // Stuck against something, or caught on a car: reverse out for a moment.
         stuck_ = (v < 1.0f && throttle > 0.0f) ? stuck_ + 1 : 0;
-        if (stuck_ > 20) {
-            stuck_ = 0;
+        float gain = glm::distance(car_.position(), aim);
+        if (gain < closest_ - 2.0f || glm::distance(aim, lastAim_) > 20.0f) {
+            closest_ = gain;
+            sinceGain_ = 0;
+        } else {
+            ++sinceGain_;
+        }
+        lastAim_ = aim;
+        if (stuck_ > 20 || sinceGain_ > 60) {
+            stuck_ = sinceGain_ = 0;
+            closest_ = 1e9f;
             reversing_ = 15;
         }
     }

@@ -174,14 +174,17 @@ class ChaseDriver {
     }
     float speed() { return glm::length(car_.get<engine::RigidBody>()->velocity()); }
 
-    // Nothing solid between the two points, a metre above the road.
+    // Nothing solid between the two points, a metre above the road, and no fail zone or
+    // water (a building site's fence does not stop a car, its zone ends the level).
     bool clearLine(glm::vec3 a, glm::vec3 b) {
         a.y = b.y = 1.0f;
         glm::vec3 d = b - a;
         float len = glm::length(d);
         if (len < 0.5f) return true;
         auto hit = engine::raycast(world_, a, d / len, len);
-        return !hit || hit->body;  // only bodies (cars) in the way
+        if (hit && !hit->body) return false;  // only bodies (cars) may be in the way
+        auto zone = engine::raycast(world_, a, d / len, len, true);
+        return !(zone && (zone->object.compareTag("fail") || zone->object.compareTag("water")));
     }
 
     // A driven car (traffic, or a thief other than the one chased) in our lane ahead.

@@ -127,7 +127,7 @@ class ChaseDriver {
   private:
     static constexpr int kTickFrames = 4;
     static constexpr int kBackOffTicks = 14;  // about 0.9 s of reversing after a ram
-    static constexpr float kOurPace = 16.0f;  // metres a second round the streets
+    static constexpr float kOurPace = 12.0f;  // metres a second round the streets
     static constexpr float kDirect = 45.0f;   // drive straight at a thief this near
 
     engine::World& world_;

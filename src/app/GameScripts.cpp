@@ -23,6 +23,7 @@
 #include "hud/FailReason.h"
 #include "hud/TimeManager.h"
 #include "hud/Uicontrol.h"
+#include "level/CutSceneSweep.h"
 #include "level/CutScene_Cam.h"
 #include "level/GameControl.h"
 #include "level/typingTxt.h"
@@ -36,6 +37,7 @@
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "scenery/autorotate.h"
+#include "traffic/KeepDistance.h"
 #include "traffic/TrafficCar.h"
 #include "traffic/carStop.h"
 #include "vehicles/CameraRotationHandler.h"
@@ -91,12 +93,14 @@ void registerAll(engine::Registry& registry) {
     // ---- Chase mode: the cut scene, the thief cars and their rams, traffic, pursuers and
     // the orbit view.
     declareOnce<CutScene_Cam>(registry, "CutScene_Cam");
+    declareOnce<CutSceneSweep>(registry, "CutSceneSweep");
     declareOnce<enemyHit>(registry, "enemyHit");
     declareOnce<hitdestroy>(registry, "hitdestroy");
     declareOnce<RamImpact>(registry, "RamImpact");
     declareOnce<ChasethePlayer>(registry, "ChasethePlayer");
     declareOnce<TrafficCar>(registry, "TrafficCar");
     declareOnce<carStop>(registry, "carStop");
+    declareOnce<KeepDistance>(registry, "KeepDistance");
     declareOnce<CameraRotationHandler>(registry, "CameraRotationHandler");
     // ---- The front end: menu, settings, selection, garage, loading overlay, ad service.
     declareOnce<AdServiceStarter>(registry, "AdServiceStarter");

@@ -67,6 +67,7 @@ void GameControl::describe(engine::ClassBuilder<GameControl>& c) {
         .field("player_position", &GameControl::player_position)
         .field("player_pos_obj", &GameControl::player_pos_obj)
         .field("flyingbtn", &GameControl::flyingbtn)
+        .field("flyingbtnFrame", &GameControl::flyingbtnFrame)
         .field("heliCam", &GameControl::heliCam)
         .field("flyingcontrolheli", &GameControl::flyingcontrolheli)
         .field("heliCamTarget", &GameControl::heliCamTarget)
@@ -452,6 +453,7 @@ void GameControl::Start_Mode3() {
     Road_Camera.setActive(true);
     Road_canvus_Controls.setActive(true);
     flyingbtn.setActive(false);
+    if (flyingbtnFrame) flyingbtnFrame.setActive(false);  // the button's ring goes with it
     RoadControl.setActive(true);
     chasecarController[vec].setActive(true);
     TrafficCars.setActive(true);

@@ -44,6 +44,7 @@ class GameControl : public engine::Script {
     engine::Object player_position;  // found by the tag "Roadcar"
     engine::Object player_pos_obj;   // the start marker "strpos"
     engine::Object flyingbtn;        // the conversion button, with an image
+    engine::Object flyingbtnFrame;   // the ring behind it (optional), hidden with it in the chase
     engine::Object heliCam;
     engine::Object flyingcontrolheli;
     engine::Object heliCamTarget;

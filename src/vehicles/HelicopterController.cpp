@@ -28,6 +28,7 @@ bool isParkingLevel(int rescueLevel) {
 
 void HelicopterController::describe(engine::ClassBuilder<HelicopterController>& c) {
     c.field("HeliControl", &HelicopterController::HeliControl)
+        .field("TakeOffButton", &HelicopterController::TakeOffButton)
         .field("HeliParticale", &HelicopterController::HeliParticale)
         .field("HelicamePostion1", &HelicopterController::HelicamePostion1)
         .field("HelicamePostion2", &HelicopterController::HelicamePostion2)
@@ -67,6 +68,7 @@ void HelicopterController::awake() {
     passengersCounter = 0;
     HeliControl.setActive(true);
     passengerBool = false;
+    showTakeOff(false);
 }
 
 void HelicopterController::onEnable() {
@@ -147,6 +149,12 @@ void HelicopterController::landOn(engine::Object zone) {
     zone.setActive(false);
     HeliControl.setActive(false);
     HelicopterModel->setKinematic(true);
+    showTakeOff(true);
+}
+
+// The hand-back button belongs to a landed helicopter: it goes once control is back.
+void HelicopterController::showTakeOff(bool shown) {
+    if (TakeOffButton) TakeOffButton.setActive(shown);
 }
 
 void HelicopterController::followWith(engine::Object cameraTarget) {
@@ -158,12 +166,14 @@ void HelicopterController::WaitSomeForSit() {
     HelicopterModel->setKinematic(false);
     HeliControl.setActive(true);
     passengerBool = false;
+    showTakeOff(false);
     if (world().prefs().getInt(state::keys::RescueLevel) == 1) followWith(HelicamePostion1);
 }
 
 void HelicopterController::ControlActive() {
     HelicopterModel->setKinematic(false);
     HeliControl.setActive(true);
+    showTakeOff(false);
     followWith(HelicamePostion1);
 }
 

@@ -16,6 +16,8 @@ class HelicopterController : public engine::Script {
     static void describe(engine::ClassBuilder<HelicopterController>& c);
 
     engine::Object HeliControl;
+    // The TAKE OFF button: shown only while the helicopter sits landed at a zone (optional).
+    engine::Object TakeOffButton;
     engine::Object HeliParticale;
     engine::Object HelicamePostion1;
     engine::Object HelicamePostion2;
@@ -63,6 +65,7 @@ class HelicopterController : public engine::Script {
 
   private:
     void landOn(engine::Object zone);
+    void showTakeOff(bool shown);
     void followWith(engine::Object cameraTarget);
 };
 

@@ -9,6 +9,8 @@
 #include "hud/TimeManager.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
+#include "traffic/KeepDistance.h"
+#include "traffic/TrafficCar.h"
 
 namespace {
 
@@ -66,6 +68,9 @@ TEST(ChaseCutScene, ConfirmingAfterFourSecondsStartsPlayWithOneThiefAndTheRestAr
     EXPECT_TRUE(city.active("TrafficCars"));
     EXPECT_FALSE(city.active("CutsceneCam"));
     EXPECT_FALSE(city.active("objectivePanel_Mode3"));
+    // No conversion in the chase: neither the flying button nor its ring shows.
+    EXPECT_FALSE(city.active("FlyingButtonFrame"));
+    EXPECT_TRUE(city.active("Accelerate"));
     city.run("wait 11s");
     EXPECT_GE(thievesIn(city), 2);
     EXPECT_TRUE(city.errors().empty()) << city.logText();
@@ -357,6 +362,55 @@ TEST(ChaseCutScene, ABustedCarsSlotIsNeverDrawnAgain) {
     }
     EXPECT_FALSE(revived);
     EXPECT_FALSE(wreck.alive());
+    EXPECT_TRUE(city.errors().empty()) << city.logText();
+}
+
+}  // namespace
+
+namespace {
+
+using contenttest::RealCity;
+
+// Same lane, same way, overlapping: what keeping distance rules out.
+int sameLaneOverlaps(const std::vector<engine::Object>& cars) {
+    int n = 0;
+    for (size_t i = 0; i < cars.size(); ++i) {
+        for (size_t j = i + 1; j < cars.size(); ++j) {
+            engine::Object a = cars[i], b = cars[j];
+            if (!a.activeInScene() || !b.activeInScene()) continue;
+            if (glm::dot(a.forward(), b.forward()) < 0.9f) continue;
+            glm::vec3 d = b.position() - a.position();
+            float along = std::abs(glm::dot(d, a.forward()));
+            float across = std::abs(glm::dot(d, a.right()));
+            if (along < 4.0f && across < 1.2f) ++n;
+        }
+    }
+    return n;
+}
+
+// The thief cars drive through the traffic of the chase for a minute and never drive into a
+// car ahead of them; the traffic does not drive into the thief cars either.
+TEST(ChaseTraffic, ThiefCarsAndTrafficNeverDriveIntoTheCarAhead) {
+    RealCity city({{"Mode", 3}, {"Levels", 19}, {"chase_cars", 0}});
+    city.run("wait 4.5s");
+    city.run("tap typingTxt.okBtn_mode3");
+    city.frames(2);
+    // The chase car waits at the start, out of the thieves' way.
+    std::vector<engine::Object> cars;
+    for (engine::Object car : city.gc().theif_cars) cars.push_back(car);
+    engine::Object traffic = city.object("TrafficCars");
+    for (int i = 0; i < traffic.childCount(); ++i)
+        if (traffic.child(i).get<game::TrafficCar>()) cars.push_back(traffic.child(i));
+    ASSERT_GT(cars.size(), 30u);
+    int overlaps = 0, followed = 0;
+    for (int i = 0; i < 60 * 60; ++i) {
+        city.frames(1);
+        overlaps += sameLaneOverlaps(cars);
+        for (engine::Object car : cars)
+            if (car.activeInScene() && car.get<game::KeepDistance>()->gap < 17.0f) ++followed;
+    }
+    EXPECT_EQ(overlaps, 0);
+    EXPECT_GT(followed, 0) << "no car ever met another ahead of it";
     EXPECT_TRUE(city.errors().empty()) << city.logText();
 }
 

@@ -23,6 +23,9 @@ TEST(CityHelicopterLevels, EveryLevelStartsCleanWithItsOpponentsWithinReach) {
         engine::Object heli = city.object("Heli" + std::to_string(level % 8));
         ASSERT_TRUE(heli.activeInScene());
         auto& hc = *heli.get<game::HelicopterController>();
+        // The hand-back button waits for a landing at a zone.
+        EXPECT_TRUE(hc.TakeOffButton);
+        EXPECT_FALSE(hc.TakeOffButton.activeInScene());
         float maxEngine = city.object("UpDwon").get<engine::Slider>()->maxValue;
         // Where full engine lift balances the weight.
         float ceiling = hc.EffectiveHeight * (1.0f - 9.81f / (maxEngine * 0.02f));

@@ -139,3 +139,52 @@ TEST(GarageTest, NextStoresTheChoiceAndOpensTheLevelPanelAndBackTheModePanel) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where the garage camera stands round the vehicle, in degrees about the vertical.
+float bearingOf(engine::Object camera) {
+    glm::vec3 p = camera.position();
+    return glm::degrees(std::atan2(p.x, p.z));
+}
+
+float turned(float from, float to) {
+    return std::remainder(to - from, 360.0f);
+}
+
+// The garage's view circles the vehicle on its own, stops while a finger is down and
+// follows a horizontal drag: 5 pixels a degree.
+TEST(GarageOrbit, TheCameraCirclesTheVehicleAndFollowsADrag) {
+    FrontWorld game({{"Mode", 3}}, kGarage);
+    engine::Object camera = game.object("Camera");
+    engine::Object driver = game.object("OrbitDriver");
+    float start = bearingOf(camera);
+    float reach = glm::length(glm::vec2(camera.position().x, camera.position().z));
+    game.frames(120);
+    // Two seconds at 12 degrees a second, the camera trailing a little behind the driver.
+    float spun = turned(start, bearingOf(camera));
+    EXPECT_GT(std::abs(spun), 18.0f);
+    EXPECT_LT(std::abs(spun), 25.0f);
+    EXPECT_NEAR(glm::length(glm::vec2(camera.position().x, camera.position().z)), reach, 0.01f);
+    EXPECT_NEAR(camera.position().y, 4.2f, 0.01f);
+
+    auto* ui = game.world().subsystem<engine::UiSystem>();
+    ASSERT_NE(ui, nullptr);
+    ui->pointerDown(engine::kMousePointer, 900, 600);
+    game.frames(1);
+    float held = driver.eulerAngles().y;
+    ui->pointerMove(engine::kMousePointer, 1000, 600);  // 100 pixels right: 20 degrees
+    game.frames(1);
+    EXPECT_NEAR(turned(held, driver.eulerAngles().y), 20.0f, 0.05f);
+    game.frames(60);  // held still: no idle spin, the camera catches up with the driver
+    EXPECT_NEAR(turned(held, driver.eulerAngles().y), 20.0f, 0.05f);
+    float settled = bearingOf(camera);
+    game.frames(10);
+    EXPECT_NEAR(turned(settled, bearingOf(camera)), 0.0f, 0.05f);
+    ui->pointerUp(engine::kMousePointer, 1000, 600);
+    game.frames(30);
+    EXPECT_GT(std::abs(turned(settled, bearingOf(camera))), 2.0f) << "spins on its own again";
+    EXPECT_TRUE(game.errors().empty()) << game.logText();
+}
+
+}  // namespace

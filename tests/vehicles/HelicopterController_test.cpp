@@ -206,7 +206,9 @@ TEST_P(Zones, LandingSnapsFreezesAndHidesTheZone) {
     auto camera = engine::HeliFollowCamera::instance;
     frames(1);
     EXPECT_TRUE(find("HeliControl").activeSelf()) << "shown when the helicopter is created";
+    EXPECT_FALSE(find("TakeOff").activeSelf()) << "no TAKE OFF while flying";
     flyInto(zone);
+    EXPECT_EQ(find("TakeOff").activeSelf(), c.lands) << "TAKE OFF only once landed";
     EXPECT_EQ(body().isKinematic(), c.lands);
     EXPECT_EQ(zone.activeSelf(), !c.lands);
     EXPECT_EQ(find("HeliControl").activeSelf(), !c.lands);
@@ -225,6 +227,7 @@ TEST_P(Zones, LandingSnapsFreezesAndHidesTheZone) {
     hc().ControlActive();
     EXPECT_FALSE(body().isKinematic());
     EXPECT_TRUE(find("HeliControl").activeSelf());
+    EXPECT_FALSE(find("TakeOff").activeSelf());
     EXPECT_EQ(camera->target, find("Cam1"));
     flyInto(zone);
     EXPECT_FALSE(body().isKinematic());

@@ -5,7 +5,7 @@ the cut-scene lot), the rest of the traffic, the cut-scene camera and set, the p
 that shadow the chase car, and the chase briefing and HUD pieces.
 
 Thief car layout, which the busting relies on: the root is tagged "theif_car" and carries a
-kinematic body, `enemyHit` and `FlyingAi`; child 0 the chassis (mesh and box collider), children
+kinematic body, `enemyHit`, `FlyingAi` and `KeepDistance` (it slows behind traffic); child 0 the chassis (mesh and box collider), children
 1 to 4 the wheels (kinematic bodies that fall free when busted), child 5 the stop sensor with
 `carStop`, child 6 the health bar (a small HUD canvas of its own), child 7 the tail lights,
 child 8 the cabin and the red marker above it, hidden when the car is busted.
@@ -175,7 +175,11 @@ def thief_car(colour, slot):
     L, W = 4.4, 1.85
     chassis = part("Chassis", "box", colour, (0, 0.72, 0), (W, 0.62, L))
     chassis["components"].append(box_collider())
+    # The stop sensor has a kinematic body of its own, so its entries reach only `carStop`:
+    # the car's driver would otherwise take the chase car in front for a touch and hop away
+    # from it, again and again, and a thief met head-on could never be rammed.
     sensor = node("StopSensor", pos=(0, 1, L / 2 + 4), comps=[
+        comp("RigidBody", {"isKinematic": True, "useGravity": False}),
         box_collider(size=(4, 2, 6), trigger=True), comp("carStop")])
     lights = node("TailLights", children=[
         part("TailL", "box", (0.9, 0.1, 0.08), (-0.65, 0.85, -L / 2 - 0.02), (0.35, 0.14, 0.05),
@@ -191,6 +195,7 @@ def thief_car(colour, slot):
         comp("RigidBody", {"mass": 1200, "isKinematic": True}),
         comp("enemyHit", {"health_bar": "bar"}),
         comp("FlyingAi", {"MoveSpeed": THIEF_SPEED, "RotationSpeed": THIEF_TURN}),
+        comp("KeepDistance", {"noseOffset": L / 2 + 0.2}),
     ], children=kids)
 
 
@@ -212,6 +217,7 @@ def traffic_car(colour, van=False):
         comp("RigidBody", {"mass": 1200, "isKinematic": True}),
         box_collider(size=(W, top - 0.3, L), center=(0, (top + 0.3) / 2, 0)),
         comp("TrafficCar", {"MoveSpeed": 10, "RotationSpeed": 3}),
+        comp("KeepDistance", {"noseOffset": L / 2 + 0.2}),
     ], children=kids)
 
 
@@ -342,11 +348,18 @@ def portraits():
 
 
 def cutscene_camera():
+    """A low tracking shot along the front of the lot and back, in real time, while the gang's
+    cars come in; it looks down a little, so the cars stand above the briefing panel."""
     x0, y, z0 = LOT
-    eye = (x0 + 2, y + 9, z0 - 30)
+    eye = (x0 - 22, y + 3.2, z0 - 17)
     return node("CutsceneCam", id="cutscene_cam", active=False, pos=eye,
                 rot=(14, 0, 0), comps=[comp("Camera", {"depth": 1, "fieldOfView": 55, "near": 0.3, "far": 1500}),
-                                       comp("CutScene_Cam", {"Scene_cars": "Scene_car"})])
+                                       comp("CutScene_Cam", {"Scene_cars": "Scene_car"}),
+                                       comp("CutSceneSweep", {"startPoint": vec(*eye),
+                                                              "endPoint": vec(x0 + 22, y + 4.5, z0 - 16),
+                                                              "focus": vec(x0 - 12, y, z0 - 7),
+                                                              "focusEnd": vec(x0 + 12, y, z0 - 7),
+                                                              "duration": 16})])
 
 
 def chase_level(k, goal):

@@ -16,6 +16,8 @@ from scene import (box_collider, comp, inst, mesh, mesh_collider, node, part, ve
 N = 10
 PITCH = 112.0
 ROADS = [-560.0 + PITCH * i for i in range(N + 1)]
+# The ground south of the city where the chase's cut scene is set: x0, x1, z0, z1.
+CUTSCENE_CLEAR = (-205.0, -95.0, -660.0, -585.0)
 AVENUE = 5                      # index of the wide north-south avenue (x = 0)
 RIVER_ROW = 7                   # block row the river replaces
 RIVER_Z = (240.0, 320.0)        # water between these
@@ -834,6 +836,9 @@ class City:
             else:
                 x, z = t, d
             if RIVER_Z[0] - 6 < z < RIVER_Z[1] + 6 or x > 570:
+                continue
+            # The chase's cut-scene lot and its camera's path stay clear.
+            if CUTSCENE_CLEAR[0] < x < CUTSCENE_CLEAR[1] and CUTSCENE_CLEAR[2] < z < CUTSCENE_CLEAR[3]:
                 continue
             kids.append(self.tree(x, z))
         # The city-edge fence, where the fail zones begin.

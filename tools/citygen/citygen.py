@@ -149,7 +149,7 @@ def game_control(routes):
         "RoadControl": "roadControl",
         "flyingcontrol": "flyingControl",
         "fading": "fading",
-        "flyingbtn": "flyingbtn",
+        "flyingbtn": "flyingbtn", "flyingbtnFrame": "flyingbtnFrame",
         "heliCam": "heliCam",
         "flyingcontrolheli": "flyingcontrolheli",
         "heliCamTarget": "heliCamTarget",

@@ -88,7 +88,7 @@ def take_off_canvas():
     own helicopter (and only points the camera at the flight view while flying)."""
     rect = comp("RectTransform", {"anchorMin": [1, 0], "anchorMax": [1, 0], "pivot": [1, 0],
                                   "position": [-60, 700], "size": [260, 110]})
-    return node("TakeOffCanvas", comps=[comp("Canvas", {"sortOrder": 2})], children=[
+    return node("TakeOffCanvas", id="takeOff", comps=[comp("Canvas", {"sortOrder": 2})], children=[
         node("TakeOff", comps=[rect, comp("Image", {"sprite": "button", "colour": [0.1, 0.5, 0.25, 0.9]}),
                                comp("Button", {"onClick": [{"object": "heliRoot", "script": "HelicopterController",
                                                             "op": "ControlActive"}], "key": "G"})],
@@ -132,7 +132,7 @@ def helicopter(v):
     ]
     fields = {
         "HeliParticale": "dust", "HelicamePostion1": "camTargetheli", "HelicamePostion2": "camParking",
-        "HelicopterModel": "heliRoot", "MainRotorController": "rotor",
+        "HelicopterModel": "heliRoot", "MainRotorController": "rotor", "TakeOffButton": "takeOff",
         "TurnForce": 5, "ForwardForce": 10, "ForwardTiltForce": 20, "TurnTiltForce": 30,
         "EffectiveHeight": EFFECTIVE_HEIGHT, "turnTiltForcePercent": 1.5,
         "Look_heigh": 0.6, "Look_Lenght": 9, "downforce": 1,

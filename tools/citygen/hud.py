@@ -176,7 +176,7 @@ def road_controls():
             w("FlyingButton", rect(size=(150, 150)), [image("flying_car", (0.1, 0.08, 0.02, 1)),
                                                       button([(GC, "GameControl", "FlyingButton")], key="F")],
               id="flyingbtn"),
-        ]),
+        ], id="flyingbtnFrame"),
     ], id="roadControl", active=False)
 
 

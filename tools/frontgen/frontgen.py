@@ -10,6 +10,7 @@ the content tests regenerate the scenes and compare.
 """
 
 import argparse
+import copy
 import json
 import os
 import sys
@@ -488,8 +489,27 @@ def garage_canvas():
     ])
 
 
+def garage_orbit():
+    """The garage's turning view: the camera sits on a pivot that trails a slowly spinning
+    driver, and a horizontal drag anywhere spins the driver by hand (5 pixels a degree), so
+    the camera circles the vehicle; towers stand all round, so every side has a skyline."""
+    cam = camera((0, 4.2, -10.5), (14, 0, 0), fov=50)
+    driver = node("OrbitDriver", id="orbitDriver")
+    pivot = node("CameraPivot", id="cameraPivot", children=[cam])
+    rig = node("GarageOrbit", comps=[comp("CameraRotationHandler", {
+        "targetObject": "orbitDriver", "cameraParentPivot": "cameraPivot", "cameraSpeed": 12})])
+    return [driver, pivot, rig]
+
+
+def surrounding_skyline(z):
+    """The menu's skyline turned to the three other sides of the garage."""
+    towers = skyline(z)[1]["children"]
+    return [node("Skyline%d" % yaw, rot=(0, yaw, 0), children=copy.deepcopy(towers))
+            for yaw in (90, 180, 270)]
+
+
 def garage():
-    turntable = node("Turntable", comps=[comp("autorotate")], children=[
+    turntable = node("Turntable", children=[
         group("AeroCars", "aero_cars", ["Car%d" % i for i in range(VEHICLES)]),
         group("HeliCars", "heli_cars", ["Heli%d" % i for i in range(VEHICLES)]),
         group("ChaseCars", "chase_cars", ["Chase%d" % i for i in range(VEHICLES)]),
@@ -509,9 +529,8 @@ def garage():
         "speedImg": "speedImg", "brakeImg": "brakeImg", "handlingImg": "handlingImg",
         "accelImg": "accelImg", "speedVal": SPEED, "brakeVal": BRAKE, "handlingVal": HANDLING,
         "accelVal": ACCEL, "Music": "music", "dustPart": "dust"})])
-    cam = camera((0, 4.2, -10.5), (14, 0, 0), fov=50)
-    return [starter(), cam] + skyline(z=80) + [floor, turntable, dust, change] + sounds() + \
-        [garage_canvas(), control]
+    return [starter()] + garage_orbit() + skyline(z=80) + surrounding_skyline(80) + \
+        [floor, turntable, dust, change] + sounds() + [garage_canvas(), control]
 
 
 def main():
@@ -525,7 +544,7 @@ def main():
     write_document(os.path.join(scenes, "Selection.json"), selection(),
                    "Mode panel and level panel with the loading overlay.")
     write_document(os.path.join(scenes, "Garage.json"), garage(),
-                   "Vehicle garage: the chosen mode's vehicles on a turntable.")
+                   "Vehicle garage: the chosen mode's vehicles in an orbiting view.")
 
 
 if __name__ == "__main__":

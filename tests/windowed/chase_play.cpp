@@ -1,0 +1,36 @@
+// Plays chase levels in a window and prints one line per level: won, game time, rams.
+//   chase_play FIRST LAST [DRAW_EVERY] [SHOTS_DIR]     (run under xvfb-run)
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "windowed/ChasePlay.h"
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: chase_play FIRST LAST [DRAW_EVERY] [SHOTS_DIR]\n");
+        return 2;
+    }
+    int first = std::atoi(argv[1]), last = std::atoi(argv[2]);
+    chasetest::WindowedPlay play;
+    play.drawEvery = argc > 3 ? std::max(1, std::atoi(argv[3])) : 10;
+    if (argc > 4) play.shots = argv[4];
+    if (std::getenv("CHASE_NARRATE")) play.narrate = stderr;
+    std::printf("level | goal | won | busted | rams | game seconds | ending\n");
+    int failures = 0;
+    for (int level = first; level <= last; ++level) {
+        play.level = level;
+        std::string error;
+        chasetest::LevelResult r = chasetest::playInWindow(play, error);
+        if (!error.empty()) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        failures += !r.won;
+        std::printf("%5d | %4d | %3s | %6d | %4d | %12.1f | %s\n", r.level, r.goal,
+                    r.won ? "yes" : "no", r.busted, r.rams, r.seconds, r.ending.c_str());
+        std::fflush(stdout);
+    }
+    return failures == 0 ? 0 : 3;
+}

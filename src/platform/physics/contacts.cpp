@@ -226,9 +226,13 @@ bool Simulation::syncPosed(ColliderRec& rec) {
         buildPosed(*c);
         return true;
     }
-    c->cobj->setWorldTransform(
-        btTransform(toBt(p.rotation), toBt(p.position + p.rotation * (p.scale * c->center))));
-    dynamics_->updateSingleAabb(c->cobj.get());
+    // Only turned about its own centre: a centred sphere is where and what it was.
+    bool turnedOnly = c->turnsFreely && p.position == c->lastPose.position;
+    if (!turnedOnly) {
+        c->cobj->setWorldTransform(
+            btTransform(toBt(p.rotation), toBt(p.position + p.rotation * (p.scale * c->center))));
+        dynamics_->updateSingleAabb(c->cobj.get());
+    }
     if (!c->trigger && !c->waking) {
         c->waking = true;
         waking_.push_back(c);

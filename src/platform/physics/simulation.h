@@ -85,6 +85,9 @@ struct ColliderRec {
     BodyRec* owner = nullptr;
     Placement placement = Placement::None;
     glm::vec3 center{0.0f};
+    // A sphere centred on its object's origin: turning it about that point changes neither
+    // its box nor its contacts, so a move that only turns it leaves Bullet's copy alone.
+    bool turnsFreely = false;
     float volume = 0.0f;
     glm::vec3 shapeScale{1.0f};
     std::unique_ptr<btCollisionShape> shape;

@@ -342,6 +342,89 @@ TEST_F(PhysicsTest, TurningMovesASphereSetOffItsCentre) {
     EXPECT_NEAR(behind->distance, 4.5f, 1e-4f);
 }
 
+// A turning centred sphere still follows whatever places it when that changes in the same
+// frame as the turn, in either order, on itself or on an ancestor.
+struct TurnAndPlaceCase {
+    const char* name;
+    bool turnFirst;
+    bool onParent;  // the parent is moved, else the coin itself
+    bool scale;     // the parent is scaled up, else the thing is moved to x = 6
+};
+class TurnAndPlace : public PhysicsTest, public ::testing::WithParamInterface<TurnAndPlaceCase> {};
+
+TEST_P(TurnAndPlace, TheSphereIsWhereItsObjectIs) {
+    const TurnAndPlaceCase& c = GetParam();
+    Object holder = world.createObject("Holder");
+    Object coin = world.createObject("Coin", holder);
+    coin.setLocalPosition({3, 0, 0});
+    auto sphere = coin.add<SphereCollider>();
+    sphere->setTrigger(true);
+    sphere->setRadius(1.0f);
+    coin.add<Hits>();
+    const glm::vec3 up(0, 1, 0);
+    float angle = 0;
+    auto turn = [&] { coin.setLocalRotation(glm::angleAxis(glm::radians(angle += 9.0f), up)); };
+    for (int f = 0; f < 5; ++f) {  // turning alone first, as a coin does
+        turn();
+        frames(1);
+    }
+    auto place = [&] {
+        if (c.scale)
+            holder.setLocalScale(glm::vec3(2.0f));
+        else if (c.onParent)
+            holder.setPosition({3, 0, 0});
+        else
+            coin.setPosition({6, 0, 0});
+    };
+    if (c.turnFirst) turn();
+    place();
+    if (!c.turnFirst) turn();
+    frames(1);
+    for (int f = 0; f < 3; ++f) {
+        turn();
+        frames(1);
+    }
+    glm::vec3 centre = coin.position();
+    ASSERT_NEAR(centre.x, 6.0f, 1e-5f);
+    float radius = c.scale ? 2.0f : 1.0f;
+    auto at = raycast(world, centre + glm::vec3(0, 5, 0), {0, -1, 0}, 10, true);
+    ASSERT_TRUE(at);
+    EXPECT_EQ(at->object.name(), "Coin");
+    EXPECT_NEAR(at->distance, 5.0f - radius, 1e-4f);
+    if (!c.scale) {
+        EXPECT_FALSE(raycast(world, {3, 5, 0}, {0, -1, 0}, 10, true));  // nothing left behind
+    }
+    box("Visitor", Kind::Kinematic, false, centre, glm::vec3(0.2f));
+    turn();
+    frames(2);
+    EXPECT_THAT(hits(), ElementsAre("Coin triggerEnter Visitor", "Visitor triggerEnter Coin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, TurnAndPlace,
+    ::testing::Values(TurnAndPlaceCase{"TurnThenMove", true, false, false},
+                      TurnAndPlaceCase{"MoveThenTurn", false, false, false},
+                      TurnAndPlaceCase{"TurnThenParentMoves", true, true, false},
+                      TurnAndPlaceCase{"ParentMovesThenTurn", false, true, false},
+                      TurnAndPlaceCase{"TurnThenParentGrows", true, true, true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A coin turned to a broken rotation is put back to the last rotation it had.
+TEST_F(PhysicsTest, ATurningSphereGivenANonFiniteRotationGoesBackToItsLastTurn) {
+    Object coin = world.createObject("Coin");
+    coin.add<SphereCollider>()->setTrigger(true);
+    glm::quat last;
+    for (int f = 1; f <= 4; ++f) {
+        last = glm::angleAxis(glm::radians(10.0f * float(f)), glm::vec3(0, 1, 0));
+        coin.setRotation(last);
+        frames(1);
+    }
+    coin.setRotation(glm::quat(std::numeric_limits<float>::quiet_NaN(), 0, 0, 0));
+    frames(1);
+    EXPECT_EQ(logsWith("'Coin' had a non-finite pose"), 1);
+    EXPECT_NEAR(glm::dot(coin.rotation(), last), 1.0f, 1e-6f);
+}
+
 TEST_F(PhysicsTest, DeactivatingEndsPairsWithExitsAtOnce) {
     Object zone = box("Zone", Kind::Static, true, {0, 0, 0}, glm::vec3(4));
     Object mover = box("Mover", Kind::Kinematic, false, {0, 0, 0});

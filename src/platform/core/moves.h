@@ -30,6 +30,13 @@ struct StoredPose {
 };
 // False (and `out` untouched) when the object is missing.
 bool readWorldPose(const World& world, ObjectId id, StoredPose& out);
+// Whether the object was taken from the log of moved objects for turning alone: since the
+// log was taken before, only its own rotation changed, not its position, scale or parent.
+// Valid from that take until it next moves; false for a missing object.
+bool turnedOnly(const World& world, ObjectId id);
+// The object's world rotation alone, bit for bit the rotation readWorldPose gives; false
+// (and `out` untouched) when the object is missing.
+bool readWorldRotation(const World& world, ObjectId id, glm::quat& out);
 // The children of an object in their order, empty for a missing object. Valid until the
 // hierarchy next changes.
 std::span<const ObjectId> childrenOf(const World& world, ObjectId id);

@@ -152,7 +152,7 @@ glm::quat Object::localRotation() const {
 void Object::setLocalRotation(glm::quat q) const {
     ObjectData& d = dataOf(world_, id_, label_);
     d.localRotation = glm::normalize(q);
-    implOf(world_, label_).noteMove(id_, d);
+    implOf(world_, label_).noteMove(id_, d, true);
 }
 glm::vec3 Object::localEulerAngles() const {
     return toEuler(localRotation());
@@ -210,7 +210,7 @@ glm::quat Object::rotation() const {
 
 void Object::setRotation(glm::quat q) const {
     ObjectData& d = dataOf(world_, id_, label_);
-    implOf(world_, label_).noteMove(id_, d);
+    implOf(world_, label_).noteMove(id_, d, true);
     q = glm::normalize(q);
     if (d.parent.gen == 0) {
         d.localRotation = q;

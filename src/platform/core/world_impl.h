@@ -25,6 +25,7 @@ struct ObjectData {
     bool staged = false;      // built by a loader, not yet part of the scene
     bool removing = false;    // removal requested; freed at the end of the frame
     bool moveLogged = false;  // in the world's log of moved objects
+    bool turnedOnly = false;  // logged for turning alone: position, scale and parent kept
     ObjectId parent{};
     glm::vec3 localPosition{0.0f};
     glm::quat localRotation{1.0f, 0.0f, 0.0f, 0.0f};
@@ -163,9 +164,15 @@ struct World::Impl {
     void addLive(Component& c);
     void dropLive(Component& c);
     void ensureRank();
-    void noteMove(ObjectId id, ObjectData& d) {
-        if (!trackMoves || d.moveLogged) return;
+    // `turning`: only the object's rotation changes, nothing that places it.
+    void noteMove(ObjectId id, ObjectData& d, bool turning = false) {
+        if (!trackMoves) return;
+        if (d.moveLogged) {
+            d.turnedOnly = d.turnedOnly && turning;
+            return;
+        }
         d.moveLogged = true;
+        d.turnedOnly = turning;
         moved.push_back(id);
     }
     void ensureCreated(Component& c);

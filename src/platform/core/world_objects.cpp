@@ -548,6 +548,22 @@ bool readWorldPose(const World& world, ObjectId id, StoredPose& out) {
     return true;
 }
 
+bool turnedOnly(const World& world, ObjectId id) {
+    const ObjectData* d = WorldInternals::of(world).data(id);
+    return d && d->turnedOnly;
+}
+
+bool readWorldRotation(const World& world, ObjectId id, glm::quat& out) {
+    const auto& impl = WorldInternals::of(world);
+    const ObjectData* d = impl.data(id);
+    if (!d) return false;
+    glm::quat rotation = d->localRotation;
+    for (ObjectId a = d->parent; const ObjectData* ad = impl.data(a); a = ad->parent)
+        rotation = ad->localRotation * rotation;
+    out = rotation;
+    return true;
+}
+
 std::span<const ObjectId> childrenOf(const World& world, ObjectId id) {
     const ObjectData* d = WorldInternals::of(world).data(id);
     if (!d) return {};

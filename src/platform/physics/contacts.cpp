@@ -104,23 +104,32 @@ void Simulation::syncPoses() {
         auto holds = [&](ObjectId id) {
             return id.index < syncBelow_.size() && syncBelow_[id.index] > 0;
         };
-        std::vector<ObjectId>& walk = scratch_.walk;
+        auto& walk = scratch_.walk;
         walk.clear();
         // A removed object has no children and matches no record: no need to ask.
         for (ObjectId id : moved)
-            if (holds(id)) walk.push_back(id);
+            if (holds(id)) walk.emplace_back(id, turnedOnly(world_, id));
         while (!walk.empty()) {
-            ObjectId id = walk.back();
+            auto [id, turning] = walk.back();
             walk.pop_back();
             if (id.index < syncSlot_.size() && syncSlot_[id.index] >= 0) {
                 const SyncedOn& on = syncAt_[static_cast<size_t>(syncSlot_[id.index])];
                 for (BodyRec* b : on.bodies)
                     if (b->object.id() == id) bodies.push_back(b);
-                for (ColliderRec* c : on.posed)
-                    if (c->object.id() == id) posed.push_back(c);
+                for (ColliderRec* c : on.posed) {
+                    if (c->object.id() != id) continue;
+                    posed.push_back(c);
+                    if (c->reachedIn != stepNo_) {
+                        c->reachedIn = stepNo_;
+                        c->reachedTurning = turning;
+                    } else {
+                        c->reachedTurning = c->reachedTurning && turning;
+                    }
+                }
             }
+            // What sits under a moved object may have moved whichever way it moved.
             for (ObjectId k : childrenOf(world_, id))
-                if (holds(k)) walk.push_back(k);
+                if (holds(k)) walk.emplace_back(k, false);
         }
         // Usually already in order: scripts move things in the order they were made.
         auto byOrder = [](const auto* x, const auto* y) { return x->order < y->order; };
@@ -213,6 +222,21 @@ bool Simulation::syncPosed(ColliderRec& rec) {
         }
         return false;
     }
+    // A centred sphere whose own object only turned, under ancestors that did not move:
+    // where it is and what it touches stay as they were, so only the rotation is read.
+    if (c->turnsFreely && c->reachedIn == stepNo_ && c->reachedTurning && c->cobj) {
+        glm::quat q;
+        if (readWorldRotation(world_, c->object.id(), q) && physics::finite(q)) {
+            if (q == c->lastPose.rotation) return false;
+            c->warned = false;
+            if (!c->trigger && !c->waking) {
+                c->waking = true;
+                waking_.push_back(c);
+            }
+            c->lastPose.rotation = q;
+            return false;
+        }
+    }
     Pose p = worldPose(c->object);
     if (p == c->lastPose) return false;
     if (!p.finite()) {
@@ -226,9 +250,13 @@ bool Simulation::syncPosed(ColliderRec& rec) {
         buildPosed(*c);
         return true;
     }
-    c->cobj->setWorldTransform(
-        btTransform(toBt(p.rotation), toBt(p.position + p.rotation * (p.scale * c->center))));
-    dynamics_->updateSingleAabb(c->cobj.get());
+    // Only turned about its own centre: a centred sphere is where and what it was.
+    bool turnedOnly = c->turnsFreely && p.position == c->lastPose.position;
+    if (!turnedOnly) {
+        c->cobj->setWorldTransform(
+            btTransform(toBt(p.rotation), toBt(p.position + p.rotation * (p.scale * c->center))));
+        dynamics_->updateSingleAabb(c->cobj.get());
+    }
     if (!c->trigger && !c->waking) {
         c->waking = true;
         waking_.push_back(c);

@@ -28,6 +28,7 @@ void Simulation::buildShape(ColliderRec& rec, glm::vec3 scale) {
     rec.shape.reset();
     rec.volume = 0;
     rec.center = glm::vec3(0.0f);
+    rec.turnsFreely = false;
     rec.mesh = false;
     if (auto* box = dynamic_cast<BoxCollider*>(c)) {
         glm::vec3 half = glm::max(box->size() * s * 0.5f, glm::vec3(0.001f));
@@ -40,6 +41,7 @@ void Simulation::buildShape(ColliderRec& rec, glm::vec3 scale) {
         float r = std::max(sph->radius() * maxAbs(s), 0.001f);
         rec.shape = std::make_unique<btSphereShape>(r);
         rec.center = sph->center();
+        rec.turnsFreely = rec.center == glm::vec3(0.0f);
         rec.volume = 4.18879f * r * r * r;
     } else if (auto* cap = dynamic_cast<CapsuleCollider*>(c)) {
         int axis = std::clamp(cap->direction(), 0, 2);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/physics.h"
@@ -85,6 +86,9 @@ struct ColliderRec {
     BodyRec* owner = nullptr;
     Placement placement = Placement::None;
     glm::vec3 center{0.0f};
+    // A sphere centred on its object's origin: turning it about that point changes neither
+    // its box nor its contacts, so a move that only turns it leaves Bullet's copy alone.
+    bool turnsFreely = false;
     float volume = 0.0f;
     glm::vec3 shapeScale{1.0f};
     std::unique_ptr<btCollisionShape> shape;
@@ -102,6 +106,10 @@ struct ColliderRec {
     bool onDescendant = false;
     uint64_t relSig = 0;
     bool waking = false;  // moved this step: what touches it wakes (in waking_)
+    // The step in which the moved-branch walk last reached it, and whether each way it was
+    // reached then was its own object turning alone.
+    uint64_t reachedIn = 0;
+    bool reachedTurning = false;
 };
 
 struct BodyRec {
@@ -288,7 +296,8 @@ class Simulation {
     std::vector<SyncedOn> syncAt_;
     std::vector<int32_t> syncSlot_;  // by object index: its entry in syncAt_, or -1
     struct Scratch {                 // kept between steps so that a step allocates nothing
-        std::vector<ObjectId> moved, walk;
+        std::vector<ObjectId> moved;
+        std::vector<std::pair<ObjectId, bool>> walk;  // with: reached by turning alone
         std::vector<BodyRec*> bodies;
         std::vector<ColliderRec*> posed;
     } scratch_;

@@ -4,8 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -226,6 +229,200 @@ TEST_F(PhysicsTest, SwitchedOffTriggerReportsExitOnlyWhenTheOccupantLeaves) {
     mover.setPosition({0, 0, 0});  // back in while the volume is still off
     frames(5);
     EXPECT_THAT(hits(), IsEmpty());
+}
+
+// A coin-like trigger: a sphere on a static object that a script may turn every frame.
+struct SpinCase {
+    const char* name;
+    float degreesPerFrame;  // about the object's own vertical axis
+    glm::vec3 center;       // the sphere's centre on its object
+};
+class SpinningSphere : public PhysicsTest, public ::testing::WithParamInterface<SpinCase> {
+  protected:
+    // In `w`: a kinematic box driven along x through the coin while the coin turns. The frame
+    // and text of every report, and where a ray straight down meets the coin each frame.
+    static std::vector<std::string> pass(World& w, float degreesPerFrame, glm::vec3 center) {
+        Object coin = w.createObject("Coin");
+        auto sphere = coin.add<SphereCollider>();
+        sphere->setTrigger(true);
+        sphere->setRadius(1.0f);
+        sphere->setCenter(center);
+        coin.add<Hits>();
+        Object mover = w.createObject("Mover");
+        mover.add<BoxCollider>();
+        auto rb = mover.add<RigidBody>();
+        rb->setUseGravity(false);
+        rb->setKinematic(true);
+        mover.add<Hits>();
+        std::vector<std::string> out;
+        size_t seen = 0;
+        for (int f = 0; f < 40; ++f) {
+            coin.setRotation(
+                glm::angleAxis(glm::radians(degreesPerFrame * float(f)), glm::vec3(0, 1, 0)));
+            mover.setPosition({-4.0f + 0.2f * float(f), 0, 0});
+            w.frame(kFrame);
+            const auto& records = w.trace().records();
+            for (; seen < records.size(); ++seen)
+                if (records[seen]["ev"] == "hit")
+                    out.push_back(std::to_string(f) + " " +
+                                  records[seen]["who"].get<std::string>() + " " +
+                                  records[seen]["cb"].get<std::string>());
+            glm::vec3 top = coin.rotation() * center + glm::vec3(0.3f, 5, 0.2f);
+            auto down = raycast(w, top, {0, -1, 0}, 4.5f, true);
+            out.push_back(std::to_string(f) + " ray " +
+                          (down ? down->object.name() + " " + std::to_string(down->distance)
+                                : std::string("none")));
+        }
+        return out;
+    }
+};
+
+TEST_P(SpinningSphere, TurningReportsTheSameEntryAndExitAsStandingStill) {
+    const SpinCase& c = GetParam();
+    std::vector<std::string> spun = pass(world, c.degreesPerFrame, c.center);
+    auto count = [&](const std::string& end) {
+        return std::count_if(spun.begin(), spun.end(),
+                             [&](const std::string& l) { return l.ends_with(end); });
+    };
+    EXPECT_EQ(count("Coin triggerEnter"), 1) << ::testing::PrintToString(spun);
+    EXPECT_EQ(count("Coin triggerExit"), 1) << ::testing::PrintToString(spun);
+    EXPECT_EQ(count("Mover triggerEnter"), 1);
+    EXPECT_EQ(count("Mover triggerExit"), 1);
+    auto onCoin = std::count_if(spun.begin(), spun.end(), [](const std::string& l) {
+        return l.find(" ray Coin ") != std::string::npos;
+    });
+    EXPECT_GT(onCoin, 20);  // the ray meets the coin except while the box is under it
+
+    // The same pass in a fresh world with the coin standing still.
+    World still{config()};
+    still.trace().keepInMemory(true);
+    installPhysics(still);
+    still.registry().declare<Hits>("Hits");
+    EXPECT_EQ(spun, pass(still, 0.0f, c.center));
+}
+
+INSTANTIATE_TEST_SUITE_P(Coins, SpinningSphere,
+                         ::testing::Values(SpinCase{"Centred", 7.0f, {0, 0, 0}},
+                                           SpinCase{"CentredHalfTurns", 180.0f, {0, 0, 0}},
+                                           SpinCase{"OffsetUp", 7.0f, {0, 0.5f, 0}}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A sphere off its object's centre swings round when the object turns, even when the object
+// itself stays where it is.
+TEST_F(PhysicsTest, TurningMovesASphereSetOffItsCentre) {
+    Object coin = world.createObject("Coin");
+    auto sphere = coin.add<SphereCollider>();
+    sphere->setTrigger(true);
+    sphere->setRadius(0.5f);
+    sphere->setCenter({0, 0, 2});
+    coin.add<Hits>();
+    box("Mover", Kind::Kinematic, false, {2, 0, 0}, glm::vec3(0.5f));
+    frames(3);
+    EXPECT_THAT(hits(), IsEmpty());
+    auto onMover = raycast(world, {2, 5, 0}, {0, -1, 0}, 10, true);
+    ASSERT_TRUE(onMover);
+    EXPECT_EQ(onMover->object.name(), "Mover");
+
+    const glm::vec3 up(0, 1, 0);
+    coin.setRotation(glm::angleAxis(glm::radians(90.0f), up));  // the sphere now at x = 2
+    frames(2);
+    EXPECT_THAT(hits(), ElementsAre("Coin triggerEnter Mover", "Mover triggerEnter Coin"));
+    auto onCoin = raycast(world, {2, 5, 0}, {0, -1, 0}, 10, true);
+    ASSERT_TRUE(onCoin);
+    EXPECT_EQ(onCoin->object.name(), "Coin");
+    EXPECT_NEAR(onCoin->distance, 4.5f, 1e-4f);
+    world.trace().clearRecords();
+
+    coin.setRotation(glm::angleAxis(glm::radians(180.0f), up));  // swung on to z = -2
+    frames(2);
+    EXPECT_THAT(hits(), ElementsAre("Coin triggerExit Mover", "Mover triggerExit Coin"));
+    auto behind = raycast(world, {0, 5, -2}, {0, -1, 0}, 10, true);
+    ASSERT_TRUE(behind);
+    EXPECT_EQ(behind->object.name(), "Coin");
+    EXPECT_NEAR(behind->distance, 4.5f, 1e-4f);
+}
+
+// A turning centred sphere still follows whatever places it when that changes in the same
+// frame as the turn, in either order, on itself or on an ancestor.
+struct TurnAndPlaceCase {
+    const char* name;
+    bool turnFirst;
+    bool onParent;  // the parent is moved, else the coin itself
+    bool scale;     // the parent is scaled up, else the thing is moved to x = 6
+};
+class TurnAndPlace : public PhysicsTest, public ::testing::WithParamInterface<TurnAndPlaceCase> {};
+
+TEST_P(TurnAndPlace, TheSphereIsWhereItsObjectIs) {
+    const TurnAndPlaceCase& c = GetParam();
+    Object holder = world.createObject("Holder");
+    Object coin = world.createObject("Coin", holder);
+    coin.setLocalPosition({3, 0, 0});
+    auto sphere = coin.add<SphereCollider>();
+    sphere->setTrigger(true);
+    sphere->setRadius(1.0f);
+    coin.add<Hits>();
+    const glm::vec3 up(0, 1, 0);
+    float angle = 0;
+    auto turn = [&] { coin.setLocalRotation(glm::angleAxis(glm::radians(angle += 9.0f), up)); };
+    for (int f = 0; f < 5; ++f) {  // turning alone first, as a coin does
+        turn();
+        frames(1);
+    }
+    auto place = [&] {
+        if (c.scale)
+            holder.setLocalScale(glm::vec3(2.0f));
+        else if (c.onParent)
+            holder.setPosition({3, 0, 0});
+        else
+            coin.setPosition({6, 0, 0});
+    };
+    if (c.turnFirst) turn();
+    place();
+    if (!c.turnFirst) turn();
+    frames(1);
+    for (int f = 0; f < 3; ++f) {
+        turn();
+        frames(1);
+    }
+    glm::vec3 centre = coin.position();
+    ASSERT_NEAR(centre.x, 6.0f, 1e-5f);
+    float radius = c.scale ? 2.0f : 1.0f;
+    auto at = raycast(world, centre + glm::vec3(0, 5, 0), {0, -1, 0}, 10, true);
+    ASSERT_TRUE(at);
+    EXPECT_EQ(at->object.name(), "Coin");
+    EXPECT_NEAR(at->distance, 5.0f - radius, 1e-4f);
+    if (!c.scale) {
+        EXPECT_FALSE(raycast(world, {3, 5, 0}, {0, -1, 0}, 10, true));  // nothing left behind
+    }
+    box("Visitor", Kind::Kinematic, false, centre, glm::vec3(0.2f));
+    turn();
+    frames(2);
+    EXPECT_THAT(hits(), ElementsAre("Coin triggerEnter Visitor", "Visitor triggerEnter Coin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, TurnAndPlace,
+    ::testing::Values(TurnAndPlaceCase{"TurnThenMove", true, false, false},
+                      TurnAndPlaceCase{"MoveThenTurn", false, false, false},
+                      TurnAndPlaceCase{"TurnThenParentMoves", true, true, false},
+                      TurnAndPlaceCase{"ParentMovesThenTurn", false, true, false},
+                      TurnAndPlaceCase{"TurnThenParentGrows", true, true, true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A coin turned to a broken rotation is put back to the last rotation it had.
+TEST_F(PhysicsTest, ATurningSphereGivenANonFiniteRotationGoesBackToItsLastTurn) {
+    Object coin = world.createObject("Coin");
+    coin.add<SphereCollider>()->setTrigger(true);
+    glm::quat last;
+    for (int f = 1; f <= 4; ++f) {
+        last = glm::angleAxis(glm::radians(10.0f * float(f)), glm::vec3(0, 1, 0));
+        coin.setRotation(last);
+        frames(1);
+    }
+    coin.setRotation(glm::quat(std::numeric_limits<float>::quiet_NaN(), 0, 0, 0));
+    frames(1);
+    EXPECT_EQ(logsWith("'Coin' had a non-finite pose"), 1);
+    EXPECT_NEAR(glm::dot(coin.rotation(), last), 1.0f, 1e-6f);
 }
 
 TEST_F(PhysicsTest, DeactivatingEndsPairsWithExitsAtOnce) {

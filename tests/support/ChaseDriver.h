@@ -109,6 +109,7 @@ class ChaseDriver {
                 if (r.rams == 0) tell("first-ram");
                 r.rams += (lastHealth_ - now) / 10;
                 backOff_ = kBackOffTicks;
+                lastRam_ = world_.time().time;
             }
             lastHealth_ = now;
         }
@@ -126,9 +127,11 @@ class ChaseDriver {
 
   private:
     static constexpr int kTickFrames = 4;
-    static constexpr int kBackOffTicks = 14;  // about 0.9 s of reversing after a ram
-    static constexpr float kOurPace = 12.0f;  // metres a second round the streets
-    static constexpr float kDirect = 45.0f;   // drive straight at a thief this near
+    static constexpr int kBackOffTicks = 40;   // at most 2.7 s of backing off after a ram
+    static constexpr double kCooldown = 1.05;  // the chase car's ram cooldown, and a frame
+    static constexpr float kRunUp = 7.0f;      // metres of run-up for the next ram
+    static constexpr float kOurPace = 12.0f;   // metres a second round the streets
+    static constexpr float kDirect = 45.0f;    // drive straight at a thief this near
 
     engine::World& world_;
     RunLine run_;
@@ -139,6 +142,7 @@ class ChaseDriver {
     int replan_ = 0;
     static constexpr int kReplanTicks = 12;
     int backOff_ = 0;
+    double lastRam_ = -10.0;
     int stuck_ = 0, reversing_ = 0;
     std::vector<glm::vec3> path_;
     std::FILE* narrate_ = nullptr;
@@ -232,6 +236,14 @@ class ChaseDriver {
     float gridDistance(glm::vec3 a, glm::vec3 b) {
         return std::abs(a.x - b.x) + std::abs(a.z - b.z);
     }
+    // Seconds until the chase car could meet thief `t`: at once where it stands, otherwise
+    // at the first waypoint ahead of it that the chase car reaches first.
+    float travelTime(engine::Object t) {
+        auto& ai = *t.get<game::FlyingAi>();
+        if (!ai.enabled()) return gridDistance(car_.position(), t.position()) / kOurPace;
+        std::vector<glm::vec3> way = meeting(t);
+        return gridDistance(car_.position(), way.front()) / kOurPace;
+    }
 
     // The junction ahead on the road the car is on (or the nearest one off a road).
     std::pair<int, int> junctionAhead() {
@@ -284,15 +296,15 @@ class ChaseDriver {
             drive(0.0f, -0.3f);  // wait for the next thief car (or the win)
             return;
         }
-        // Stay on one thief car until it is busted, unless another is much nearer.
+        // Stay on one thief car until it is busted, unless another can be met much sooner.
         engine::Object nearest = list.front();
         float best = 1e9f;
         for (engine::Object t : list) {
-            float d = gridDistance(car_.position(), t.position());
+            float d = travelTime(t);
             if (d < best) best = d, nearest = t;
         }
         bool keep = target_ && target_.activeInScene() && target_.compareTag("theif_car") &&
-                    gridDistance(car_.position(), target_.position()) < 2.0f * best + 30.0f;
+                    travelTime(target_) < 1.6f * best + 4.0f;
         if (!keep && target_ != nearest) {
             target_ = nearest;
             replan_ = 0;
@@ -303,10 +315,25 @@ class ChaseDriver {
         float direct = glm::distance(car_.position(), to);
 
         // Backing off after a ram, or out of a wall the car has stuck in.
+        // After a ram: reverse a few metres straight back from the thief car (a held car
+        // stays held while the chase car is in front of it), wait out the cooldown, then
+        // go in again.
         if (backOff_ > 0) {
             --backOff_;
-            drive(-bearing(to) / 30.0f, -1.0f);
-            return;
+            bool cooled = world_.time().time - lastRam_ >= kCooldown;
+            if (direct >= kRunUp || !target.compareTag("theif_car")) {
+                if (cooled) {
+                    backOff_ = 0;
+                } else {
+                    glm::vec3 vel = car_.get<engine::RigidBody>()->velocity();
+                    float backing = -glm::dot(vel, car_.forward());
+                    drive(-bearing(to) / 30.0f, backing > 0.5f ? 0.6f : 0.0f);
+                    return;
+                }
+            } else {
+                drive(-bearing(to) / 30.0f, -1.0f);
+                return;
+            }
         }
         if (reversing_ > 0) {
             --reversing_;
@@ -334,7 +361,8 @@ class ChaseDriver {
             glm::vec3 d = aim - car_.position();
             d.y = 0;
             // Slow for a sharp turn at the next point.
-            if (path_.size() > 1 && glm::length(d) < 35.0f) {
+            float braking = 12.0f + std::max(0.0f, v * v - 13.0f * 13.0f) / 16.0f;
+            if (path_.size() > 1 && glm::length(d) < braking) {
                 glm::vec3 next = path_[1] - aim;
                 next.y = 0;
                 if (glm::length(next) > 1.0f &&

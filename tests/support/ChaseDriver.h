@@ -130,6 +130,7 @@ class ChaseDriver {
     static constexpr int kBackOffTicks = 40;   // at most 2.7 s of backing off after a ram
     static constexpr double kCooldown = 1.05;  // the chase car's ram cooldown, and a frame
     static constexpr float kRunUp = 7.0f;      // metres of run-up for the next ram
+    static constexpr float kRamPace = 13.0f;   // metres a second into a thief car
     static constexpr float kOurPace = 12.0f;   // metres a second round the streets
     static constexpr float kDirect = 45.0f;    // drive straight at a thief this near
 
@@ -144,6 +145,9 @@ class ChaseDriver {
     int backOff_ = 0;
     double lastRam_ = -10.0;
     int stuck_ = 0, reversing_ = 0;
+    std::optional<glm::vec3> detour_;  // a point back on the road, when the car is off it
+    int detourTicks_ = 0;
+    int detourPick_ = 0;
     std::vector<glm::vec3> path_;
     std::FILE* narrate_ = nullptr;
     std::function<void(const std::string&)> event_;
@@ -263,6 +267,35 @@ class ChaseDriver {
         return {i, j};
     }
 
+    // Metres from the centre line of the nearest street of the grid.
+    static float offRoad(glm::vec3 p) {
+        float dx = std::abs(
+            p.x - StreetGrid::junction(StreetGrid::nearestIndex(p.x, StreetGrid::kColumns), 0).x);
+        float dz = std::abs(
+            p.z - StreetGrid::junction(0, StreetGrid::nearestIndex(p.z, StreetGrid::kRows)).z);
+        return std::min(dx, dz);
+    }
+    // The way back to the road from off it: the foot of the perpendicular on one of the four
+    // streets round the block, the nearest one in clear sight first; each new call after a
+    // failed try takes the next one.
+    glm::vec3 wayBack() {
+        glm::vec3 p = car_.position();
+        float cx = StreetGrid::kFirst +
+                   StreetGrid::kPitch * std::floor((p.x - StreetGrid::kFirst) / StreetGrid::kPitch);
+        float cz = StreetGrid::kFirst +
+                   StreetGrid::kPitch * std::floor((p.z - StreetGrid::kFirst) / StreetGrid::kPitch);
+        std::vector<glm::vec3> feet = {{cx, 0, p.z},
+                                       {cx + StreetGrid::kPitch, 0, p.z},
+                                       {p.x, 0, cz},
+                                       {p.x, 0, cz + StreetGrid::kPitch}};
+        std::sort(feet.begin(), feet.end(), [&](glm::vec3 a, glm::vec3 b) {
+            bool ca = clearLine(p, a), cb = clearLine(p, b);
+            if (ca != cb) return ca;
+            return glm::distance(p, a) < glm::distance(p, b);
+        });
+        return feet[static_cast<size_t>(detourPick_++ % 2)];
+    }
+
     void plan(const std::vector<glm::vec3>& way) {
         auto [i0, j0] = junctionAhead();
         int i1 = StreetGrid::nearestIndex(way.front().x, StreetGrid::kColumns);
@@ -352,6 +385,9 @@ class ChaseDriver {
             clearLine(car_.position(), to)) {
             aim = to;
             path_.clear();
+            // Go in at a ramming pace: a car met at full speed rides up over the thief car
+            // and off the road; a slower one stops in its sensor and is held there.
+            cruise = direct < 25.0f ? kRamPace : 24.0f;
         } else {
             if (replan_-- <= 0 || path_.empty()) {
                 plan(meeting(target));
@@ -369,6 +405,20 @@ class ChaseDriver {
                     glm::dot(glm::normalize(next), glm::normalize(d)) < 0.8f)
                     cruise = 13.0f;
             }
+        }
+        // Off the road with no clear way to the aim: back to the street first.
+        if (!detour_ && offRoad(car_.position()) > 10.0f && !clearLine(car_.position(), aim)) {
+            detour_ = wayBack();
+            detourTicks_ = 120;
+        }
+        if (offRoad(car_.position()) < 4.0f) detourPick_ = 0;
+        if (detour_) {
+            glm::vec3 d = *detour_ - car_.position();
+            d.y = 0;
+            if (glm::length(d) < 5.0f || --detourTicks_ <= 0 || offRoad(car_.position()) < 4.0f)
+                detour_.reset();
+            else
+                aim = *detour_, cruise = 12.0f;
         }
         // A slower car in the lane ahead: pull out and pass it on the other side of the road.
         if (auto blocker = carAhead(target)) {
@@ -404,6 +454,11 @@ class ChaseDriver {
             stuck_ = sinceGain_ = 0;
             closest_ = 1e9f;
             reversing_ = 15;
+            // Stuck again off the road: try another way back to it.
+            if (offRoad(car_.position()) > 6.0f) {
+                detour_ = wayBack();
+                detourTicks_ = 120;
+            }
         }
     }
 };

@@ -80,22 +80,29 @@ def rect_loop(i0, i1, j0, j1, clockwise):
 
 
 def thief_loops():
-    """Thirteen loops south of the river: downtown blocks and the harbour side."""
+    """Thirteen loops round the downtown blocks either side of the avenue, north of the start:
+    the gang works one district, so a chase car that has busted one thief meets the next
+    within a few blocks, and the loops cross each other's streets."""
     rng = random.Random(1300)
     shapes = []
-    for i0 in range(2, 9):
-        for j0 in range(2, 6):
-            for wi in (1, 2, 3):
+    for i0 in range(3, 7):
+        for j0 in range(1, 4):
+            for wi in (1, 2):
                 for wj in (1, 2):
                     i1, j1 = i0 + wi, j0 + wj
-                    if i1 <= 10 and j1 <= 6:
+                    if i1 <= 7 and j1 <= 4:
                         shapes.append((i0, i1, j0, j1))
     rng.shuffle(shapes)
+    starts = [loop[0] for loop in extra_loops()]
     loops = []
-    for k in range(SLOTS):
-        i0, i1, j0, j1 = shapes[k]
-        pts = rect_loop(i0, i1, j0, j1, rng.random() < 0.5)
-        shift = rng.randrange(len(pts))
+    for i0, i1, j0, j1 in shapes[:SLOTS]:
+        clockwise = rng.random() < 0.5
+        pts = rect_loop(i0, i1, j0, j1, clockwise)
+        # Start where no other car starts.
+        shifts = list(range(len(pts)))
+        rng.shuffle(shifts)
+        shift = max(shifts[:6], key=lambda s: min(math.dist(pts[s], o) for o in starts))
+        starts.append(pts[shift])
         loops.append(pts[shift:] + pts[:shift])
     return loops
 

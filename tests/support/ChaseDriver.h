@@ -293,7 +293,7 @@ class ChaseDriver {
             if (ca != cb) return ca;
             return glm::distance(p, a) < glm::distance(p, b);
         });
-        return feet[static_cast<size_t>(detourPick_++ % 2)];
+        return feet[static_cast<size_t>(detourPick_++ % 4)];
     }
 
     void plan(const std::vector<glm::vec3>& way) {
@@ -441,7 +441,7 @@ class ChaseDriver {
         drive(angle / 28.0f, throttle);
 
         // Stuck against something, or caught on a car: reverse out for a moment.
-        stuck_ = (v < 1.0f && throttle > 0.0f) ? stuck_ + 1 : 0;
+        stuck_ = (v < 2.0f && throttle > 0.0f) ? stuck_ + 1 : 0;
         float gain = glm::distance(car_.position(), aim);
         if (gain < closest_ - 2.0f || glm::distance(aim, lastAim_) > 20.0f) {
             closest_ = gain;

@@ -80,17 +80,18 @@ def rect_loop(i0, i1, j0, j1, clockwise):
 
 
 def thief_loops():
-    """Thirteen loops round the downtown blocks either side of the avenue, north of the start:
-    the gang works one district, so a chase car that has busted one thief meets the next
-    within a few blocks, and the loops cross each other's streets."""
+    """Thirteen loops round the downtown blocks from the avenue eastwards, north of the start
+    and clear of the building site to the west: the gang works one district, so a chase car
+    that has busted one thief meets the next within a few blocks, and the loops cross each
+    other's streets."""
     rng = random.Random(1300)
     shapes = []
-    for i0 in range(3, 7):
+    for i0 in range(4, 8):
         for j0 in range(1, 4):
             for wi in (1, 2):
                 for wj in (1, 2):
                     i1, j1 = i0 + wi, j0 + wj
-                    if i1 <= 7 and j1 <= 4:
+                    if i1 <= 8 and j1 <= 4:
                         shapes.append((i0, i1, j0, j1))
     rng.shuffle(shapes)
     starts = [loop[0] for loop in extra_loops()]

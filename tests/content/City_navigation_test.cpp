@@ -90,11 +90,41 @@ TEST(CityNavigationTest, MarkersStreetsAndThePointerStayOnTheRoadAndInTheAir) {
     EXPECT_THAT(city.errors(), IsEmpty());
 }
 
-TEST(CityNavigationTest, ThePointerHidesWhereThereAreNoCheckpoints) {
-    RealCity city({{"Mode", 2}, {"Levels", 0}});
+// The pointer panel beside the clock is part of the checkpoint counter: on screen in the
+// checkpoint mode, off in the helicopter fight and in the chase, where it would stand empty.
+TEST(CityNavigationTest, ThePointerPanelShowsOnlyInTheCheckpointMode) {
+    struct Case {
+        int mode;
+        const char* vehicleKey;
+        bool shown;
+    };
+    for (const Case& c :
+         {Case{1, "aero_cars", true}, Case{2, "heli_cars", false}, Case{3, "chase_cars", false}}) {
+        SCOPED_TRACE(c.mode);
+        RealCity city({{"Mode", c.mode}, {"Levels", 4}, {c.vehicleKey, 0}});
+        ASSERT_TRUE(city.loaded());
+        city.frames(2);
+        if (c.mode == 3) {
+            city.seconds(4.5);
+            city.run("tap typingTxt.okBtn_mode3");
+            city.frames(2);
+            ASSERT_TRUE(city.object("ClockPanel").activeInScene()) << "the play HUD is up";
+        }
+        EXPECT_EQ(city.object("CheckpointPointer").activeInScene(), c.shown);
+        EXPECT_EQ(city.object("aeroIcon").activeInScene(), c.shown);
+        EXPECT_THAT(city.errors(), IsEmpty());
+    }
+}
+
+TEST(CityNavigationTest, ThePointerHidesOnceNoCheckpointIsLeft) {
+    RealCity city({{"Mode", 1}, {"Levels", 0}, {"aero_cars", 0}});
     ASSERT_TRUE(city.loaded());
     city.frames(2);
     auto& pointer = *city.object("CheckpointPointer").get<game::CheckpointPointer>();
+    ASSERT_TRUE(pointer.arrow.activeSelf());
+    for (engine::Object c : city.world().findAllWithTag("checkpoint")) c.setActive(false);
+    city.frames(2);
+    EXPECT_TRUE(city.object("CheckpointPointer").activeInScene());
     EXPECT_FALSE(pointer.arrow.activeSelf());
     EXPECT_EQ(pointer.distanceText->text, "");
 }

@@ -109,6 +109,7 @@ class ChaseDriver {
                 if (r.rams == 0) tell("first-ram");
                 r.rams += (lastHealth_ - now) / 10;
                 backOff_ = kBackOffTicks;
+                lastRam_ = world_.time().time;
             }
             lastHealth_ = now;
         }
@@ -126,9 +127,12 @@ class ChaseDriver {
 
   private:
     static constexpr int kTickFrames = 4;
-    static constexpr int kBackOffTicks = 14;  // about 0.9 s of reversing after a ram
-    static constexpr float kOurPace = 12.0f;  // metres a second round the streets
-    static constexpr float kDirect = 45.0f;   // drive straight at a thief this near
+    static constexpr int kBackOffTicks = 40;   // at most 2.7 s of backing off after a ram
+    static constexpr double kCooldown = 1.05;  // the chase car's ram cooldown, and a frame
+    static constexpr float kRunUp = 7.0f;      // metres of run-up for the next ram
+    static constexpr float kRamPace = 13.0f;   // metres a second into a thief car
+    static constexpr float kOurPace = 12.0f;   // metres a second round the streets
+    static constexpr float kDirect = 45.0f;    // drive straight at a thief this near
 
     engine::World& world_;
     RunLine run_;
@@ -139,7 +143,11 @@ class ChaseDriver {
     int replan_ = 0;
     static constexpr int kReplanTicks = 12;
     int backOff_ = 0;
+    double lastRam_ = -10.0;
     int stuck_ = 0, reversing_ = 0;
+    std::optional<glm::vec3> detour_;  // a point back on the road, when the car is off it
+    int detourTicks_ = 0;
+    int detourPick_ = 0;
     std::vector<glm::vec3> path_;
     std::FILE* narrate_ = nullptr;
     std::function<void(const std::string&)> event_;
@@ -232,6 +240,14 @@ class ChaseDriver {
     float gridDistance(glm::vec3 a, glm::vec3 b) {
         return std::abs(a.x - b.x) + std::abs(a.z - b.z);
     }
+    // Seconds until the chase car could meet thief `t`: at once where it stands, otherwise
+    // at the first waypoint ahead of it that the chase car reaches first.
+    float travelTime(engine::Object t) {
+        auto& ai = *t.get<game::FlyingAi>();
+        if (!ai.enabled()) return gridDistance(car_.position(), t.position()) / kOurPace;
+        std::vector<glm::vec3> way = meeting(t);
+        return gridDistance(car_.position(), way.front()) / kOurPace;
+    }
 
     // The junction ahead on the road the car is on (or the nearest one off a road).
     std::pair<int, int> junctionAhead() {
@@ -249,6 +265,35 @@ class ChaseDriver {
                 i = std::clamp(i + (f.x > 0 ? 1 : -1), 0, StreetGrid::kColumns - 1);
         }
         return {i, j};
+    }
+
+    // Metres from the centre line of the nearest street of the grid.
+    static float offRoad(glm::vec3 p) {
+        float dx = std::abs(
+            p.x - StreetGrid::junction(StreetGrid::nearestIndex(p.x, StreetGrid::kColumns), 0).x);
+        float dz = std::abs(
+            p.z - StreetGrid::junction(0, StreetGrid::nearestIndex(p.z, StreetGrid::kRows)).z);
+        return std::min(dx, dz);
+    }
+    // The way back to the road from off it: the foot of the perpendicular on one of the four
+    // streets round the block, the nearest one in clear sight first; each new call after a
+    // failed try takes the next one.
+    glm::vec3 wayBack() {
+        glm::vec3 p = car_.position();
+        float cx = StreetGrid::kFirst +
+                   StreetGrid::kPitch * std::floor((p.x - StreetGrid::kFirst) / StreetGrid::kPitch);
+        float cz = StreetGrid::kFirst +
+                   StreetGrid::kPitch * std::floor((p.z - StreetGrid::kFirst) / StreetGrid::kPitch);
+        std::vector<glm::vec3> feet = {{cx, 0, p.z},
+                                       {cx + StreetGrid::kPitch, 0, p.z},
+                                       {p.x, 0, cz},
+                                       {p.x, 0, cz + StreetGrid::kPitch}};
+        std::sort(feet.begin(), feet.end(), [&](glm::vec3 a, glm::vec3 b) {
+            bool ca = clearLine(p, a), cb = clearLine(p, b);
+            if (ca != cb) return ca;
+            return glm::distance(p, a) < glm::distance(p, b);
+        });
+        return feet[static_cast<size_t>(detourPick_++ % 4)];
     }
 
     void plan(const std::vector<glm::vec3>& way) {
@@ -284,15 +329,15 @@ class ChaseDriver {
             drive(0.0f, -0.3f);  // wait for the next thief car (or the win)
             return;
         }
-        // Stay on one thief car until it is busted, unless another is much nearer.
+        // Stay on one thief car until it is busted, unless another can be met much sooner.
         engine::Object nearest = list.front();
         float best = 1e9f;
         for (engine::Object t : list) {
-            float d = gridDistance(car_.position(), t.position());
+            float d = travelTime(t);
             if (d < best) best = d, nearest = t;
         }
         bool keep = target_ && target_.activeInScene() && target_.compareTag("theif_car") &&
-                    gridDistance(car_.position(), target_.position()) < 2.0f * best + 30.0f;
+                    travelTime(target_) < 1.6f * best + 4.0f;
         if (!keep && target_ != nearest) {
             target_ = nearest;
             replan_ = 0;
@@ -303,10 +348,25 @@ class ChaseDriver {
         float direct = glm::distance(car_.position(), to);
 
         // Backing off after a ram, or out of a wall the car has stuck in.
+        // After a ram: reverse a few metres straight back from the thief car (a held car
+        // stays held while the chase car is in front of it), wait out the cooldown, then
+        // go in again.
         if (backOff_ > 0) {
             --backOff_;
-            drive(-bearing(to) / 30.0f, -1.0f);
-            return;
+            bool cooled = world_.time().time - lastRam_ >= kCooldown;
+            if (direct >= kRunUp || !target.compareTag("theif_car")) {
+                if (cooled) {
+                    backOff_ = 0;
+                } else {
+                    glm::vec3 vel = car_.get<engine::RigidBody>()->velocity();
+                    float backing = -glm::dot(vel, car_.forward());
+                    drive(-bearing(to) / 30.0f, backing > 0.5f ? 0.6f : 0.0f);
+                    return;
+                }
+            } else {
+                drive(-bearing(to) / 30.0f, -1.0f);
+                return;
+            }
         }
         if (reversing_ > 0) {
             --reversing_;
@@ -325,6 +385,9 @@ class ChaseDriver {
             clearLine(car_.position(), to)) {
             aim = to;
             path_.clear();
+            // Go in at a ramming pace: a car met at full speed rides up over the thief car
+            // and off the road; a slower one stops in its sensor and is held there.
+            cruise = direct < 25.0f ? kRamPace : 24.0f;
         } else {
             if (replan_-- <= 0 || path_.empty()) {
                 plan(meeting(target));
@@ -334,13 +397,28 @@ class ChaseDriver {
             glm::vec3 d = aim - car_.position();
             d.y = 0;
             // Slow for a sharp turn at the next point.
-            if (path_.size() > 1 && glm::length(d) < 35.0f) {
+            float braking = 12.0f + std::max(0.0f, v * v - 13.0f * 13.0f) / 16.0f;
+            if (path_.size() > 1 && glm::length(d) < braking) {
                 glm::vec3 next = path_[1] - aim;
                 next.y = 0;
                 if (glm::length(next) > 1.0f &&
                     glm::dot(glm::normalize(next), glm::normalize(d)) < 0.8f)
                     cruise = 13.0f;
             }
+        }
+        // Off the road with no clear way to the aim: back to the street first.
+        if (!detour_ && offRoad(car_.position()) > 10.0f && !clearLine(car_.position(), aim)) {
+            detour_ = wayBack();
+            detourTicks_ = 120;
+        }
+        if (offRoad(car_.position()) < 4.0f) detourPick_ = 0;
+        if (detour_) {
+            glm::vec3 d = *detour_ - car_.position();
+            d.y = 0;
+            if (glm::length(d) < 5.0f || --detourTicks_ <= 0 || offRoad(car_.position()) < 4.0f)
+                detour_.reset();
+            else
+                aim = *detour_, cruise = 12.0f;
         }
         // A slower car in the lane ahead: pull out and pass it on the other side of the road.
         if (auto blocker = carAhead(target)) {
@@ -363,7 +441,7 @@ class ChaseDriver {
         drive(angle / 28.0f, throttle);
 
         // Stuck against something, or caught on a car: reverse out for a moment.
-        stuck_ = (v < 1.0f && throttle > 0.0f) ? stuck_ + 1 : 0;
+        stuck_ = (v < 2.0f && throttle > 0.0f) ? stuck_ + 1 : 0;
         float gain = glm::distance(car_.position(), aim);
         if (gain < closest_ - 2.0f || glm::distance(aim, lastAim_) > 20.0f) {
             closest_ = gain;
@@ -376,6 +454,11 @@ class ChaseDriver {
             stuck_ = sinceGain_ = 0;
             closest_ = 1e9f;
             reversing_ = 15;
+            // Stuck again off the road: try another way back to it.
+            if (offRoad(car_.position()) > 6.0f) {
+                detour_ = wayBack();
+                detourTicks_ = 120;
+            }
         }
     }
 };

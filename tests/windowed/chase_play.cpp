@@ -1,5 +1,6 @@
 // Plays chase levels in a window and prints one line per level: won, game time, rams.
-//   chase_play FIRST LAST [DRAW_EVERY] [SHOTS_DIR]     (run under xvfb-run)
+//   chase_play FIRST LAST [DRAW_EVERY] [SHOTS_DIR] [CAR]     (run under xvfb-run)
+// CAR is the garage's vehicle index for the chase (7, the dearest, unless given).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -9,15 +10,16 @@
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: chase_play FIRST LAST [DRAW_EVERY] [SHOTS_DIR]\n");
+        std::fprintf(stderr, "usage: chase_play FIRST LAST [DRAW_EVERY] [SHOTS_DIR] [CAR]\n");
         return 2;
     }
     int first = std::atoi(argv[1]), last = std::atoi(argv[2]);
     chasetest::WindowedPlay play;
     play.drawEvery = argc > 3 ? std::max(1, std::atoi(argv[3])) : 10;
-    if (argc > 4) play.shots = argv[4];
+    if (argc > 4 && std::string(argv[4]) != "-") play.shots = argv[4];
+    play.vehicle = argc > 5 ? std::clamp(std::atoi(argv[5]), 0, 7) : 7;
     if (std::getenv("CHASE_NARRATE")) play.narrate = stderr;
-    std::printf("level | goal | won | busted | rams | game seconds | ending\n");
+    std::printf("level | goal | won | busted | rams | game seconds | car | ending\n");
     int failures = 0;
     for (int level = first; level <= last; ++level) {
         play.level = level;
@@ -28,8 +30,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         failures += !r.won;
-        std::printf("%5d | %4d | %3s | %6d | %4d | %12.1f | %s\n", r.level, r.goal,
-                    r.won ? "yes" : "no", r.busted, r.rams, r.seconds, r.ending.c_str());
+        std::printf("%5d | %4d | %3s | %6d | %4d | %12.1f | %3d | %s\n", r.level, r.goal,
+                    r.won ? "yes" : "no", r.busted, r.rams, r.seconds, play.vehicle,
+                    r.ending.c_str());
         std::fflush(stdout);
     }
     return failures == 0 ? 0 : 3;

@@ -32,6 +32,10 @@ TRAFFIC_COLOURS = [(0.55, 0.57, 0.6), (0.72, 0.7, 0.62), (0.33, 0.42, 0.5), (0.5
                    (0.3, 0.45, 0.36), (0.8, 0.78, 0.74), (0.42, 0.4, 0.46)]
 EXTRA_TRAFFIC = 12
 HUD_BAR_W = 96
+# The thieves' row under the goal counter (whose bottom edge is 228 below the top of the
+# screen): the label, then each slot's icon and health bar.
+LABEL_TOP = -236
+BAR_Y = -318
 
 
 def chase_ids(fmt):
@@ -76,22 +80,30 @@ def rect_loop(i0, i1, j0, j1, clockwise):
 
 
 def thief_loops():
-    """Thirteen loops south of the river: downtown blocks and the harbour side."""
+    """Thirteen loops round the downtown blocks from the avenue eastwards, north of the start
+    and clear of the building site to the west: the gang works one district, so a chase car
+    that has busted one thief meets the next within a few blocks, and the loops cross each
+    other's streets."""
     rng = random.Random(1300)
     shapes = []
-    for i0 in range(2, 9):
-        for j0 in range(2, 6):
-            for wi in (1, 2, 3):
+    for i0 in range(4, 8):
+        for j0 in range(1, 4):
+            for wi in (1, 2):
                 for wj in (1, 2):
                     i1, j1 = i0 + wi, j0 + wj
-                    if i1 <= 10 and j1 <= 6:
+                    if i1 <= 8 and j1 <= 4:
                         shapes.append((i0, i1, j0, j1))
     rng.shuffle(shapes)
+    starts = [loop[0] for loop in extra_loops()]
     loops = []
-    for k in range(SLOTS):
-        i0, i1, j0, j1 = shapes[k]
-        pts = rect_loop(i0, i1, j0, j1, rng.random() < 0.5)
-        shift = rng.randrange(len(pts))
+    for i0, i1, j0, j1 in shapes[:SLOTS]:
+        clockwise = rng.random() < 0.5
+        pts = rect_loop(i0, i1, j0, j1, clockwise)
+        # Start where no other car starts.
+        shifts = list(range(len(pts)))
+        rng.shuffle(shifts)
+        shift = max(shifts[:6], key=lambda s: min(math.dist(pts[s], o) for o in starts))
+        starts.append(pts[shift])
         loops.append(pts[shift:] + pts[:shift])
     return loops
 
@@ -149,12 +161,12 @@ def health_bar(slot):
         "anchorMin": [0.5, 1], "anchorMax": [0.5, 1], "pivot": vec(*pivot), "position": vec(*pos),
         "size": vec(*size)})
     return node("HealthBar", comps=[comp("Canvas", {"sortOrder": 1})], children=[
-        node("Back", comps=[rect((x, -250), (HUD_BAR_W, 26)),
+        node("Back", comps=[rect((x, BAR_Y), (HUD_BAR_W, 26)),
                             comp("Image", {"sprite": "button", "colour": [0.05, 0.05, 0.07, 0.8],
                                            "raycastTarget": False})]),
-        node("Fill", id="bar", comps=[rect((x - HUD_BAR_W / 2 + 4, -250), (HUD_BAR_W - 8, 16), pivot=(0, 0.5)),
+        node("Fill", id="bar", comps=[rect((x - HUD_BAR_W / 2 + 4, BAR_Y), (HUD_BAR_W - 8, 16), pivot=(0, 0.5)),
                                       comp("Image", {"colour": [0.95, 0.22, 0.16, 1], "raycastTarget": False})]),
-        node("Icon", comps=[rect((x, -222), (30, 30)),
+        node("Icon", comps=[rect((x, BAR_Y + 28), (30, 30)),
                             comp("Image", {"sprite": "car", "colour": [1, 0.35, 0.3, 1], "raycastTarget": False})]),
     ])
 
@@ -411,7 +423,7 @@ def hud_pieces():
                      H.w("Fill", H.rect(pos=(34, 0), size=(192, 22)),
                          [comp("Image", {"colour": [0.2, 0.85, 0.35, 1], "raycastTarget": False})], id="chaseHealth"),
                  ])
-    thieves = H.label("ThievesLabel", "THIEVES", 30, H.rect(anchor=(0.5, 1), pos=(0, -200), size=(300, 40)),
+    thieves = H.label("ThievesLabel", "THIEVES", 30, H.rect(anchor=(0.5, 1), pos=(0, LABEL_TOP), size=(300, 36)),
                       rgba=(1, 0.45, 0.4, 1))
     play = H.w("ChaseHud", H.stretch(), children=[health, thieves], id="theif_car", active=False)
     banner = H.w("BustedBanner", H.rect(pos=(0, 120), size=(900, 200)), [H.image("panel", (0.05, 0.06, 0.12, 0.8),

@@ -96,19 +96,20 @@ def text_button(name, caption, r, ops, bg=BUTTON, size=44, key=None):
 # ------------------------------------------------------------------ the play HUD
 
 
-def counter(name, id, sprite, count_id, goal_id, active=False):
-    """Goal counter under the clock: icon, collected / goal."""
+def counter(name, id, sprite, count_id, goal_id, active=False, extra=()):
+    """Goal counter under the clock: icon, collected / goal (and what goes with it)."""
     return w(name, rect(anchor=(0.5, 1), pos=(0, -140), size=(320, 88)), [image("panel", PANEL)], [
         icon(sprite, 64, pos=(-110, 0)),
         label("Count", "0", 56, rect(pos=(-8, 0), size=(110, 70)), id=count_id, rgba=AMBER),
         label("Slash", "/", 48, rect(pos=(52, 0), size=(30, 70))),
         label("Goal", "0", 56, rect(pos=(108, 0), size=(90, 70)), id=goal_id),
-    ], active=active, id=id)
+    ] + list(extra), active=active, id=id)
 
 
 def checkpoint_pointer():
-    """Right of the goal counter: an arrow to the nearest checkpoint left, and its distance."""
-    return w("CheckpointPointer", rect(anchor=(0.5, 1), pos=(290, -140), size=(220, 88)),
+    """Right of the checkpoint counter, and shown with it (only where there are checkpoints):
+    an arrow to the nearest checkpoint left, and its distance."""
+    return w("CheckpointPointer", rect(anchor=(0.5, 1), pos=(290, 0), size=(220, 88)),
              [image("panel", PANEL, raycast=False),
               comp("CheckpointPointer", {"arrow": "pointerArrow", "distanceText": "pointerDistance"})], [
         w("Arrow", rect(pos=(-66, 0), size=(68, 68)), [image("arrow_up", AMBER, raycast=False)],
@@ -132,8 +133,8 @@ def top_bar():
               icon("clock", 64, pos=(-110, 0)),
               label("Clock", "05:48", 62, rect(pos=(30, 0), size=(220, 80)), id="clockText"),
           ]),
-        counter("aeroIcon", "aeroIcon", "checkpoint", "checkpointCount", "checkpointGoal"),
-        checkpoint_pointer(),
+        counter("aeroIcon", "aeroIcon", "checkpoint", "checkpointCount", "checkpointGoal",
+                extra=[checkpoint_pointer()]),
         counter("carDestroyIcon", "carDestroyIcon", "helicopter", "destroyCount", "destroyGoal"),
         counter("chase_carDestroyIcon", "chaseIcon", "car", "chaseCount", "chaseGoal"),
         w("txtcheckpoint", rect(anchor=(0.5, 0.72), size=(900, 120)), [text("CHECKPOINT!", 96, rgba=AMBER)],

@@ -6,11 +6,10 @@
 
 #include <memory>
 
-#include "app/GameScripts.h"
 #include "combat/AutoMoveAndRotate.h"
-#include "platform/install.h"
 #include "platform/physics.h"
 #include "platform/world.h"
+#include "support/CodeWorld.h"
 
 namespace {
 
@@ -19,13 +18,7 @@ using game::FlyingAi;
 
 class Loop : public ::testing::Test {
   protected:
-    void SetUp() override {
-        engine::WorldConfig cfg;
-        world = std::make_unique<engine::World>(cfg);
-        world->trace().keepInMemory(true);
-        engine::installEngine(*world, true);
-        game::registerAll(world->registry());
-    }
+    void SetUp() override { world = gametest::codeWorld(); }
     void TearDown() override {
         world.reset();
         FlyingAi::instance = {};

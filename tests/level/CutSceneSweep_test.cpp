@@ -6,10 +6,9 @@
 
 #include <memory>
 
-#include "app/GameScripts.h"
 #include "content/RealCity.h"
-#include "platform/install.h"
 #include "platform/world.h"
+#include "support/CodeWorld.h"
 
 namespace {
 
@@ -20,11 +19,7 @@ constexpr double kStep = 1.0 / 60.0;
 class Sweep : public ::testing::Test {
   protected:
     void SetUp() override {
-        engine::WorldConfig cfg;
-        world = std::make_unique<engine::World>(cfg);
-        world->trace().keepInMemory(true);
-        engine::installEngine(*world, true);
-        game::registerAll(world->registry());
+        world = gametest::codeWorld();
         cam = world->createObject("Cam");
         sweep = world->addComponent<CutSceneSweep>(cam);
         sweep->startPoint = {-20, 8, 0};

@@ -7,11 +7,10 @@
 
 #include <memory>
 
-#include "app/GameScripts.h"
 #include "combat/FlyingAi.h"
-#include "platform/install.h"
 #include "platform/physics.h"
 #include "platform/world.h"
+#include "support/CodeWorld.h"
 #include "traffic/TrafficCar.h"
 
 namespace {
@@ -26,11 +25,7 @@ constexpr float kCarLength = 4.4f;
 class Road : public ::testing::Test {
   protected:
     void SetUp() override {
-        engine::WorldConfig cfg;
-        world = std::make_unique<engine::World>(cfg);
-        world->trace().keepInMemory(true);
-        engine::installEngine(*world, true);
-        game::registerAll(world->registry());
+        world = gametest::codeWorld();
         // One straight road along +z, a waypoint every 50 m, looping back to its start far
         // away, so the cars only drive straight in these tests.
         route = world->createObject("Route");

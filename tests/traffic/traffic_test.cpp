@@ -4,12 +4,11 @@
 #include <cmath>
 #include <memory>
 
-#include "app/GameScripts.h"
 #include "combat/ChasethePlayer.h"
-#include "platform/install.h"
 #include "platform/math.h"
 #include "platform/ui.h"
 #include "platform/world.h"
+#include "support/CodeWorld.h"
 #include "traffic/TrafficCar.h"
 #include "vehicles/CameraRotationHandler.h"
 
@@ -29,13 +28,7 @@ float yaw(engine::Object o) {
 
 class ChaseHelpers : public ::testing::Test {
   protected:
-    void SetUp() override {
-        engine::WorldConfig cfg;
-        world = std::make_unique<engine::World>(cfg);
-        world->trace().keepInMemory(true);
-        engine::installEngine(*world, true);
-        game::registerAll(world->registry());
-    }
+    void SetUp() override { world = gametest::codeWorld(); }
     engine::Object at(const std::string& name, glm::vec3 p, engine::Object parent = {}) {
         engine::Object o = world->createObject(name, parent);
         o.setPosition(p);

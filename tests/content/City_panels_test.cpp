@@ -102,3 +102,39 @@ TEST(CityPanelsTest, ThePausePanelLightsTheSteeringInUse) {
 }
 
 }  // namespace
+
+// Every thief's health bar, all thirteen in the city at once, sits in the row under the goal
+// counter: on screen and clear of the minimap, the counter and each other at every shape.
+TEST(CityPanelsTest, TheThievesRowIsClearOfTheMinimapAtAnyScreenShape) {
+    RealCity city({{"Mode", 3}, {"Levels", 19}, {"chase_cars", 0}});
+    ASSERT_TRUE(city.loaded());
+    city.run("wait 4.5s");
+    city.run("tap typingTxt.okBtn_mode3");
+    city.frames(1);
+    auto* ui = city.world().subsystem<engine::UiSystem>();
+    ASSERT_EQ(city.gc().theif_cars.size(), 13u);
+    for (engine::Object car : city.gc().theif_cars) car.setActive(true);
+    const glm::ivec2 screens[] = {{1280, 720}, {1920, 1080}, {2400, 1080}, {1440, 1080}};
+    for (glm::ivec2 screen : screens) {
+        SCOPED_TRACE(testing::Message() << screen.x << "x" << screen.y);
+        ui->setScreenSize(screen.x, screen.y);
+        city.frames(1);
+        auto minimap = ui->rectOf(city.object("Hud_nav_System"));
+        auto counter = ui->rectOf(city.object("chase_carDestroyIcon"));
+        ASSERT_TRUE(minimap && counter);
+        std::vector<engine::UiRect> bars;
+        for (engine::Object car : city.gc().theif_cars) {
+            engine::Object back = car.child(6).child(0);
+            ASSERT_EQ(car.child(6).name() + "/" + back.name(), "HealthBar/Back");
+            auto r = ui->rectOf(back);
+            ASSERT_TRUE(r) << car.name();
+            EXPECT_GE(r->x, 0.0f) << car.name();
+            EXPECT_LE(r->x + r->w, static_cast<float>(screen.x)) << car.name();
+            EXPECT_FALSE(overlap(*r, *minimap)) << car.name() << " under the minimap";
+            EXPECT_FALSE(overlap(*r, *counter)) << car.name() << " under the goal counter";
+            for (const engine::UiRect& other : bars)
+                EXPECT_FALSE(overlap(*r, other)) << car.name() << " on another bar";
+            bars.push_back(*r);
+        }
+    }
+}

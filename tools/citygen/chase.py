@@ -31,9 +31,12 @@ THIEF_COLOURS = [(0.06, 0.06, 0.07), (0.38, 0.05, 0.07), (0.26, 0.08, 0.36)]
 TRAFFIC_COLOURS = [(0.55, 0.57, 0.6), (0.72, 0.7, 0.62), (0.33, 0.42, 0.5), (0.5, 0.32, 0.26),
                    (0.3, 0.45, 0.36), (0.8, 0.78, 0.74), (0.42, 0.4, 0.46)]
 EXTRA_TRAFFIC = 12
-HUD_BAR_W = 96
 # The thieves' row under the goal counter (whose bottom edge is 228 below the top of the
-# screen): the label, then each slot's icon and health bar.
+# screen): the label, then each slot's icon and health bar. Thirteen places of HUD_BAR_W plus
+# HUD_BAR_GAP span 1136 units round the centre, which keeps the row clear of the minimap
+# (its right edge 320 units in from the left) on the narrowest screen, 1920 units wide.
+HUD_BAR_W = 80
+HUD_BAR_GAP = 8
 LABEL_TOP = -236
 BAR_Y = -318
 
@@ -156,7 +159,7 @@ def wheel_parts(L=4.4, W=1.85, r=0.36):
 def health_bar(slot):
     """A small bar in a row under the goal counter, one place per slot; it lives on the car,
     so it shows while the car is in the city."""
-    x = (slot - (SLOTS - 1) / 2) * (HUD_BAR_W + 10)
+    x = (slot - (SLOTS - 1) / 2) * (HUD_BAR_W + HUD_BAR_GAP)
     rect = lambda pos, size, pivot=(0.5, 0.5): comp("RectTransform", {
         "anchorMin": [0.5, 1], "anchorMax": [0.5, 1], "pivot": vec(*pivot), "position": vec(*pos),
         "size": vec(*size)})

@@ -1,5 +1,6 @@
 // Plays chase levels in a window and prints one line per level: won, game time, rams.
 //   chase_play FIRST LAST [DRAW_EVERY] [SHOTS_DIR] [CAR]     (run under xvfb-run)
+// DRAW_EVERY 0 plays the same levels without a window, for quick sweeps.
 // CAR is the garage's vehicle index for the chase (7, the dearest, unless given).
 #include <algorithm>
 #include <cstdio>
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
     }
     int first = std::atoi(argv[1]), last = std::atoi(argv[2]);
     chasetest::WindowedPlay play;
-    play.drawEvery = argc > 3 ? std::max(1, std::atoi(argv[3])) : 10;
+    play.drawEvery = argc > 3 ? std::max(0, std::atoi(argv[3])) : 10;
     if (argc > 4 && std::string(argv[4]) != "-") play.shots = argv[4];
     play.vehicle = argc > 5 ? std::clamp(std::atoi(argv[5]), 0, 7) : 7;
     if (std::getenv("CHASE_NARRATE")) play.narrate = stderr;

@@ -225,7 +225,7 @@ class ChaseDriver {
     static constexpr int kTickFrames = 4;
     static constexpr double kTick = kTickFrames / 60.0;
     static constexpr double kCooldown = 1.05;  // the chase car's ram cooldown, and a frame
-    static constexpr float kRunUp = 7.5f;      // centre to centre, still inside the sensor
+    static constexpr float kRunUp = 6.0f;      // centre to centre, still inside the sensor
     static constexpr float kRamPace = 8.0f;    // metres a second into a thief car
     static constexpr float kAttack = 16.0f;    // drive straight at a thief this near
     static constexpr float kOurLane = 0.8f;    // right of the centre line, clear of both lanes
@@ -407,7 +407,7 @@ class ChaseDriver {
                 int out = StreetGrid::headingOf(back);
                 auto [ours, with] = plan.readyToLeave(at->first, at->second, out);
                 float theirs = thiefPace > 0.0f ? along / thiefPace : StreetPlanner::kNone;
-                if (with >= 0 && ours + 1.0f < theirs) {
+                if (with >= 0 && ours + 3.0f < theirs) {
                     // Both drive on until they meet between that junction and the thief.
                     float gap = along - thiefPace * ours;
                     float seconds = ours + gap / (thiefPace + 12.0f);

@@ -27,6 +27,7 @@ namespace chasetest {
 struct WindowedPlay {
     int level = 0;
     int vehicle = 0;
+    uint64_t seed = 0;  // the world's random seed; 0: the level number plus one
     int drawEvery = 1;  // 0: no window at all (the same simulation, for quick sweeps)
     std::string shots;  // a folder for a few screenshots, or none
     std::FILE* narrate = nullptr;
@@ -38,7 +39,7 @@ inline LevelResult playInWindow(const WindowedPlay& p, std::string& error) {
     {
         engine::WorldConfig cfg;
         cfg.contentDir = PURSUIT_CONTENT_DIR;
-        cfg.seed = static_cast<uint64_t>(p.level + 1);
+        cfg.seed = p.seed != 0 ? p.seed : static_cast<uint64_t>(p.level + 1);
         cfg.headless = p.drawEvery == 0;
         auto world = std::make_unique<engine::World>(cfg);
         game::registerAssets(world->assets());

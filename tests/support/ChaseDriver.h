@@ -192,6 +192,10 @@ class ChaseDriver {
             tick();
             int taken = healthTaken();
             int bustedNow = game::hitdestroy::destroyCars.in(world_);
+            int inCity = static_cast<int>(thieves().size()) + bustedNow;
+            if (narrate_ && inCity > arrived_)
+                std::fprintf(narrate_, "ARRIVED %d at %.1f\n", inCity, now());
+            arrived_ = std::max(arrived_, inCity);
             if (narrate_ && bustedNow != lastBusted_)
                 std::fprintf(narrate_, "BUST %d at %.1f\n", bustedNow, now());
             if (bustedNow == 1 && lastBusted_ == 0) tell("busted");
@@ -201,9 +205,11 @@ class ChaseDriver {
             }
             lastBusted_ = bustedNow;
             if (taken > 0) {
+                if (narrate_) std::fprintf(narrate_, "RAM at %.2f\n", now());
                 if (r.rams == 0) tell("first-ram");
                 r.rams += taken / 10;
                 lastRam_ = world_.time().time;
+                ramAt_ = pos();
                 if (mode_ == Mode::Attack || mode_ == Mode::Travel) mode_ = Mode::BackOff;
             }
         }
@@ -225,7 +231,8 @@ class ChaseDriver {
     static constexpr int kTickFrames = 4;
     static constexpr double kTick = kTickFrames / 60.0;
     static constexpr double kCooldown = 1.05;  // the chase car's ram cooldown, and a frame
-    static constexpr float kRunUp = 6.0f;      // centre to centre, still inside the sensor
+    static constexpr float kRunUp = 5.3f;      // centre to centre, still inside the sensor
+    static constexpr float kPartFrom = 1.0f;   // metres back from where it rammed
     static constexpr float kRamPace = 8.0f;    // metres a second into a thief car
     static constexpr float kAttack = 16.0f;    // drive straight at a thief this near
     static constexpr float kOurLane = 0.8f;    // right of the centre line, clear of both lanes
@@ -239,7 +246,9 @@ class ChaseDriver {
     double start_ = 0.0;
     std::vector<int> seen_;  // each slot's thief health at the last look
     int lastBusted_ = 0;
+    int arrived_ = 0;  // thief cars brought into the city so far (for the narration)
     double lastRam_ = -10.0;
+    glm::vec3 ramAt_{0.0f};  // where the chase car was at the last damaging ram
     Mode mode_ = Mode::Travel;
     engine::Object target_;
     std::vector<glm::vec3> path_;  // the line to follow, lanes included
@@ -602,7 +611,11 @@ class ChaseDriver {
             glm::vec3 to = target_.position();
             float d = flat(to, pos());
             bool cooled = t - lastRam_ >= kCooldown;
-            if (d < kRunUp && t - lastRam_ < 2.5) {
+            sinceMoving_ = t;  // backing off and waiting is not being stuck
+            // Back far enough to part from it (a ram on a corner parts at a greater distance
+            // between centres), not so far as to leave its sensor.
+            bool parted = d >= kRunUp && flat(pos(), ramAt_) >= kPartFrom;
+            if (!parted && t - lastRam_ < 2.0) {
                 drive(-bearing(to) / 20.0f, -1.0f);
                 return;
             }

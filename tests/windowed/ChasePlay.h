@@ -27,7 +27,8 @@ namespace chasetest {
 struct WindowedPlay {
     int level = 0;
     int vehicle = 0;
-    int drawEvery = 1;
+    uint64_t seed = 0;  // the world's random seed; 0: the level number plus one
+    int drawEvery = 1;  // 0: no window at all (the same simulation, for quick sweeps)
     std::string shots;  // a folder for a few screenshots, or none
     std::FILE* narrate = nullptr;
 };
@@ -38,8 +39,8 @@ inline LevelResult playInWindow(const WindowedPlay& p, std::string& error) {
     {
         engine::WorldConfig cfg;
         cfg.contentDir = PURSUIT_CONTENT_DIR;
-        cfg.seed = static_cast<uint64_t>(p.level + 1);
-        cfg.headless = false;
+        cfg.seed = p.seed != 0 ? p.seed : static_cast<uint64_t>(p.level + 1);
+        cfg.headless = p.drawEvery == 0;
         auto world = std::make_unique<engine::World>(cfg);
         game::registerAssets(world->assets());
         engine::installEngine(*world, true);
@@ -56,22 +57,29 @@ inline LevelResult playInWindow(const WindowedPlay& p, std::string& error) {
         options.height = 720;
         options.pauseOnFocusLoss = false;
         options.fixedFrameTime = 1.0 / 60.0;
-        app::WindowedSession session(*world, options, nullptr);
-        if (!session.open(error)) return result;
+        std::unique_ptr<app::WindowedSession> session;
+        if (p.drawEvery > 0) {
+            session = std::make_unique<app::WindowedSession>(*world, options, nullptr);
+            if (!session->open(error)) return result;
+        }
         long frame = 0;
         engine::AutomationHost host;
         host.advanceFrame = [&] {
-            if (++frame % p.drawEvery == 0) return session.step();
+            if (session && ++frame % p.drawEvery == 0) return session->step();
             world->frame(1.0 / 60.0);
             return true;
         };
         host.screenshot = [&](const std::string& file, std::string& why) {
-            return session.shoot(file, why);
+            if (!session) {
+                why = "no window";
+                return false;
+            }
+            return session->shoot(file, why);
         };
         engine::AutomationRunner runner(*world, host, "chase-play");
         runner.setHooks(engine::engineAutomationHooks(*world));
         auto shot = [&](const std::string& name) {
-            if (!p.shots.empty())
+            if (!p.shots.empty() && session)
                 runner.runLine("shot " + p.shots + "/level" + std::to_string(p.level) + "-" + name +
                                ".png");
         };

@@ -1,6 +1,8 @@
 // Plays chase levels in a window and prints one line per level: won, game time, rams.
-//   chase_play FIRST LAST [DRAW_EVERY] [SHOTS_DIR] [CAR]     (run under xvfb-run)
-// CAR is the garage's vehicle index for the chase (7, the dearest, unless given).
+//   chase_play FIRST LAST [DRAW_EVERY] [SHOTS_DIR] [CAR] [SEED]     (run under xvfb-run)
+// DRAW_EVERY 0 plays the same levels without a window, for quick sweeps.
+// CAR is the garage's vehicle index for the chase (7, the dearest, unless given); SEED the
+// world's random seed (which thief slots the cut scene draws), the level plus one unless given.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -10,14 +12,16 @@
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: chase_play FIRST LAST [DRAW_EVERY] [SHOTS_DIR] [CAR]\n");
+        std::fprintf(stderr,
+                     "usage: chase_play FIRST LAST [DRAW_EVERY] [SHOTS_DIR] [CAR] [SEED]\n");
         return 2;
     }
     int first = std::atoi(argv[1]), last = std::atoi(argv[2]);
     chasetest::WindowedPlay play;
-    play.drawEvery = argc > 3 ? std::max(1, std::atoi(argv[3])) : 10;
+    play.drawEvery = argc > 3 ? std::max(0, std::atoi(argv[3])) : 10;
     if (argc > 4 && std::string(argv[4]) != "-") play.shots = argv[4];
     play.vehicle = argc > 5 ? std::clamp(std::atoi(argv[5]), 0, 7) : 7;
+    if (argc > 6) play.seed = std::strtoull(argv[6], nullptr, 10);
     if (std::getenv("CHASE_NARRATE")) play.narrate = stderr;
     std::printf("level | goal | won | busted | rams | game seconds | car | ending\n");
     int failures = 0;

@@ -82,43 +82,80 @@ def rect_loop(i0, i1, j0, j1, clockwise):
     return out
 
 
-def thief_loops():
-    """Thirteen loops round the downtown blocks from the avenue eastwards, north of the start
-    and clear of the building site to the west: the gang works one district, so a chase car
-    that has busted one thief meets the next within a few blocks, and the loops cross each
-    other's streets."""
+# The thief district: the downtown blocks between these roads, north of the start on the
+# avenue. Small loops packed into it cross and share each other's streets, so a chase car that
+# has busted one thief meets the next within a block or two.
+DISTRICT_I = (4, 7)
+DISTRICT_J = (1, 4)
+
+
+def loop_streets(i0, i1, j0, j1):
+    """The street segments (junction pairs) a loop round blocks i0..i1 x j0..j1 drives on."""
+    out = set()
+    for i in range(i0, i1):
+        out |= {((i, j0), (i + 1, j0)), ((i, j1), (i + 1, j1))}
+    for j in range(j0, j1):
+        out |= {((i0, j), (i0, j + 1)), ((i1, j), (i1, j + 1))}
+    return out
+
+
+def thief_shapes():
     rng = random.Random(1300)
-    shapes = []
-    for i0 in range(4, 8):
-        for j0 in range(1, 4):
+    small, large = [], []
+    (a, b), (c, d) = DISTRICT_I, DISTRICT_J
+    for i0 in range(a, b):
+        for j0 in range(c, d):
             for wi in (1, 2):
                 for wj in (1, 2):
                     i1, j1 = i0 + wi, j0 + wj
-                    if i1 <= 8 and j1 <= 4:
-                        shapes.append((i0, i1, j0, j1))
-    rng.shuffle(shapes)
+                    if i1 <= b and j1 <= d:
+                        (small if wi * wj == 1 else large).append((i0, i1, j0, j1))
+    rng.shuffle(small)
+    rng.shuffle(large)
+    # Every single block first, so that each street of the district has thieves on it, then
+    # the larger loops that run them past each other.
+    return (small + large)[:SLOTS], rng
+
+
+def thief_streets():
+    shapes, _ = thief_shapes()
+    out = set()
+    for shape in shapes:
+        out |= loop_streets(*shape)
+    return out
+
+
+def thief_loops():
+    """Thirteen loops round the district's blocks, either way round, each starting where no
+    other car starts and away from the others' starts, so the gang is spread along the loops
+    when the chase begins."""
+    shapes, rng = thief_shapes()
     starts = [loop[0] for loop in extra_loops()]
     loops = []
-    for i0, i1, j0, j1 in shapes[:SLOTS]:
+    for i0, i1, j0, j1 in shapes:
         clockwise = rng.random() < 0.5
         pts = rect_loop(i0, i1, j0, j1, clockwise)
-        # Start where no other car starts.
-        shifts = list(range(len(pts)))
-        rng.shuffle(shifts)
-        shift = max(shifts[:6], key=lambda s: min(math.dist(pts[s], o) for o in starts))
+        shift = max(range(len(pts)), key=lambda s: (min(math.dist(pts[s], o) for o in starts)
+                                                    if starts else 0.0, -s))
         starts.append(pts[shift])
         loops.append(pts[shift:] + pts[:shift])
     return loops
 
 
 def extra_loops():
+    """The other traffic: loops round the rest of the city that never use a thief street nor
+    the avenue from the start to the district, so nothing drives against a chase car coming
+    up a thief's lane."""
     rng = random.Random(1400)
+    closed = thief_streets() | {((C.AVENUE, 0), (C.AVENUE, 1))}
     loops = []
-    for k in range(EXTRA_TRAFFIC):
+    while len(loops) < EXTRA_TRAFFIC:
         i0 = rng.randrange(0, 9)
         j0 = rng.randrange(0, 5)
         i1 = min(10, i0 + rng.choice((1, 2, 3)))
         j1 = min(6, j0 + rng.choice((1, 2)))
+        if loop_streets(i0, i1, j0, j1) & closed:
+            continue
         pts = rect_loop(i0, i1, j0, j1, rng.random() < 0.5)
         shift = rng.randrange(len(pts))
         loops.append(pts[shift:] + pts[:shift])

@@ -45,4 +45,35 @@ TEST(CityVehiclesTest, DearerCarsAccelerateHarderAndGoFaster) {
     }
 }
 
+// The ground is solid: a chase car shoved well under the road surface (a traffic car running
+// into it head-on can push it down) comes back up onto the road and drives on, on either
+// side of the river.
+TEST(CityVehiclesTest, ACarShovedUnderTheRoadComesBackUpAndDrivesOn) {
+    RealCity city({{"Mode", 3}, {"Levels", 0}, {"chase_cars", 7}});
+    ASSERT_TRUE(city.loaded());
+    city.run("wait 4.5s");
+    city.run("tap typingTxt.okBtn_mode3");
+    city.frames(30);
+    engine::Object car = city.gc().chasecarController[7];
+    auto body = car.get<engine::RigidBody>();
+    const glm::vec3 start = car.position();
+    for (float depth : {0.7f, 1.5f}) {
+        for (float z : {start.z, 420.0f}) {  // south of the river, north of it
+            SCOPED_TRACE(testing::Message() << "depth " << depth << " at z " << z);
+            car.setPosition({start.x, start.y - depth, z});
+            car.setRotation(glm::quat(1, 0, 0, 0));
+            body->setVelocity({0, 0, 0});
+            body->setAngularVelocity({0, 0, 0});
+            city.frames(2 * 60);
+            EXPECT_NEAR(car.position().y, start.y, 0.1f) << "back on the road";
+            city.run("axis Vertical 1");
+            city.frames(2 * 60);
+            city.run("axis Vertical 0");
+            EXPECT_GT(car.position().z, z + 10.0f) << "drives on";
+            EXPECT_NEAR(car.position().y, start.y, 0.1f);
+        }
+    }
+    EXPECT_TRUE(city.errors().empty()) << city.logText();
+}
+
 }  // namespace

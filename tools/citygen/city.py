@@ -22,6 +22,7 @@ AVENUE = 5                      # index of the wide north-south avenue (x = 0)
 RIVER_ROW = 7                   # block row the river replaces
 RIVER_Z = (240.0, 320.0)        # water between these
 BRIDGES = (2, 5, 8)             # north-south roads that cross the river
+GROUND_SLAB = 6.0               # depth of the ground's solid slab
 QUAY_X = 600.0                  # harbour quay edge; the sea lies beyond
 EDGE = 640.0                    # city-edge fail zones begin here (west, north, south)
 EAST_EDGE = 900.0               # and here over the sea
@@ -247,32 +248,14 @@ class City:
     # ------------------------------------------------------------ ground
 
     def ground(self):
-        # The physical ground: two flat meshes either side of the river, in 100 m tiles.
-        def tiles(x0, x1, z0, z1, step=100.0):
-            verts, tris = [], []
-            xs = [x0]
-            while xs[-1] < x1 - 1e-6:
-                xs.append(min(x1, xs[-1] + step))
-            zs = [z0]
-            while zs[-1] < z1 - 1e-6:
-                zs.append(min(z1, zs[-1] + step))
-            for z in zs:
-                for x in xs:
-                    verts.append((x, 0, z))
-            w = len(xs)
-            for r in range(len(zs) - 1):
-                for c in range(w - 1):
-                    a = r * w + c
-                    b, d, e = a + 1, a + w, a + w + 1
-                    tris += [a, d, b, b, d, e]
-            return verts, tris
-
-        south = tiles(-720, QUAY_X, -720, RIVER_Z[0])
-        north = tiles(-720, QUAY_X, RIVER_Z[1], 720)
-        children = [
-            node("GroundSouth", tag="Land", comps=[mesh_collider(*south)]),
-            node("GroundNorth", tag="Land", comps=[mesh_collider(*north)]),
-        ]
+        # The physical ground: a solid slab either side of the river with its top at road
+        # level. Solid, not a surface: a car shoved below the top (a traffic car running into
+        # it head-on can do that) is pushed back up instead of staying wedged under the road.
+        children = []
+        for name, (x0, x1, z0, z1) in (("GroundSouth", (-720, QUAY_X, -720, RIVER_Z[0])),
+                                       ("GroundNorth", (-720, QUAY_X, RIVER_Z[1], 720))):
+            children.append(node(name, tag="Land", pos=((x0 + x1) / 2, -GROUND_SLAB / 2, (z0 + z1) / 2),
+                                 comps=[box_collider(size=(x1 - x0, GROUND_SLAB, z1 - z0))]))
         # What is seen: grass out to the fog, asphalt under the street grid.
         grass = [(-1600, QUAY_X, -1600, RIVER_Z[0]), (-1600, QUAY_X, RIVER_Z[1], 1600)]
         for k, (x0, x1, z0, z1) in enumerate(grass):

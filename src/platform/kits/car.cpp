@@ -228,12 +228,11 @@ CarController::Pedals CarController::readPedals() {
     return p;
 }
 
-// Where wheel `i`'s ray meets the ground within `rayLength`, and how far along the ray
-// that is. The car's own colliders never hold it up, nor do surfaces the wheels sink into
-// (water): the ray looks past them.
-std::optional<RayHit> CarController::groundUnder(int i, glm::vec3 up, float rayLength,
+// Where a ray from `origin` along -`up` meets the ground within `rayLength`, and how far
+// along the ray that is. The car's own colliders never hold it up, nor do surfaces the wheels
+// sink into (water): the ray looks past them.
+std::optional<RayHit> CarController::groundAlong(glm::vec3 origin, glm::vec3 up, float rayLength,
                                                  float& distance) const {
-    glm::vec3 origin = anchor(i);
     const glm::vec3 dir = -up;
     float travelled = 0;
     for (int tries = 0; tries < 3; ++tries) {
@@ -248,6 +247,23 @@ std::optional<RayHit> CarController::groundUnder(int i, glm::vec3 up, float rayL
         origin = hit->point + dir * 0.01f;
     }
     return std::nullopt;
+}
+
+// Where wheel `i`'s ray meets the ground, as a distance from its anchor. A car shoved down
+// onto its belly (a knock from above can do that) has its anchors at or under the ground,
+// where a ray from the anchor finds nothing: then the ground is looked for above the anchor,
+// and a buried wheel reads a negative distance, so its spring is squeezed past its travel and
+// lifts the car back onto its wheels. Only while the car is the right way up.
+std::optional<RayHit> CarController::groundUnder(int i, glm::vec3 up, float rayLength,
+                                                 float& distance) const {
+    const glm::vec3 origin = anchor(i);
+    if (auto hit = groundAlong(origin, up, rayLength, distance)) return hit;
+    if (up.y < 0.5f) return std::nullopt;
+    float fromAbove = 0;
+    auto hit = groundAlong(origin + up * rayLength, up, rayLength, fromAbove);
+    if (!hit) return std::nullopt;
+    distance = fromAbove - rayLength;
+    return hit;
 }
 
 // Each wheel's spring and damper pushes the body up at its contact; the loads it returns

@@ -177,6 +177,8 @@ class CarController : public Script {
     using WheelLoads = std::array<float, 4>;  // N on each wheel
     void easeSteering(float dt);
     Pedals readPedals();
+    std::optional<RayHit> groundAlong(glm::vec3 origin, glm::vec3 up, float rayLength,
+                                      float& distance) const;
     std::optional<RayHit> groundUnder(int i, glm::vec3 up, float rayLength, float& distance) const;
     WheelLoads suspension(RigidBody& rb, glm::vec3 up);
     void antiRollBars(RigidBody& rb, glm::vec3 up, WheelLoads& load);

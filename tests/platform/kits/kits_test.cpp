@@ -122,6 +122,32 @@ TEST_F(Kits, CarAcceleratesUnderThrottleToItsTopSpeedOnFourWheelsInAStraightLine
     EXPECT_TRUE(errors().empty());
 }
 
+// A car shoved down onto its belly, its wheel anchors at or under the ground, gets back onto
+// its wheels by itself and drives on. Its body box's bottom is 0.45 above its origin.
+TEST_F(Kits, CarShovedOntoItsBellyGetsBackOnItsWheelsAndDrivesOn) {
+    for (float y : {-0.45f, -0.55f}) {
+        SCOPED_TRACE(y);
+        load("Drive");
+        seconds(0.5f);
+        Object car = world.find("Car");
+        auto& driver = script<CarController>("Car");
+        ASSERT_EQ(driver.groundedWheels(), 4);
+        car.setPosition({0, y, 0});
+        frames(1);
+        float back =
+            until([&] { return car.position().y > 0.05f && driver.groundedWheels() == 4; }, 3);
+        EXPECT_LT(back, 3.0f) << "still on its belly at y " << car.position().y;
+        seconds(1);
+        EXPECT_NEAR(car.position().y, 0.15f, 0.1f) << "rides on its suspension again";
+        EXPECT_GT(car.up().y, 0.99f);
+        world.input().holdAxis(axes::Vertical, 1);
+        seconds(3);
+        world.input().holdAxis(axes::Vertical, 0);
+        EXPECT_GT(car.position().z, 10.0f) << "drives on";
+        EXPECT_TRUE(errors().empty());
+    }
+}
+
 struct TurnCase {
     float speed;
     float steer;

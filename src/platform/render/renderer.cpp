@@ -842,26 +842,31 @@ void Renderer::Impl::drawGroundMask(float groundHeight, int width, int height) {
 
 void Renderer::Impl::drawMeshes(const render::MeshGroups& groups, size_t& offset, bool shadowPass) {
     // Big occluders first (walls with windows, then other boxes), the ground (planes and what
-    // reads the ground's mask) last, so as little as possible is shaded and then covered;
-    // within each, the shadowed (nearer) surfaces first.
+    // reads the ground's mask) last, so as little as possible is shaded and then covered.
+    // Within each, the surfaces without shadow lookups first: the faces of near walls turned
+    // from the sun then hide what lies behind them before its dearer pixels are shaded.
     static constexpr std::array<int, render::kGroupCount> kOrder = [] {
         std::array<int, render::kGroupCount> order{};
-        auto shapeOf = [](int g) {
-            return static_cast<Shape>(g % render::kMeshCount % kShapeCount);
-        };
         int n = 0;
         for (int pass = 0; pass < 4; ++pass)
-            for (int g = render::kGroupCount - 1; g >= 0; --g) {
-                bool ground = shapeOf(g) == Shape::Plane ||
-                              g / render::kMeshCount / 2 == render::kLookupGroundMask;
-                bool box = shapeOf(g) == Shape::Box && !ground;
-                bool windows = g / render::kMeshCount % 2 == 1;
-                bool take = pass == 0   ? box && windows
-                            : pass == 1 ? box && !windows
-                            : pass == 2 ? !box && !ground
-                                        : ground;
-                if (take) order[static_cast<size_t>(n++)] = g;
-            }
+            for (int lookup : {render::kLookupNone, render::kLookupMap, render::kLookupGroundMask})
+                for (int windows = 1; windows >= 0; --windows)
+                    for (int i = 0; i < render::kMeshCount; ++i) {
+                        // On the ground, slabs and paint (boxes) before the planes under
+                        // them, which then fail the depth test there.
+                        const int mesh = pass == 3 ? i : render::kMeshCount - 1 - i;
+                        const auto shape = static_cast<Shape>(mesh % kShapeCount);
+                        const bool ground =
+                            shape == Shape::Plane || lookup == render::kLookupGroundMask;
+                        const bool box = shape == Shape::Box && !ground;
+                        const bool take = pass == 0   ? box && windows
+                                          : pass == 1 ? box && !windows
+                                          : pass == 2 ? !box && !ground
+                                                      : ground;
+                        if (take)
+                            order[static_cast<size_t>(n++)] =
+                                mesh + render::kMeshCount * (windows + 2 * lookup);
+                    }
         return order;
     }();
     std::array<size_t, render::kGroupCount + 1> starts{};

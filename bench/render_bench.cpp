@@ -115,6 +115,8 @@ void runFrames(benchmark::State& state, bool city, engine::RenderQuality quality
     state.counters["triangles"] = renderer->stats().triangles;
     state.counters["shadow_triangles"] = renderer->stats().shadowTriangles;
     state.counters["shadow_passes"] = renderer->stats().shadowPasses;
+    // Ground shaded from its shadow mask (0 while the map is drawn again every frame).
+    state.counters["ground_from_mask"] = renderer->stats().groundInstances;
     state.counters["ui_quads"] = renderer->stats().uiQuads;
     state.SetLabel(renderer->driverDescription());
 }

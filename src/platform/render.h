@@ -97,11 +97,13 @@ void registerRenderComponents(Registry& registry);
 void registerEngineSprites(AssetCatalog& catalog);
 
 struct RenderStats {
-    int drawCalls = 0;        // last frame
-    int instances = 0;        // meshes drawn in the last frame's camera passes
-    int triangles = 0;        // of those meshes
-    int shadowTriangles = 0;  // in the shadow map the last frame's lighting read
-    int shadowPasses = 0;     // times the shadow map was drawn in the last frame (0: kept)
+    int drawCalls = 0;         // last frame
+    int instances = 0;         // meshes drawn in the last frame's camera passes
+    int triangles = 0;         // of those meshes
+    int shadowTriangles = 0;   // in the shadow map the last frame's lighting read
+    int shadowPasses = 0;      // times the shadow map was drawn in the last frame (0: kept)
+    int groundMaskPasses = 0;  // times the ground's shadow mask was filled from the map
+    int groundInstances = 0;   // meshes shaded by the ground's shadow mask
     int cameras = 0;
     int particles = 0;
     int uiQuads = 0;

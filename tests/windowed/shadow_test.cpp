@@ -1,10 +1,12 @@
 // The sun's shadows in a real window: a tall block throws a shadow on open ground whose edges
-// fade over more than a shadow-map texel (filtered, not stepped), and the shadow map is drawn
-// again only when something that throws a shadow moves.
+// fade over more than a shadow-map texel (filtered, not stepped), the shadow map is drawn
+// again only when something that throws a shadow moves, the ground reads the same shadow from
+// its mask as from the map, and faces turned from the sun shade as shadowed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/render.h"
 #include "platform/render/lighting.h"
@@ -57,6 +59,13 @@ struct ShadowScene {
     double brightness(glm::vec3 p, const Frame& f) {
         glm::ivec3 c = f.at(pixelOf(p, f).x, pixelOf(p, f).y);
         return (c.r + c.g + c.b) / 3.0;
+    }
+    // The ground's brightness across one long edge of the shadow, in 1 cm steps.
+    std::vector<double> edgeWalk(const Frame& f) {
+        std::vector<double> out;
+        for (int i = 0; i <= 400; ++i)
+            out.push_back(brightness(middle + across * (static_cast<float>(i) * 0.01f), f));
+        return out;
     }
 };
 
@@ -128,6 +137,95 @@ TEST(Shadows, TheMapIsDrawnAgainOnlyWhenACasterMoves) {
         double middle = scene.brightness(scene.middle, f);
         EXPECT_EQ(middle < lit - 40.0, c.middleDark) << "middle " << middle << ", lit " << lit;
     }
+}
+
+TEST(Shadows, TheGroundReadsItsMaskWhileTheMapIsKeptAndSeesTheSameShadow) {
+    REQUIRE_DISPLAY();
+    ShadowScene scene;
+    auto& renderer = scene.s.windowed().renderer();
+    struct Case {
+        const char* what;
+        bool moveBlock;
+        int shadowPasses, maskPasses, groundFromMask;
+    };
+    const Case cases[] = {
+        {"first frame: the map is drawn and the ground reads it", false, 1, 0, 0},
+        {"the map kept: the mask is filled from it and the ground reads the mask", false, 0, 1, 1},
+        {"still kept: the mask is kept too", false, 0, 0, 1},
+        {"the block moved: the map is drawn again and the ground reads it", true, 1, 0, 0},
+        {"kept again: the mask is filled again", false, 0, 1, 1},
+    };
+    std::vector<double> fromMap;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.moveBlock) scene.block.setPosition({0, 3, 0.5f});
+        Frame f = scene.s.read();
+        const auto& stats = renderer.stats();
+        EXPECT_EQ(stats.shadowPasses, c.shadowPasses);
+        EXPECT_EQ(stats.groundMaskPasses, c.maskPasses);
+        EXPECT_EQ(stats.groundInstances, c.groundFromMask);
+        // Across the edge, the ground from its mask is as bright as from the map, step by
+        // step, and still dark in the middle of the shadow and lit beside it.
+        const auto walk = scene.edgeWalk(f);
+        ASSERT_GT(walk.back() - walk.front(), 40.0);
+        if (c.groundFromMask == 0) {
+            fromMap = walk;
+            continue;
+        }
+        ASSERT_EQ(fromMap.size(), walk.size());
+        double worst = 0;
+        for (size_t i = 0; i < walk.size(); ++i)
+            worst = std::max(worst, std::abs(walk[i] - fromMap[i]));
+        EXPECT_LE(worst, 3.0) << "the mask's edge strays from the map's";
+    }
+}
+
+TEST(Shadows, FacesTurnedFromTheSunShadeAsShadowed) {
+    REQUIRE_DISPLAY();
+    // A box seen from the north-west: its west face towards the sun, half of it in the shadow
+    // of a tall slab to the south-west; its north face turned from the sun.
+    rendertest::Session s("Empty");
+    auto& w = s.world();
+    engine::Object ground = w.createObject("ground");
+    ground.setLocalScale({400, 1, 400});
+    ground.add<engine::MeshRenderer>()->shape = "plane";
+    auto solid = [&](const char* name, glm::vec3 at, glm::vec3 size) {
+        engine::Object o = w.createObject(name);
+        o.setPosition(at);
+        o.setLocalScale(size);
+        o.add<engine::MeshRenderer>()->colour = {0.8f, 0.75f, 0.6f, 1};
+    };
+    solid("box", {0, 2, 0}, {4, 4, 4});
+    solid("slab", {-7, 4, -3}, {1, 8, 2.2f});
+    engine::Object eye = w.createObject("eye");
+    eye.setPosition({-7, 3, 9});
+    eye.lookAt({0, 2, 0});
+    auto cam = eye.add<engine::Camera>();
+    const glm::vec3 sun = engine::render::kSunDirection;
+    ASSERT_GT(glm::dot(glm::vec3(-1, 0, 0), sun), 0.0f);
+    ASSERT_LT(glm::dot(glm::vec3(0, 0, 1), sun), 0.0f);
+    auto& renderer = s.windowed().renderer();
+    s.frames(2);
+    auto pixel = [&](glm::vec3 p, const Frame& f) {
+        float aspect = static_cast<float>(f.width) / static_cast<float>(f.height);
+        glm::vec4 c = cam->projectionMatrix(aspect) * cam->viewMatrix() * glm::vec4(p, 1.0f);
+        glm::vec2 ndc = glm::vec2(c) / c.w;
+        return f.at(static_cast<int>((ndc.x * 0.5f + 0.5f) * static_cast<float>(f.width)),
+                    static_cast<int>((0.5f - ndc.y * 0.5f) * static_cast<float>(f.height)));
+    };
+    const glm::vec3 westLit{-2.0f, 2.5f, 1.4f}, westShadowed{-2.0f, 2.5f, -1.2f},
+        north{-0.5f, 2.5f, 2.0f};
+    Frame f = s.read();
+    EXPECT_EQ(renderer.stats().instances, 3) << "a box drawn in two parts counts once";
+    const glm::ivec3 lit = pixel(westLit, f), dark = pixel(westShadowed, f), away = pixel(north, f);
+    // The face turned from the sun is there, and as dark as the sunward face in shadow.
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(away[k], dark[k], 3) << "channel " << k;
+    EXPECT_GT(lit.r + lit.g + lit.b, away.r + away.g + away.b + 60);
+    EXPECT_GT(away.r + away.g + away.b, 60) << "the face turned from the sun is missing";
+    // Without the shadow map the turned face looks just the same.
+    renderer.setQuality({false, 1.0f});
+    const glm::ivec3 plain = pixel(north, s.read());
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(away[k], plain[k], 1) << "channel " << k;
 }
 
 }  // namespace

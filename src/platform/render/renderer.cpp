@@ -26,6 +26,8 @@ using render::Sprite3D;
 namespace {
 
 constexpr int kCellSoft = static_cast<int>(ParticleShape::Soft);
+// Flat things whose tops lie this close to the ground's height are shaded as ground.
+constexpr float kGroundTolerance = 0.25f;
 
 struct Frustum {
     glm::vec4 planes[6];
@@ -120,6 +122,7 @@ bool Renderer::Impl::init(Renderer::GetProc getProc, std::string& error) {
     createSpriteQuad();
     createUiStream();
     createShadowMap();
+    createGroundMask();
     createSpriteTexture();
     createFontTexture();
     if (GLenum e = gl.GetError(); e != GL_NO_ERROR) {
@@ -137,12 +140,19 @@ bool Renderer::Impl::compilePrograms(std::string& error) {
     };
     using render::shaders::meshFragment;
     using render::shaders::meshVertex;
+    using Lookup = render::shaders::ShadowLookup;
     Source sources[] = {
-        {&surfacePrograms[0], "mesh", meshVertex(false), meshFragment(false, false)},
-        {&surfacePrograms[1], "mesh with windows", meshVertex(true), meshFragment(true, false)},
-        {&surfacePrograms[2], "shadowed mesh", meshVertex(false), meshFragment(false, true)},
+        {&surfacePrograms[0], "mesh", meshVertex(false), meshFragment(false, Lookup::None)},
+        {&surfacePrograms[1], "mesh with windows", meshVertex(true),
+         meshFragment(true, Lookup::None)},
+        {&surfacePrograms[2], "shadowed mesh", meshVertex(false), meshFragment(false, Lookup::Map)},
         {&surfacePrograms[3], "shadowed mesh with windows", meshVertex(true),
-         meshFragment(true, true)},
+         meshFragment(true, Lookup::Map)},
+        {&surfacePrograms[4], "ground", meshVertex(false), meshFragment(false, Lookup::GroundMask)},
+        {&surfacePrograms[5], "ground with windows", meshVertex(true),
+         meshFragment(true, Lookup::GroundMask)},
+        {&groundMaskProgram, "ground shadow mask", render::shaders::presentVertex(),
+         render::shaders::groundMaskFragment()},
         {&shadowProgram, "shadow", render::shaders::shadowVertex(),
          render::shaders::shadowFragment()},
         {&skyProgram, "sky", render::shaders::skyVertex(), render::shaders::skyFragment()},
@@ -189,7 +199,7 @@ void Renderer::Impl::createMeshes() {
         gl.VertexAttribPointer(render::shaders::kLocNormal, 3, GL_FLOAT, GL_FALSE,
                                sizeof(render::MeshVertex),
                                reinterpret_cast<const void*>(sizeof(glm::vec3)));
-        for (GLuint loc = render::shaders::kLocModel; loc <= render::shaders::kLocParams; ++loc) {
+        for (GLuint loc = render::shaders::kLocModel; loc <= render::shaders::kLocFaces; ++loc) {
             gl.EnableVertexAttribArray(loc);
             gl.VertexAttribDivisor(loc, 1);
         }
@@ -271,6 +281,32 @@ void Renderer::Impl::createShadowMap() {
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+// The ground's shadow mask: eight bits a texel, filtered, on the shadow map's grid.
+void Renderer::Impl::createGroundMask() {
+    if (!shadowsOn) return;
+    gl.GenTextures(1, &groundMaskTexture);
+    gl.BindTexture(GL_TEXTURE_2D, groundMaskTexture);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, render::kShadowMapSize, render::kShadowMapSize, 0,
+                  GL_RED, GL_UNSIGNED_BYTE, nullptr);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl.GenFramebuffers(1, &groundMaskFbo);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, groundMaskFbo);
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, groundMaskTexture,
+                            0);
+    GLenum colour = GL_COLOR_ATTACHMENT0;
+    gl.DrawBuffers(1, &colour);
+    if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        // Without a mask the ground reads the shadow map like everything else.
+        gl.DeleteFramebuffers(1, &groundMaskFbo);
+        groundMaskFbo = 0;
+    }
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+}
+
 // Sprites drawn by the game's painters, mipmapped for small icons.
 void Renderer::Impl::createSpriteTexture() {
     atlas = render::buildSpriteAtlas(world.assets());
@@ -309,7 +345,7 @@ Renderer::Impl::~Impl() {
     if (presentProgram) gl.DeleteProgram(presentProgram);
     for (GLuint p : surfacePrograms)
         if (p) gl.DeleteProgram(p);
-    for (GLuint p : {shadowProgram, skyProgram, spriteProgram, uiProgram})
+    for (GLuint p : {shadowProgram, skyProgram, spriteProgram, uiProgram, groundMaskProgram})
         if (p) gl.DeleteProgram(p);
     for (auto& s : shapes) {
         if (s.vao) gl.DeleteVertexArrays(1, &s.vao);
@@ -320,9 +356,10 @@ Renderer::Impl::~Impl() {
     gl.DeleteBuffers(4, buffers);
     GLuint arrays[] = {emptyVao, spriteVao, uiVao};
     gl.DeleteVertexArrays(3, arrays);
-    GLuint textures[] = {shadowTexture, spriteTexture, fontTexture};
-    gl.DeleteTextures(3, textures);
+    GLuint textures[] = {shadowTexture, spriteTexture, fontTexture, groundMaskTexture};
+    gl.DeleteTextures(4, textures);
     if (shadowFbo) gl.DeleteFramebuffers(1, &shadowFbo);
+    if (groundMaskFbo) gl.DeleteFramebuffers(1, &groundMaskFbo);
     releaseScaledTarget();
 }
 
@@ -474,6 +511,7 @@ void Renderer::Impl::collectScene() {
         item.data.emission = glm::vec4(srgbToLinear(glm::vec3(mr.emission)) * strength, mr.pulse);
         item.data.params = glm::vec4(mr.pulsePhase, mr.windowBands, mr.burnt ? 1.0f : 0.0f,
                                      static_cast<float>(o.id().index % 997u));
+        item.data.faces = glm::vec4(0.0f);
         item.centre = glm::vec3(m[3]);
         float ex = glm::length(glm::vec3(m[0])), ey = glm::length(glm::vec3(m[1])),
               ez = glm::length(glm::vec3(m[2]));
@@ -482,6 +520,10 @@ void Renderer::Impl::collectScene() {
         item.transparent = mr.colour.a < 0.999f;
         float height = std::abs(m[0].y) + std::abs(m[1].y) + std::abs(m[2].y);
         item.castsShadow = item.shape != Shape::Plane && height > 0.35f;
+        // A plane has no thickness along its own y.
+        item.top =
+            item.centre.y +
+            0.5f * (item.shape == Shape::Plane ? std::abs(m[0].y) + std::abs(m[2].y) : height);
         items.push_back(item);
         // Small bright lights (light bars, nav lights) get a halo.
         if (strength >= 0.8f && item.radius < 1.2f && mr.windowBands <= 0.0f) {
@@ -548,6 +590,7 @@ void Renderer::Impl::drawCamera(const Camera& camera, int width, int height) {
         bool inLightBox;
     };
     std::vector<Sorted> clear, opaque;
+    float groundRadius = 0.0f, groundTop = 0.0f;
     const bool castShadows = shadowsOn && sky && quality.shadows;
     // Things narrower than about a pixel on screen are not drawn; things too small to throw
     // a shadow worth seeing (wheels, paint, bollards) throw none.
@@ -568,9 +611,14 @@ void Renderer::Impl::drawCamera(const Camera& camera, int width, int height) {
         }
         if (inLightBox && item.castsShadow && item.radius >= minShadowRadius)
             shadowGroups[static_cast<size_t>(
-                             item.group(render::hasCoarseVersion(item.shape), false))]
+                             item.group(render::hasCoarseVersion(item.shape), render::kLookupNone))]
                 .push_back(item.data);
         if (seen) opaque.push_back({distance, centreDistance, &item, inLightBox});
+        // The ground's height: the top of the broadest flat thing in the light's box.
+        if (seen && inLightBox && !item.castsShadow && item.radius > groundRadius) {
+            groundRadius = item.radius;
+            groundTop = item.top;
+        }
     }
     bool anyShadow = false;
     for (const auto& g : shadowGroups) anyShadow = anyShadow || !g.empty();
@@ -582,21 +630,6 @@ void Renderer::Impl::drawCamera(const Camera& camera, int width, int height) {
         return a.distance != b.distance ? a.distance < b.distance
                                         : a.centreDistance < b.centreDistance;
     });
-    // Round things under a few dozen pixels across take their coarse mesh; things beyond the
-    // light's box take the surface that reads no shadow map (the lookups are most of the
-    // cost of a lit pixel).
-    auto groupFor = [&](const Sorted& s) {
-        const SceneItem& item = *s.item;
-        bool coarse =
-            render::hasCoarseVersion(item.shape) &&
-            item.radius * pixelsPerRadian < 12.0f * std::max(glm::length(item.centre - eye), 1e-3f);
-        return static_cast<size_t>(item.group(coarse, anyShadow && s.inLightBox));
-    };
-    for (const auto& o : opaque) opaqueGroups[groupFor(o)].push_back(o.item->data);
-    std::sort(clear.begin(), clear.end(),
-              [](const Sorted& a, const Sorted& b) { return a.distance > b.distance; });
-    for (const auto& c : clear) clearGroups[groupFor(c)].push_back(c.item->data);
-
     // The shadow map is drawn again only when the light's view or a caster changed: a still
     // view keeps last frame's map.
     bool redrawShadows = false;
@@ -618,6 +651,7 @@ void Renderer::Impl::drawCamera(const Camera& camera, int width, int height) {
         }
         redrawShadows = !same;
         if (redrawShadows) {
+            ++shadowMap.generation;
             shadowMap.valid = true;
             shadowMap.lightViewProj = lightViewProj;
             shadowMap.counts = counts;
@@ -626,6 +660,57 @@ void Renderer::Impl::drawCamera(const Camera& camera, int width, int height) {
                 shadowMap.casters.insert(shadowMap.casters.end(), g.begin(), g.end());
         }
     }
+
+    // The ground (flat things at the ground's height) reads the ground's shadow mask where it
+    // holds this map: one filtered lookup of eight bits instead of four depth compares. The
+    // mask is filled from a map kept from an earlier frame; a frame that draws the map again
+    // shades the ground from the map itself, which gives the same shadow.
+    const float normalOffset = texel * 1.5f;
+    const float maskHeight = groundTop + normalOffset;
+    const bool groundFromMask = anyShadow && !redrawShadows && groundMaskFbo && groundRadius > 0.0f;
+    if (groundFromMask && !(groundMask.valid && groundMask.generation == shadowMap.generation &&
+                            groundMask.height == maskHeight))
+        drawGroundMask(maskHeight, width, height);
+    // Round things under a few dozen pixels across take their coarse mesh; things beyond the
+    // light's box take the surface that reads no shadow map (the lookups are most of the
+    // cost of a lit pixel).
+    auto coarseFor = [&](const SceneItem& item) {
+        return render::hasCoarseVersion(item.shape) &&
+               item.radius * pixelsPerRadian <
+                   12.0f * std::max(glm::length(item.centre - eye), 1e-3f);
+    };
+    auto lookupFor = [&](const Sorted& o) {
+        const SceneItem& item = *o.item;
+        if (!anyShadow || !o.inLightBox) return render::kLookupNone;
+        if (groundFromMask && !item.castsShadow && !item.transparent &&
+            std::abs(item.top - groundTop) <= kGroundTolerance)
+            return render::kLookupGroundMask;
+        return render::kLookupMap;
+    };
+    for (const auto& o : opaque) {
+        const SceneItem& item = *o.item;
+        const bool coarse = coarseFor(item);
+        const int lookup = lookupFor(o);
+        if (lookup == render::kLookupGroundMask) ++stats.groundInstances;
+        if (lookup == render::kLookupMap && item.shape == Shape::Box) {
+            // Boxes (walls, most of the lit pixels) in two parts: the faces towards the sun
+            // with the shadow lookups, the others, which the sun never reaches, without.
+            InstanceData part = item.data;
+            part.faces.x = 1.0f;
+            opaqueGroups[static_cast<size_t>(item.group(coarse, render::kLookupMap))].push_back(
+                part);
+            part.faces.x = -1.0f;
+            opaqueGroups[static_cast<size_t>(item.group(coarse, render::kLookupNone))].push_back(
+                part);
+            continue;
+        }
+        opaqueGroups[static_cast<size_t>(item.group(coarse, lookup))].push_back(item.data);
+    }
+    std::sort(clear.begin(), clear.end(),
+              [](const Sorted& a, const Sorted& b) { return a.distance > b.distance; });
+    for (const auto& c : clear)
+        clearGroups[static_cast<size_t>(c.item->group(coarseFor(*c.item), lookupFor(c)))].push_back(
+            c.item->data);
 
     upload.clear();
     if (redrawShadows)
@@ -678,9 +763,11 @@ void Renderer::Impl::drawCamera(const Camera& camera, int width, int height) {
     gl.FrontFace(GL_CW);
     gl.DepthMask(GL_TRUE);
     gl.Disable(GL_BLEND);
-    for (GLuint program : surfacePrograms) setMeshUniforms(program, viewProj, eye, texel * 1.5f);
+    for (GLuint program : surfacePrograms) setMeshUniforms(program, viewProj, eye, normalOffset);
     gl.ActiveTexture(GL_TEXTURE2);
     gl.BindTexture(GL_TEXTURE_2D, shadowTexture);
+    gl.ActiveTexture(GL_TEXTURE3);
+    gl.BindTexture(GL_TEXTURE_2D, groundMaskTexture);
     gl.ActiveTexture(GL_TEXTURE0);
     drawMeshes(opaqueGroups, offset, false);
 
@@ -712,30 +799,74 @@ void Renderer::Impl::setMeshUniforms(GLuint program, const glm::mat4& viewProj, 
     gl.Uniform1f(gl.GetUniformLocation(program, "uFogDistance"), render::kFogDistance);
     gl.Uniform1f(gl.GetUniformLocation(program, "uNormalOffset"), normalOffset);
     gl.Uniform1i(gl.GetUniformLocation(program, "uShadowMap"), 2);
+    gl.Uniform1i(gl.GetUniformLocation(program, "uGroundMask"), 3);
     gl.Uniform1f(gl.GetUniformLocation(program, "uShadowTexel"),
                  1.0f / static_cast<float>(render::kShadowMapSize));
 }
 
+void Renderer::Impl::drawGroundMask(float groundHeight, int width, int height) {
+    // The light's depth of the plane y = groundHeight is affine in the map's coordinates:
+    // solve the map's u, v for the plane's x, z, then take the depth there.
+    const glm::mat4& s = shadowMatrix;
+    const glm::mat2 xzToUv(s[0][0], s[0][1], s[2][0], s[2][1]);
+    const glm::vec2 depthPerXz(s[0][2], s[2][2]);
+    const glm::vec2 depthPerUv = glm::transpose(glm::inverse(xzToUv)) * depthPerXz;
+    const glm::vec2 uvAtOrigin(s[1][0] * groundHeight + s[3][0], s[1][1] * groundHeight + s[3][1]);
+    const float depthAtOrigin = s[1][2] * groundHeight + s[3][2];
+    const glm::vec3 planeDepth(depthPerUv, depthAtOrigin - glm::dot(depthPerUv, uvAtOrigin));
+
+    gl.BindFramebuffer(GL_FRAMEBUFFER, groundMaskFbo);
+    gl.Viewport(0, 0, render::kShadowMapSize, render::kShadowMapSize);
+    gl.Disable(GL_DEPTH_TEST);
+    gl.Disable(GL_CULL_FACE);
+    gl.Disable(GL_BLEND);
+    gl.UseProgram(groundMaskProgram);
+    gl.Uniform1i(gl.GetUniformLocation(groundMaskProgram, "uShadowMap"), 2);
+    gl.Uniform1f(gl.GetUniformLocation(groundMaskProgram, "uShadowTexel"),
+                 1.0f / static_cast<float>(render::kShadowMapSize));
+    uniform3(gl, groundMaskProgram, "uPlaneDepth", planeDepth);
+    gl.ActiveTexture(GL_TEXTURE2);
+    gl.BindTexture(GL_TEXTURE_2D, shadowTexture);
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.BindVertexArray(emptyVao);
+    gl.DrawArrays(GL_TRIANGLES, 0, 3);
+    countDraw();
+    ++stats.groundMaskPasses;
+    gl.BindFramebuffer(GL_FRAMEBUFFER, targetFbo);
+    gl.Viewport(0, 0, width, height);
+    gl.Enable(GL_DEPTH_TEST);
+    groundMask.valid = true;
+    groundMask.generation = shadowMap.generation;
+    groundMask.height = groundHeight;
+}
+
 void Renderer::Impl::drawMeshes(const render::MeshGroups& groups, size_t& offset, bool shadowPass) {
-    // Big occluders first (walls with windows, then other boxes), the ground planes last, so
-    // as little as possible is shaded and then covered; within each, the shadowed (nearer)
-    // surfaces first.
+    // Big occluders first (walls with windows, then other boxes), the ground (planes and what
+    // reads the ground's mask) last, so as little as possible is shaded and then covered.
+    // Within each, the surfaces without shadow lookups first: the faces of near walls turned
+    // from the sun then hide what lies behind them before its dearer pixels are shaded.
     static constexpr std::array<int, render::kGroupCount> kOrder = [] {
         std::array<int, render::kGroupCount> order{};
-        auto shapeOf = [](int g) {
-            return static_cast<Shape>(g % render::kMeshCount % kShapeCount);
-        };
         int n = 0;
         for (int pass = 0; pass < 4; ++pass)
-            for (int g = render::kGroupCount - 1; g >= 0; --g) {
-                bool box = shapeOf(g) == Shape::Box, plane = shapeOf(g) == Shape::Plane;
-                bool windows = g / render::kMeshCount % 2 == 1;
-                bool take = pass == 0   ? box && windows
-                            : pass == 1 ? box && !windows
-                            : pass == 2 ? !box && !plane
-                                        : plane;
-                if (take) order[static_cast<size_t>(n++)] = g;
-            }
+            for (int lookup : {render::kLookupNone, render::kLookupMap, render::kLookupGroundMask})
+                for (int windows = 1; windows >= 0; --windows)
+                    for (int i = 0; i < render::kMeshCount; ++i) {
+                        // On the ground, slabs and paint (boxes) before the planes under
+                        // them, which then fail the depth test there.
+                        const int mesh = pass == 3 ? i : render::kMeshCount - 1 - i;
+                        const auto shape = static_cast<Shape>(mesh % kShapeCount);
+                        const bool ground =
+                            shape == Shape::Plane || lookup == render::kLookupGroundMask;
+                        const bool box = shape == Shape::Box && !ground;
+                        const bool take = pass == 0   ? box && windows
+                                          : pass == 1 ? box && !windows
+                                          : pass == 2 ? !box && !ground
+                                                      : ground;
+                        if (take)
+                            order[static_cast<size_t>(n++)] =
+                                mesh + render::kMeshCount * (windows + 2 * lookup);
+                    }
         return order;
     }();
     std::array<size_t, render::kGroupCount + 1> starts{};
@@ -754,19 +885,22 @@ void Renderer::Impl::drawMeshes(const render::MeshGroups& groups, size_t& offset
         gl.BindVertexArray(mesh.vao);
         gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo);
         const size_t base = (first + starts[static_cast<size_t>(g)]) * sizeof(InstanceData);
-        for (GLuint k = 0; k < 7; ++k)
+        for (GLuint k = 0; k < 8; ++k)
             gl.VertexAttribPointer(render::shaders::kLocModel + k, 4, GL_FLOAT, GL_FALSE,
                                    sizeof(InstanceData),
                                    reinterpret_cast<const void*>(base + k * sizeof(glm::vec4)));
         gl.DrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_SHORT, nullptr,
                                  static_cast<GLsizei>(group.size()));
         countDraw();
-        const int triangles = mesh.indexCount / 3 * static_cast<int>(group.size());
         if (shadowPass) {
-            stats.shadowTriangles += triangles;
+            stats.shadowTriangles += mesh.indexCount / 3 * static_cast<int>(group.size());
         } else {
-            stats.instances += static_cast<int>(group.size());
-            stats.triangles += triangles;
+            // A box drawn in two parts counts once, with its sun-facing part.
+            const auto meshes = static_cast<int>(
+                std::count_if(group.begin(), group.end(),
+                              [](const InstanceData& d) { return d.faces.x >= 0.0f; }));
+            stats.instances += meshes;
+            stats.triangles += mesh.indexCount / 3 * meshes;
         }
     }
 }

@@ -23,14 +23,19 @@ struct InstanceData {
     glm::vec4 colour;    // linear rgb, alpha
     glm::vec4 emission;  // linear rgb x strength, pulse cycles a second
     glm::vec4 params;    // pulse phase, window storey height, burnt, seed
+    glm::vec4 faces;     // x: 0 every face, 1 only those towards the sun, -1 only the others
 };
-static_assert(sizeof(InstanceData) == 28 * sizeof(float));
+static_assert(sizeof(InstanceData) == 32 * sizeof(float));
+
+// How a surface is shadowed (the shader's ShadowLookup): not at all, by the shadow map, or by
+// the ground's shadow mask.
+inline constexpr int kLookupNone = 0, kLookupMap = 1, kLookupGroundMask = 2;
 
 // Meshes draw in groups of one mesh (a shape, near or coarse) and one surface program:
-// plain or with window bands, reading the shadow map or not. Group = mesh + kMeshCount *
-// surface; mesh = shape + kShapeCount * coarse; surface = windows + 2 * shadowed.
+// plain or with window bands, by one of the shadow lookups. Group = mesh + kMeshCount *
+// surface; mesh = shape + kShapeCount * coarse; surface = windows + 2 * lookup.
 inline constexpr int kMeshCount = kShapeCount * 2;
-inline constexpr int kSurfaceCount = 4;
+inline constexpr int kSurfaceCount = 6;
 inline constexpr int kGroupCount = kMeshCount * kSurfaceCount;
 using MeshGroups = std::array<std::vector<InstanceData>, kGroupCount>;
 
@@ -42,9 +47,10 @@ struct SceneItem {
     Shape shape;
     bool transparent;
     bool castsShadow;  // flat things (road paint, slabs, planes) cast none worth a pass
-    int group(bool coarse, bool shadowed) const {
+    float top;         // the highest point of its bounds
+    int group(bool coarse, int lookup) const {
         return static_cast<int>(shape) + (coarse ? kShapeCount : 0) +
-               kMeshCount * ((data.params.y > 0.0f ? 1 : 0) + (shadowed ? 2 : 0));
+               kMeshCount * ((data.params.y > 0.0f ? 1 : 0) + 2 * lookup);
     }
 };
 
@@ -88,6 +94,7 @@ struct Renderer::Impl {
     void createSpriteQuad();
     void createUiStream();
     void createShadowMap();
+    void createGroundMask();
     void createSpriteTexture();
     void createFontTexture();
     void drawFrame(int width, int height);
@@ -100,6 +107,9 @@ struct Renderer::Impl {
     // Draws each non-empty group from the instance buffer at `offset` (advanced); the
     // shadow pass keeps the bound program, the colour passes pick each group's.
     void drawMeshes(const render::MeshGroups& groups, size_t& offset, bool shadowPass);
+    // Fills the ground's shadow mask from the shadow map for ground at `groundHeight`, then
+    // returns to the camera's target of `width` x `height`.
+    void drawGroundMask(float groundHeight, int width, int height);
     void setMeshUniforms(GLuint program, const glm::mat4& viewProj, glm::vec3 eye,
                          float normalOffset);
     void drawSky(const glm::mat4& view, float fovY, float aspect);
@@ -142,6 +152,7 @@ struct Renderer::Impl {
     GLuint uiVao = 0, uiVbo = 0;
     size_t uiCapacity = 0;
     GLuint shadowFbo = 0, shadowTexture = 0;
+    GLuint groundMaskProgram = 0, groundMaskFbo = 0, groundMaskTexture = 0;
     GLuint spriteTexture = 0, fontTexture = 0;
 
     render::SpriteAtlas atlas;
@@ -168,7 +179,16 @@ struct Renderer::Impl {
         std::array<size_t, render::kGroupCount> counts{};
         std::vector<render::InstanceData> casters;
         int triangles = 0;
+        uint64_t generation = 0;  // counts the times the map was drawn
     } shadowMap;
+    // What the ground's shadow mask holds: the map of that generation read at the ground's
+    // height (less the lookups' normal offset). Filled while the map is kept, so a map drawn
+    // again every frame costs no more than before.
+    struct GroundMaskContents {
+        bool valid = false;
+        uint64_t generation = 0;
+        float height = 0.0f;
+    } groundMask;
     // World poses worked out this frame, by object index.
     uint64_t frameNumber = 0;
     std::vector<uint64_t> poseFrame;

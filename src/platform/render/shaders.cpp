@@ -69,6 +69,7 @@ layout(location = 5) in vec4 aModel3;
 layout(location = 6) in vec4 aColour;
 layout(location = 7) in vec4 aEmission;
 layout(location = 8) in vec4 aParams;
+layout(location = 9) in vec4 aFaces;
 uniform mat4 uViewProj;
 uniform mat4 uShadowMatrix;
 uniform float uTime;
@@ -125,13 +126,18 @@ void main() {
     vReflected = skyGradient(r) * 0.30;
 #endif
     gl_Position = uViewProj * world;
+    // An instance drawn in two parts: its faces towards the sun by a surface that reads the
+    // shadow map, the others (which no sunlight reaches) by one that does not. The faces of
+    // the other part fold to a point off the screen.
+    if (aFaces.x * (vSunFacing > 0.0 ? 1.0 : -1.0) < 0.0) gl_Position = vec4(0.0, 0.0, -2.0, 1.0);
 }
 )";
 }
 
-std::string meshFragment(bool windows, bool shadows) {
-    return fmt::format("#define WINDOWS {}\n#define SHADOWS {}\n", windows ? 1 : 0,
-                       shadows ? 1 : 0) +
+std::string meshFragment(bool windows, ShadowLookup shadows) {
+    return fmt::format("#define WINDOWS {}\n#define SHADOWS {}\n#define GROUND_MASK {}\n",
+                       windows ? 1 : 0, shadows != ShadowLookup::None ? 1 : 0,
+                       shadows == ShadowLookup::GroundMask ? 1 : 0) +
            common() + R"(
 in vec3 vWorld;
 in float vHaze;
@@ -152,6 +158,7 @@ flat in vec4 vParams;
 uniform vec3 uCameraPos;
 uniform float uFogDistance;
 uniform highp sampler2DShadow uShadowMap;
+uniform sampler2D uGroundMask;
 uniform float uShadowTexel;  // one texel of the shadow map in its coordinates
 out vec4 fragColour;
 
@@ -161,7 +168,13 @@ float hash(vec3 p) {
     return fract(p.x * p.y * p.z * (p.x + p.y + p.z));
 }
 
-#if SHADOWS
+#if GROUND_MASK
+// Each mask texel holds the filtered compare at its corner, half a texel up and right: read
+// half a texel back, its bilinear blend is the same 3 x 3 tent as the map's four compares.
+float shadowAt(vec4 sp) {
+    return texture(uGroundMask, sp.xy / sp.w - vec2(0.5 * uShadowTexel)).r;
+}
+#elif SHADOWS
 float shadowAt(vec4 sp) {
     vec3 p = sp.xyz / sp.w;
     // Percentage-closer filtering: four filtered compares half a texel either way, each
@@ -232,6 +245,26 @@ void main() {
 #endif
     if (fog > 0.004) colour = mix(colour, fogColour, fog) + emission * (fog * 0.25);
     fragColour = vec4(toDisplay(colour), vColour.a);
+}
+)";
+}
+
+std::string groundMaskFragment() {
+    return R"(
+in vec2 vUv;
+uniform highp sampler2DShadow uShadowMap;
+uniform float uShadowTexel;
+uniform vec3 uPlaneDepth;  // the ground's depth in the light's view: a u + b v + c
+out vec4 fragColour;
+void main() {
+    // This texel's upper right corner, where one filtered compare blends the 2 x 2 texels
+    // around it.
+    vec2 uv = vUv + vec2(0.5 * uShadowTexel);
+    float z = dot(uPlaneDepth, vec3(uv, 1.0));
+    float s = texture(uShadowMap, vec3(uv, z));
+    vec2 edge = abs(uv - 0.5) * 2.0;
+    float outside = max(smoothstep(0.8, 1.0, max(edge.x, edge.y)), step(1.0, z));
+    fragColour = vec4(mix(s, 1.0, outside), 0.0, 0.0, 1.0);
 }
 )";
 }

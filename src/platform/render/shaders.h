@@ -7,17 +7,23 @@
 namespace engine::render::shaders {
 
 // Instance attributes of the mesh programs: a model matrix in locations 2..5, then colour,
-// emission and parameters.
+// emission, parameters and which faces to draw.
 inline constexpr int kLocPosition = 0;
 inline constexpr int kLocNormal = 1;
 inline constexpr int kLocModel = 2;
 inline constexpr int kLocColour = 6;
 inline constexpr int kLocEmission = 7;
 inline constexpr int kLocParams = 8;
+inline constexpr int kLocFaces = 9;
 
+// How a lit surface finds its shadow: not at all, from the shadow map, or from the ground's
+// shadow mask (one filtered lookup of what the map says at the ground's height).
+enum class ShadowLookup { None, Map, GroundMask };
 std::string meshVertex(bool windows);  // for the surface with or without windows
-// With or without window bands, with or without the sun's shadow map.
-std::string meshFragment(bool windows, bool shadows);
+// With or without window bands, by one of the shadow lookups.
+std::string meshFragment(bool windows, ShadowLookup shadows);
+// The ground's shadow mask, one texel per shadow-map texel, from the map.
+std::string groundMaskFragment();
 std::string shadowVertex();
 std::string shadowFragment();
 std::string skyVertex();

@@ -102,8 +102,10 @@ void RotorSpinner::update() {
     if (!wrote_ || self.localRotation() != written_) angles_ = self.localEulerAngles();
     int a = std::clamp(axis, 0, 2);
     angles_[a] = std::fmod(angles_[a] + speed * static_cast<float>(time().deltaTime), 360.0f);
-    self.setLocalEulerAngles(angles_);
-    written_ = self.localRotation();
+    // What the object stores of a rotation set is its normalised form.
+    const glm::quat turned = eulerToQuat(angles_);
+    self.setLocalRotation(turned);
+    written_ = glm::normalize(turned);
     wrote_ = true;
 }
 

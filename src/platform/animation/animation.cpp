@@ -15,6 +15,11 @@ namespace engine {
 
 namespace {
 
+// The same float to the bit (0 and -0 differ; they can turn out differently).
+bool same(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 // Index of the key at or before t, and the fraction towards the next one.
 std::pair<size_t, float> locate(const std::vector<float>& times, float t) {
     if (t <= times.front()) return {0, 0.0f};
@@ -78,7 +83,7 @@ struct KeyframeClip {
         mutable Pose last;
 
         const Pose& at(float t) const {
-            if (last.valid && last.t == t) return last;
+            if (last.valid && same(last.t, t)) return last;
             auto [i, f] = locate(times, t);
             size_t j = std::min(i + 1, times.size() - 1);
             if (!positions.empty()) last.position = lerp(positions[i], positions[j], f);
@@ -91,6 +96,22 @@ struct KeyframeClip {
     };
     std::vector<Track> tracks;
     float end = 0.0f;  // the last key of the longest track
+
+    // Where a looping play of `length` seconds is after `elapsed` seconds, remembered for
+    // the copies in step and for a paused game asking again.
+    float loopTime(float elapsed, float length) const {
+        if (!same(elapsed, lastElapsed_) || !same(length, lastLength_)) {
+            lastElapsed_ = elapsed;
+            lastLength_ = length;
+            lastLoopTime_ = std::fmod(elapsed, length);
+        }
+        return lastLoopTime_;
+    }
+
+  private:
+    mutable float lastElapsed_ = -1.0f;  // never an elapsed time
+    mutable float lastLength_ = 0.0f;
+    mutable float lastLoopTime_ = 0.0f;
 };
 
 // A world's clips by the exact contents of the tracks they were read from, so that copies of
@@ -300,7 +321,7 @@ void KeyframeAnimation::update() {
     if (!loop && elapsed_ >= len) return;
     elapsed_ += static_cast<float>(time().deltaTime);
     float t = elapsed_;
-    if (loop && len > 0) t = std::fmod(elapsed_, len);
+    if (loop && len > 0) t = clip().loopTime(elapsed_, len);
     sample(std::min(t, len));
 }
 

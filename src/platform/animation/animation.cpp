@@ -72,23 +72,30 @@ struct KeyframeClip {
         glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
         glm::vec3 scale{1.0f};
     };
-    struct Track {
-        std::string target;
-        std::vector<float> times;
-        std::vector<glm::vec3> positions;  // empty: the track leaves position alone
-        std::vector<KeyTurn> turns;        // key i towards key i + 1; the last key holds
-        std::vector<glm::vec3> scales;
+    // What a copy in step reads of a track (the pose and what it sets) comes first, within
+    // one cache line; the keys follow.
+    struct alignas(64) Track {
         // The values last worked out: copies playing in step (a set of traffic switched on
         // at once) ask for the same time one after another.
         mutable Pose last;
+        bool keyed = false;        // has keys at all
+        bool ownObject = true;     // the target is the animation's own object
+        bool moves = false;        // sets the position
+        bool turnsKeyed = false;   // sets the rotation
+        bool scalesKeyed = false;  // sets the scale
+        std::vector<float> times;
+        std::vector<KeyTurn> turns;  // key i towards key i + 1; the last key holds
+        std::vector<glm::vec3> positions;
+        std::vector<glm::vec3> scales;
+        std::string target;
 
         const Pose& at(float t) const {
             if (last.valid && same(last.t, t)) return last;
             auto [i, f] = locate(times, t);
             size_t j = std::min(i + 1, times.size() - 1);
-            if (!positions.empty()) last.position = lerp(positions[i], positions[j], f);
-            if (!turns.empty()) last.rotation = turns[i].at(f);
-            if (!scales.empty()) last.scale = lerp(scales[i], scales[j], f);
+            if (moves) last.position = lerp(positions[i], positions[j], f);
+            if (turnsKeyed) last.rotation = turns[i].at(f);
+            if (scalesKeyed) last.scale = lerp(scales[i], scales[j], f);
             last.t = t;
             last.valid = true;
             return last;
@@ -152,6 +159,11 @@ std::shared_ptr<const KeyframeClip> makeClip(const Array<KeyframeTrack>& tracks)
         c.times = t.times;
         c.positions = t.positions;
         c.scales = t.scales;
+        c.keyed = !t.times.empty();
+        c.ownObject = t.target.empty();
+        c.moves = !t.positions.empty();
+        c.turnsKeyed = !t.rotations.empty();
+        c.scalesKeyed = !t.scales.empty();
         for (size_t i = 0; i < t.rotations.size(); ++i) {
             size_t j = std::min(i + 1, t.rotations.size() - 1);
             c.turns.emplace_back(eulerToQuat(t.rotations[i]), eulerToQuat(t.rotations[j]));
@@ -295,18 +307,18 @@ bool KeyframeAnimation::finished() const {
 
 void KeyframeAnimation::sample(float t) {
     for (const auto& track : clip().tracks) {
-        if (track.times.empty()) continue;
+        if (!track.keyed) continue;
         // The animation's own object is there while it plays; a child is looked up by name.
         Object target = object();
-        if (!track.target.empty()) {
+        if (!track.ownObject) {
             target = resolve(track.target);
             if (!target.alive())
                 throw ScriptError(fmt::format("track target '{}' is missing", track.target));
         }
         const KeyframeClip::Pose& pose = track.at(t);
-        if (!track.positions.empty()) target.setLocalPosition(pose.position);
-        if (!track.turns.empty()) target.setLocalRotation(pose.rotation);
-        if (!track.scales.empty()) target.setLocalScale(pose.scale);
+        if (track.moves) target.setLocalPosition(pose.position);
+        if (track.turnsKeyed) target.setLocalRotation(pose.rotation);
+        if (track.scalesKeyed) target.setLocalScale(pose.scale);
     }
 }
 

@@ -120,6 +120,7 @@ void RotorSpinner::setSpeed(float degreesPerSecond) {
 
 void RotorSpinner::awake() {
     setSpeed(speed);
+    worldTurns_ = &turns_.in(world());
 }
 
 void RotorSpinner::update() {
@@ -132,7 +133,7 @@ void RotorSpinner::update() {
     angles_[a] = std::fmod(angles_[a] + speed * static_cast<float>(time().deltaTime), 360.0f);
     // Held still (a paused game, a stopped rotor), the angles give the rotation they gave.
     if (!turnedValid_ || std::memcmp(&angles_, &turnedAngles_, sizeof angles_) != 0) {
-        turned_ = turns_.in(world()).of(angles_);
+        turned_ = (worldTurns_ ? *worldTurns_ : turns_.in(world())).of(angles_);
         turnedAngles_ = angles_;
         turnedValid_ = true;
     }

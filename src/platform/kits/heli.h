@@ -75,6 +75,7 @@ class RotorSpinner : public Script {
     glm::quat turned_{1, 0, 0, 0};
     bool turnedValid_ = false;
     static const WorldValue<RotorTurns> turns_;
+    RotorTurns* worldTurns_ = nullptr;  // this world's, which outlives its scripts
 };
 
 }  // namespace engine

@@ -5,7 +5,9 @@
 // animation's subtree, named by a path of child names below the animation's own object
 // ("" is the object itself, "Body/WingL" a grandchild), through keys of local position,
 // rotation (Euler degrees) and scale; values between keys are interpolated linearly
-// (rotations spherically). Time is game time, so a paused game holds the pose.
+// (rotations spherically). Time is game time, so a paused game holds the pose. The tracks
+// are read each time the animation starts playing; copies of one animation (the same tracks)
+// share what is read from them, and each copy plays at its own time.
 //
 //   { "type": "KeyframeAnimation", "fields": { "duration": 1.5, "tracks": [
 //       { "target": "WingL", "times": [0, 1.5], "rotation": [[0, 0, 0], [0, 0, -90]] } ] } }
@@ -14,6 +16,7 @@
 // activated, in real time, so it also fades while the game is paused.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/script.h"
@@ -36,6 +39,11 @@ struct FieldTraits<KeyframeTrack> {
     static nlohmann::json print(const KeyframeTrack& v);
 };
 
+// Tracks made ready to play: rotation keys as quaternions and the turn between each pair of
+// keys worked out once (defined with the animation).
+struct KeyframeClip;
+struct KeyframeClipLibrary;
+
 class KeyframeAnimation : public Script {
   public:
     Array<KeyframeTrack> tracks;
@@ -52,7 +60,12 @@ class KeyframeAnimation : public Script {
 
   private:
     Object resolve(const std::string& path) const;
+    // The clip played: the tracks as last read, shared with copies holding the same tracks.
+    const KeyframeClip& clip() { return clip_ ? *clip_ : readClip(); }
+    const KeyframeClip& readClip();
     float elapsed_ = 0.0f;
+    std::shared_ptr<const KeyframeClip> clip_;
+    static const WorldValue<KeyframeClipLibrary> clipLibrary_;
 };
 
 class FadeOverlay : public Script {

@@ -11,6 +11,12 @@ class autorotate : public engine::Script {
     static void describe(engine::ClassBuilder<autorotate>& c);
 
     void update() override;
+
+  private:
+    // The turn of one frame, kept for the time scale it was made for.
+    float turnScale_ = 0.0f;
+    bool turnMade_ = false;
+    glm::quat turn_{1.0f, 0.0f, 0.0f, 0.0f};
 };
 
 }  // namespace game

@@ -21,8 +21,22 @@ namespace {
 
 glm::quat fromEuler(glm::vec3 deg) {
     glm::vec3 r = glm::radians(deg);
-    // Yaw about Y, then pitch about X, then roll about Z (applied Z first).
-    return glm::quat_cast(glm::eulerAngleYXZ(r.y, r.x, r.z));
+    // Yaw about Y, then pitch about X, then roll about Z (applied Z first): the rotation part
+    // of glm::eulerAngleYXZ, element for element the same arithmetic.
+    const float ch = std::cos(r.y), sh = std::sin(r.y);
+    const float cp = std::cos(r.x), sp = std::sin(r.x);
+    const float cb = std::cos(r.z), sb = std::sin(r.z);
+    glm::mat3 m;
+    m[0][0] = ch * cb + sh * sp * sb;
+    m[0][1] = sb * cp;
+    m[0][2] = -sh * cb + ch * sp * sb;
+    m[1][0] = -ch * sb + sh * sp * cb;
+    m[1][1] = cb * cp;
+    m[1][2] = sb * sh + ch * sp * cb;
+    m[2][0] = sh * cp;
+    m[2][1] = -sp;
+    m[2][2] = ch * cp;
+    return glm::quat_cast(m);
 }
 
 float wrapDegrees(float d) {

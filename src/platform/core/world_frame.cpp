@@ -20,44 +20,56 @@ void World::Impl::runStarts() {
             auto* s = dynamic_cast<Script*>(world.componentAt(id));
             if (!s || s->started_ || !s->live()) continue;
             s->started_ = true;
-            s->updateSlot_ = static_cast<int>(running.size());
-            running.push_back(s);
+            startRunning(*s);
             world.guard(s, "start", [&] { s->start(); });
         }
     }
 }
 
+void World::Impl::startRunning(Script& s) {
+    const ClassInfo& info = s.classInfo();
+    s.updateSlot_ = static_cast<int>(running.size());
+    running.push_back({&s, info.hasFixedUpdate, info.hasUpdate, info.hasLateUpdate});
+}
+
+void World::Impl::stopRunning(Script& s) {
+    if (s.updateSlot_ < 0) return;
+    running[static_cast<size_t>(s.updateSlot_)] = RunningScript{};
+    s.updateSlot_ = -1;
+    ++runningHoles;
+}
+
 void World::Impl::runFixedUpdates() {
     size_t n = running.size();
     for (size_t i = 0; i < n; ++i) {
-        Script* s = running[i];
-        if (s && s->classInfo().hasFixedUpdate)
-            world.guard(s, "fixedUpdate", [&] { s->fixedUpdate(); });
+        const RunningScript& r = running[i];
+        if (!r.fixedUpdate) continue;
+        Script* s = r.script;
+        world.guard(s, "fixedUpdate", [&] { s->fixedUpdate(); });
     }
 }
 
 void World::Impl::runUpdates(bool late) {
     size_t n = running.size();
     for (size_t i = 0; i < n; ++i) {
-        Script* s = running[i];
-        if (!s) continue;
-        if (late) {
-            if (s->classInfo().hasLateUpdate)
-                world.guard(s, "lateUpdate", [&] { s->lateUpdate(); });
-        } else if (s->classInfo().hasUpdate) {
+        const RunningScript& r = running[i];
+        if (!(late ? r.lateUpdate : r.update)) continue;
+        Script* s = r.script;
+        if (late)
+            world.guard(s, "lateUpdate", [&] { s->lateUpdate(); });
+        else
             world.guard(s, "update", [&] { s->update(); });
-        }
     }
 }
 
 void World::Impl::compactRunning() {
     if (runningHoles == 0) return;
-    std::vector<Script*> next;
+    std::vector<RunningScript> next;
     next.reserve(running.size() - runningHoles);
-    for (Script* s : running) {
-        if (!s) continue;
-        s->updateSlot_ = static_cast<int>(next.size());
-        next.push_back(s);
+    for (const RunningScript& r : running) {
+        if (!r.script) continue;
+        r.script->updateSlot_ = static_cast<int>(next.size());
+        next.push_back(r);
     }
     running.swap(next);
     runningHoles = 0;

@@ -119,8 +119,17 @@ struct World::Impl {
 
     std::unique_ptr<FrameProfile> profile;  // only when asked for
 
-    // Scripts in the order they started; null where one left the frame.
-    std::vector<Script*> running;
+    // Scripts in the order they started, each with the callbacks its class has, so that a
+    // pass over them touches only the scripts it calls; null where one left the frame.
+    struct RunningScript {
+        Script* script = nullptr;
+        bool fixedUpdate = false;
+        bool update = false;
+        bool lateUpdate = false;
+    };
+    std::vector<RunningScript> running;
+    void startRunning(Script& s);
+    void stopRunning(Script& s);
     size_t runningHoles = 0;
     std::vector<ComponentId> pendingStart;
 
@@ -148,10 +157,21 @@ struct World::Impl {
     std::vector<std::shared_ptr<AsyncLoad>> asyncLoads;
     bool quit = false;
 
-    ObjectData* data(ObjectId id);
-    const ObjectData* data(ObjectId id) const;
-    ObjectData& need(ObjectId id, const char* label);
-    const ObjectData& need(ObjectId id, const char* label) const;
+    // Every handle read goes through these: kept inline.
+    ObjectData* data(ObjectId id) {
+        if (id.gen == 0 || id.index >= objects.size()) return nullptr;
+        ObjectData& d = objects[id.index];
+        return d.used && d.gen == id.gen ? &d : nullptr;
+    }
+    const ObjectData* data(ObjectId id) const { return const_cast<Impl*>(this)->data(id); }
+    ObjectData& need(ObjectId id, const char* label) {
+        ObjectData* d = data(id);
+        if (!d) throwMissing(label, "object");
+        return *d;
+    }
+    const ObjectData& need(ObjectId id, const char* label) const {
+        return const_cast<Impl*>(this)->need(id, label);
+    }
 
     ObjectId newObject(std::string name);
     void link(ObjectId child, ObjectId parent);  // appends to parent's children or roots

@@ -10,26 +10,6 @@ namespace engine {
 
 // ---------------------------------------------------------------- objects
 
-ObjectData* World::Impl::data(ObjectId id) {
-    if (id.gen == 0 || id.index >= objects.size()) return nullptr;
-    ObjectData& d = objects[id.index];
-    return d.used && d.gen == id.gen ? &d : nullptr;
-}
-
-const ObjectData* World::Impl::data(ObjectId id) const {
-    return const_cast<Impl*>(this)->data(id);
-}
-
-ObjectData& World::Impl::need(ObjectId id, const char* label) {
-    ObjectData* d = data(id);
-    if (!d) throwMissing(label, "object");
-    return *d;
-}
-
-const ObjectData& World::Impl::need(ObjectId id, const char* label) const {
-    return const_cast<Impl*>(this)->need(id, label);
-}
-
 ObjectId World::Impl::newObject(std::string name) {
     uint32_t index;
     if (!freeObjects.empty()) {
@@ -149,11 +129,7 @@ void World::removeComponent(ComponentId id) {
         c->live_ = false;
         impl_->dropLive(*c);
         if (s) {
-            if (s->updateSlot_ >= 0) {
-                impl_->running[static_cast<size_t>(s->updateSlot_)] = nullptr;
-                s->updateSlot_ = -1;
-                ++impl_->runningHoles;
-            }
+            impl_->stopRunning(*s);
             guard(c, "onDisable", [&] { s->onDisable(); });
         } else {
             guard(c, "onUnlive", [&] { c->onUnlive(); });
@@ -201,8 +177,7 @@ void World::Impl::refreshLive(Component& c) {
             if (!s->started_) {
                 pendingStart.push_back(c.id_);
             } else if (s->updateSlot_ < 0) {
-                s->updateSlot_ = static_cast<int>(running.size());
-                running.push_back(s);
+                startRunning(*s);
             }
             world.guard(&c, "onEnable", [&] { s->onEnable(); });
         } else {
@@ -210,11 +185,7 @@ void World::Impl::refreshLive(Component& c) {
         }
     } else {
         if (s) {
-            if (s->updateSlot_ >= 0) {
-                running[static_cast<size_t>(s->updateSlot_)] = nullptr;
-                s->updateSlot_ = -1;
-                ++runningHoles;
-            }
+            stopRunning(*s);
             world.guard(&c, "onDisable", [&] { s->onDisable(); });
         } else {
             world.guard(&c, "onUnlive", [&] { c.onUnlive(); });

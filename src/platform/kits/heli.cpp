@@ -1,7 +1,9 @@
 #include "platform/kits/heli.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 #include "platform/kits/follow.h"
 #include "platform/kits/walls.h"
@@ -75,6 +77,32 @@ void HeliFollowCamera::lateUpdate() {
 
 // ------------------------------------------------------------------ RotorSpinner
 
+// Rotations by the exact angles they were made from, so that rotors turning in step (the
+// same speed, switched on together: the props of a squadron) work each one out once.
+struct RotorTurns {
+    struct Entry {
+        glm::vec3 angles{0.0f};
+        glm::quat turn{1.0f, 0.0f, 0.0f, 0.0f};
+        bool used = false;
+    };
+    std::array<Entry, 32> entries{};
+
+    glm::quat of(glm::vec3 angles) {
+        uint32_t bits[3];
+        std::memcpy(bits, &angles, sizeof bits);
+        uint32_t h = bits[0] * 0x9E3779B1u ^ bits[1] * 0x85EBCA77u ^ bits[2] * 0xC2B2AE3Du;
+        Entry& e = entries[h >> 27];
+        if (!e.used || std::memcmp(&e.angles, &angles, sizeof angles) != 0) {
+            e.angles = angles;
+            e.turn = eulerToQuat(angles);
+            e.used = true;
+        }
+        return e.turn;
+    }
+};
+
+const WorldValue<RotorTurns> RotorSpinner::turns_;
+
 void RotorSpinner::describe(ClassBuilder<RotorSpinner>& c) {
     c.field("speed", &RotorSpinner::speed)
         .field("axis", &RotorSpinner::axis)
@@ -92,6 +120,7 @@ void RotorSpinner::setSpeed(float degreesPerSecond) {
 
 void RotorSpinner::awake() {
     setSpeed(speed);
+    worldTurns_ = &turns_.in(world());
 }
 
 void RotorSpinner::update() {
@@ -102,8 +131,14 @@ void RotorSpinner::update() {
     if (!wrote_ || self.localRotation() != written_) angles_ = self.localEulerAngles();
     int a = std::clamp(axis, 0, 2);
     angles_[a] = std::fmod(angles_[a] + speed * static_cast<float>(time().deltaTime), 360.0f);
-    self.setLocalEulerAngles(angles_);
-    written_ = self.localRotation();
+    // Held still (a paused game, a stopped rotor), the angles give the rotation they gave.
+    if (!turnedValid_ || std::memcmp(&angles_, &turnedAngles_, sizeof angles_) != 0) {
+        turned_ = (worldTurns_ ? *worldTurns_ : turns_.in(world())).of(angles_);
+        turnedAngles_ = angles_;
+        turnedValid_ = true;
+    }
+    self.setLocalRotation(turned_);
+    written_ = glm::normalize(turned_);  // what the object stores of a rotation set
     wrote_ = true;
 }
 

@@ -49,6 +49,9 @@ class HeliFollowCamera : public Script {
     bool placed_ = false;
 };
 
+// Rotations of rotor angles already worked out in a world (defined with the spinner).
+struct RotorTurns;
+
 class RotorSpinner : public Script {
   public:
     static void describe(ClassBuilder<RotorSpinner>& c);
@@ -68,6 +71,11 @@ class RotorSpinner : public Script {
     bool wrote_ = false;
     glm::quat written_{1, 0, 0, 0};
     glm::vec3 angles_{0};
+    glm::vec3 turnedAngles_{0};  // the angles `turned_` was made from
+    glm::quat turned_{1, 0, 0, 0};
+    bool turnedValid_ = false;
+    static const WorldValue<RotorTurns> turns_;
+    RotorTurns* worldTurns_ = nullptr;  // this world's, which outlives its scripts
 };
 
 }  // namespace engine

@@ -88,10 +88,13 @@ void Minimap::lateUpdate() {
     placeShapes(ahead, right, half);
 
     std::vector<bool> seen(icons_.size(), false);
+    size_t next = 0;  // markers come in the same order frame after frame: try the next icon first
     for (Component* c : world().liveInstances(*info)) {
         auto& marker = static_cast<MinimapMarker&>(*c);
-        auto it = std::find_if(icons_.begin(), icons_.end(),
-                               [&](const Icon& i) { return i.marker.id() == marker.id(); });
+        auto it = next < icons_.size() && icons_[next].marker.id() == marker.id()
+                      ? icons_.begin() + static_cast<long>(next)
+                      : std::find_if(icons_.begin(), icons_.end(),
+                                     [&](const Icon& i) { return i.marker.id() == marker.id(); });
         if (it == icons_.end()) {
             icons_.push_back({Ref<MinimapMarker>(&world(), marker.id()),
                               makeIcon("Marker " + marker.object().name(), object())});
@@ -100,7 +103,8 @@ void Minimap::lateUpdate() {
         } else if (!it->icon) {
             it->icon = makeIcon("Marker " + marker.object().name(), object());
         }
-        seen[static_cast<size_t>(it - icons_.begin())] = true;
+        next = static_cast<size_t>(it - icons_.begin());
+        seen[next++] = true;
         Object icon = it->icon;
 
         bool show = static_cast<bool>(player_);
@@ -158,17 +162,22 @@ void Minimap::placeShapes(glm::vec3 ahead, glm::vec3 right, glm::vec2 half) {
     Object parent = shapeLayer ? shapeLayer : object();
     std::vector<bool> seen(shapes_.size(), false);
     const glm::vec2 scale = half / range;
+    size_t next = 0;  // shapes come in the same order frame after frame: try the next first
     for (Component* c : world().liveInstances(*info)) {
         auto& shape = static_cast<MinimapShape&>(*c);
-        auto it = std::find_if(shapes_.begin(), shapes_.end(),
-                               [&](const ShapeIcon& i) { return i.shape.id() == shape.id(); });
+        auto it = next < shapes_.size() && shapes_[next].shape.id() == shape.id()
+                      ? shapes_.begin() + static_cast<long>(next)
+                      : std::find_if(shapes_.begin(), shapes_.end(), [&](const ShapeIcon& i) {
+                            return i.shape.id() == shape.id();
+                        });
         if (it == shapes_.end()) {
             shapes_.push_back({Ref<MinimapShape>(&world(), shape.id()), Object()});
             seen.push_back(false);
             it = shapes_.end() - 1;
         }
         if (!it->icon) it->icon = makeIcon("Shape " + shape.object().name(), parent);
-        seen[static_cast<size_t>(it - shapes_.begin())] = true;
+        next = static_cast<size_t>(it - shapes_.begin());
+        seen[next++] = true;
         Object icon = it->icon;
 
         bool show = static_cast<bool>(player_);

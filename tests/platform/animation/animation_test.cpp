@@ -80,4 +80,56 @@ TEST_F(AnimationFixture, TargetsOutsideTheAnimationAndBackwardTimesAreLoadErrors
     EXPECT_FALSE(world.loadSceneNow(1));
 }
 
+// Turning about Y, as the yaw in degrees within [0, 360).
+float yawOf(Object o) {
+    return o.localEulerAngles().y;
+}
+
+TEST_F(AnimationFixture, CopiesOfOneAnimationEachPlayAtTheirOwnTime) {
+    ASSERT_TRUE(world.loadSceneNow(2));
+    Object a = world.find("OrbitA"), b = world.find("OrbitB"), c = world.find("OrbitC");
+    Object reverse = world.find("Reverse");
+    a.setActive(true);
+    reverse.setActive(true);
+    frames(30);  // A at 0.5 s
+    b.setActive(true);
+    c.setActive(true);
+    frames(30);  // A at 1 s, B and C at 0.5 s
+    EXPECT_NEAR(yawOf(a), 90.0f, 0.05f);
+    EXPECT_NEAR(yawOf(b), 45.0f, 0.05f);
+    EXPECT_EQ(b.localRotation(), c.localRotation());     // started together: in step
+    EXPECT_NEAR(yawOf(reverse), 270.0f, 0.05f);          // its own keys, not the copies'
+    EXPECT_NEAR(a.child(0).position().z, -10.0f, 1e-3);  // its plane a quarter round
+
+    frames(150);  // A at 3.5 s, B at 3 s
+    EXPECT_NEAR(yawOf(a), 315.0f, 0.05f);
+    EXPECT_NEAR(yawOf(b), 270.0f, 0.05f);
+
+    // Switched off and on, a copy starts again from its first key; the others play on.
+    a.setActive(false);
+    a.setActive(true);
+    EXPECT_NEAR(yawOf(a), 0.0f, 0.05f);
+    frames(60);  // A at 1 s, B at 4 s: round once and back to the start
+    EXPECT_NEAR(yawOf(a), 90.0f, 0.05f);
+    float bYaw = yawOf(b);
+    EXPECT_TRUE(bYaw < 0.05f || bYaw > 359.95f) << bYaw;
+    EXPECT_EQ(b.localRotation(), c.localRotation());
+}
+
+TEST_F(AnimationFixture, TracksChangedOnOneCopyPlayFromItsNextStartAndOnlyOnIt) {
+    ASSERT_TRUE(world.loadSceneNow(2));
+    Object a = world.find("OrbitA"), b = world.find("OrbitB");
+    a.setActive(true);
+    b.setActive(true);
+    frames(30);
+    // Half as fast on A: its second key comes at 2 s.
+    a.get<KeyframeAnimation>()->tracks[0].times = {0, 2, 4, 6, 8};
+    a.get<KeyframeAnimation>()->duration = 8;
+    a.setActive(false);
+    a.setActive(true);
+    frames(60);  // A 1 s into its new keys, B at 1.5 s on the old ones
+    EXPECT_NEAR(yawOf(a), 45.0f, 0.05f);
+    EXPECT_NEAR(yawOf(b), 135.0f, 0.05f);
+}
+
 }  // namespace

@@ -585,6 +585,30 @@ TEST_F(Kits, RotorSpinnerTurnsOneAxisKeepsTheOthersAndHoldsItsSpeedToTheLimits) 
     EXPECT_NEAR(std::abs(glm::dot(world.find("Rotor").localRotation(), held)), 1.0f, 1e-6f);
 }
 
+TEST_F(Kits, RotorsTurningInStepEachKeepTheirOwnAngleAndSpeed) {
+    load("Heli");
+    Object a = world.find("PropA"), b = world.find("PropB"), c = world.find("PropC");
+    seconds(0.5f);
+    c.setActive(true);
+    seconds(0.25f);
+    EXPECT_EQ(a.localRotation(), b.localRotation());  // started together: in step
+    EXPECT_NEAR(a.localEulerAngles().z, 315.0f, 0.05f) << "675 degrees in 0.75 s";
+    EXPECT_NEAR(c.localEulerAngles().z, 225.0f, 0.05f) << "its own 0.25 s";
+
+    script<RotorSpinner>("PropB").setSpeed(0);
+    seconds(0.25f);
+    EXPECT_NEAR(a.localEulerAngles().z, 180.0f, 0.05f);
+    EXPECT_NEAR(b.localEulerAngles().z, 315.0f, 0.05f) << "stopped where it was";
+    EXPECT_NEAR(c.localEulerAngles().z, 90.0f, 0.05f);
+
+    world.setTimeScale(0);  // a paused game holds every rotor
+    glm::quat heldA = a.localRotation(), heldC = c.localRotation();
+    seconds(0.25f);
+    EXPECT_EQ(a.localRotation(), heldA);
+    EXPECT_EQ(c.localRotation(), heldC);
+    EXPECT_NEAR(b.localEulerAngles().z, 315.0f, 0.05f);
+}
+
 TEST_F(Kits, HeliFollowCameraIsReachableAndFollowsTheTargetItIsGiven) {
     load("Heli");
     ASSERT_TRUE(HeliFollowCamera::instance);

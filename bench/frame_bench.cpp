@@ -5,6 +5,7 @@
 //   against the City as shipped, stepped in turn; "growth" is the extra share of frame time.
 // - BM_LiveSkyTrafficGrowth: one City with four sets' aircraft in its sky traffic, played
 //   with none, one or four sets switched on; "ratio" is what four sets add over what one adds.
+// All three measure frames of play: a level that has ended is started afresh ("restarts").
 // Both growth figures take turns, in rounds of batches of frames timed on the thread's own
 // CPU clock (time spent descheduled by a busy machine does not count), and take the median
 // over the rounds of each case's mean frame; what a case adds over another is the median of
@@ -96,6 +97,14 @@ std::unique_ptr<engine::World> level19(const fs::path& content) {
     return world;
 }
 
+// Level 19 ends when its clock runs out (337 s of game time, well inside a benchmark's run) or
+// sooner if the car comes to grief, and an ended level stands paused: its frames are not the
+// frames of play these figures are about. Rounds therefore start from a level in play, and an
+// ended one is started afresh (outside the timed batches).
+bool ended(const engine::World& world) {
+    return world.time().timeScale == 0.0;
+}
+
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
@@ -108,7 +117,17 @@ void BM_Level19Frame(benchmark::State& state) {
         state.SkipWithError("the City did not load");
         return;
     }
-    for (auto _ : state) world->frame(kFrame);
+    int restarts = 0;
+    for (auto _ : state) {
+        world->frame(kFrame);
+        if (ended(*world)) {
+            state.PauseTiming();
+            world = level19(PURSUIT_CONTENT_DIR);
+            ++restarts;
+            state.ResumeTiming();
+        }
+    }
+    state.counters["restarts"] = restarts;
 }
 BENCHMARK(BM_Level19Frame)->Unit(benchmark::kMicrosecond);
 
@@ -125,18 +144,25 @@ constexpr int kBatch = 25;
 constexpr int kRounds = 400;
 
 std::vector<std::vector<double>> rounds(std::vector<std::unique_ptr<engine::World>>& worlds,
+                                        const std::vector<fs::path>& contents,
                                         benchmark::State& state) {
     std::vector<std::vector<double>> times(worlds.size());
     size_t first = 0;
+    int restarts = 0;
     for (auto _ : state) {
         for (size_t k = 0; k < worlds.size(); ++k) {
             size_t i = (first + k) % worlds.size();
+            if (ended(*worlds[i])) {
+                worlds[i] = level19(contents[i]);
+                ++restarts;
+            }
             double t0 = threadMicros();
             for (int f = 0; f < kBatch; ++f) worlds[i]->frame(kFrame);
             times[i].push_back((threadMicros() - t0) / kBatch);
         }
         first = (first + 1) % worlds.size();
     }
+    state.counters["restarts"] = restarts;
     return times;
 }
 
@@ -162,7 +188,7 @@ void BM_InactiveSkyTrafficGrowth(benchmark::State& state) {
         state.SkipWithError("the City did not load");
         return;
     }
-    auto times = rounds(worlds, state);
+    auto times = rounds(worlds, {shipped.content(), copies.content()}, state);
     auto m = medians(times);
     state.counters["shipped_us"] = m[0];
     state.counters["copies_us"] = m[1];
@@ -184,7 +210,13 @@ void BM_LiveSkyTrafficGrowth(benchmark::State& state) {
         return;
     }
     const int perSet = traffic.childCount() / kSets;
+    int restarts = 0;
     auto liveSets = [&](int sets) {
+        if (ended(*world)) {
+            world = level19(four.content());
+            traffic = world->find("AeroTraffic");
+            ++restarts;
+        }
         for (int i = 0; i < traffic.childCount(); ++i)
             traffic.child(i).setActive(i < sets * perSet);
         for (int f = 0; f < kSettle; ++f) world->frame(kFrame);
@@ -210,6 +242,7 @@ void BM_LiveSkyTrafficGrowth(benchmark::State& state) {
     state.counters["one_extra_us"] = oneExtra;
     state.counters["four_extra_us"] = fourExtra;
     state.counters["ratio"] = fourExtra / std::max(1e-3, oneExtra);
+    state.counters["restarts"] = restarts;
 }
 BENCHMARK(BM_LiveSkyTrafficGrowth)->Iterations(kRounds)->Unit(benchmark::kMicrosecond);
 

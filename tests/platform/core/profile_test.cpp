@@ -57,10 +57,13 @@ TEST(CoreProfile, OffUnlessAskedForAndThenCountsEveryFrameBySection) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0]["ev"], "profile");
     EXPECT_EQ(records[0]["frames"], 30);
+    // The record keeps one decimal: half a tenth either way, and a hair for the rounding of a
+    // figure that falls on the half.
+    constexpr double kRounding = 0.05 + 1e-9;
     for (const auto& row : p.rows()) {
         const auto& m = records[0][engine::profileSectionName(row.section)];
-        EXPECT_NEAR(m["mean_us"].get<double>(), row.mean, 0.05);
-        EXPECT_NEAR(m["p95_us"].get<double>(), row.p95, 0.05);
+        EXPECT_NEAR(m["mean_us"].get<double>(), row.mean, kRounding);
+        EXPECT_NEAR(m["p95_us"].get<double>(), row.p95, kRounding);
     }
 }
 

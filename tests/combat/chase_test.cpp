@@ -59,8 +59,7 @@ TEST(ChaseCutScene, PausedWithTheClockAt0548WhileThiefCarsComeInEveryFiveRealSec
 
 TEST(ChaseCutScene, ConfirmingAfterFourSecondsStartsPlayWithOneThiefAndTheRestArriveInPlay) {
     RealCity city(chaseLevel(3));
-    city.run("wait 4.5s");
-    city.run("tap typingTxt.okBtn_mode3");
+    city.startChase();
     city.frames(1);
     EXPECT_EQ(city.world().time().timeScale, 1.0);
     EXPECT_EQ(thievesIn(city), 1);
@@ -88,8 +87,7 @@ class ChaseRams : public testing::TestWithParam<RamCase> {};
 TEST_P(ChaseRams, ThiefCarIsBustedByTheRamOfItsLevel) {
     RamCase c = GetParam();
     RealCity city(chaseLevel(c.level));
-    city.run("wait 4.5s");
-    city.run("tap typingTxt.okBtn_mode3");
+    city.startChase();
     city.frames(2);
     engine::Object thief = thiefInCity(city);
     ASSERT_TRUE(thief);
@@ -120,8 +118,7 @@ INSTANTIATE_TEST_SUITE_P(ByLevel, ChaseRams,
 
 TEST(ChaseLevel, LevelZeroDrivenIntoTheThiefIsWonFourSecondsAfterTheBust) {
     RealCity city(chaseLevel(0));
-    city.run("wait 4.5s");
-    city.run("tap typingTxt.okBtn_mode3");
+    city.startChase();
     city.run("wait 60");
     // Head-on, 14 m ahead of the thief car and facing it: the thief halts at its stop sensor
     // and the chase car drives into it.
@@ -154,8 +151,7 @@ TEST(ChaseLevel, LevelZeroDrivenIntoTheThiefIsWonFourSecondsAfterTheBust) {
 
 TEST(ChaseLevel, StopSensorHaltsTheThiefWhileThePlayerIsInFrontAndLetsItGo) {
     RealCity city(chaseLevel(0));
-    city.run("wait 4.5s");
-    city.run("tap typingTxt.okBtn_mode3");
+    city.startChase();
     city.frames(2);
     engine::Object thief = thiefInCity(city);
     ASSERT_TRUE(thief);
@@ -213,8 +209,7 @@ class ChaseWater : public testing::TestWithParam<WaterCase> {};
 TEST_P(ChaseWater, FailsTheLevelOnlyInTheChase) {
     WaterCase c = GetParam();
     RealCity city({{"Mode", 3}, {"Levels", 0}, {"chase_cars", 0}});
-    city.run("wait 4.5s");
-    city.run("tap typingTxt.okBtn_mode3");
+    city.startChase();
     city.frames(2);
     city.run("key Mode " + std::to_string(c.modeAtContact));
     city.run("place tag:Roadcar at 56 1 280");
@@ -278,8 +273,7 @@ TEST(ChaseCutScene, ARepeatedDrawBringsNoCarAndDelaysTheNextByFiveSeconds) {
 // The cooldown belongs to the chase car: a second car rammed within the second is not hurt.
 TEST(ChaseLevel, TheRamCooldownIsSharedAcrossThiefCars) {
     RealCity city({{"Mode", 3}, {"Levels", 12}, {"chase_cars", 0}});
-    city.run("wait 4.5s");
-    city.run("tap typingTxt.okBtn_mode3");
+    city.startChase();
     city.run("wait 6s");
     ASSERT_GE(activeThieves(city), 2);
     std::vector<engine::Ref<game::enemyHit>> cars;
@@ -313,8 +307,7 @@ TEST_P(ChaseWholeLevel, IsWonFromTheBriefingToTheLastBust) {
     const int level = GetParam();
     RealCity city({{"Mode", 3}, {"Levels", level}, {"chase_cars", 5}});
     const int goal = city.gc().chasedestroy[level];
-    city.run("wait 4.5s");
-    city.run("tap typingTxt.okBtn_mode3");
+    city.startChase();
     for (int step = 0; step < 400 && !city.active("LevelComplete"); ++step) {
         engine::Object target;
         for (engine::Object car : city.gc().theif_cars)
@@ -392,8 +385,7 @@ int sameLaneOverlaps(const std::vector<engine::Object>& cars) {
 // car ahead of them; the traffic does not drive into the thief cars either.
 TEST(ChaseTraffic, ThiefCarsAndTrafficNeverDriveIntoTheCarAhead) {
     RealCity city({{"Mode", 3}, {"Levels", 19}, {"chase_cars", 0}});
-    city.run("wait 4.5s");
-    city.run("tap typingTxt.okBtn_mode3");
+    city.startChase();
     city.frames(2);
     // The chase car waits at the start, out of the thieves' way.
     std::vector<engine::Object> cars;

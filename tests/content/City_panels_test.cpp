@@ -101,15 +101,12 @@ TEST(CityPanelsTest, ThePausePanelLightsTheSteeringInUse) {
     }
 }
 
-}  // namespace
-
 // Every thief's health bar, all thirteen in the city at once, sits in the row under the goal
 // counter: on screen and clear of the minimap, the counter and each other at every shape.
 TEST(CityPanelsTest, TheThievesRowIsClearOfTheMinimapAtAnyScreenShape) {
     RealCity city({{"Mode", 3}, {"Levels", 19}, {"chase_cars", 0}});
     ASSERT_TRUE(city.loaded());
-    city.run("wait 4.5s");
-    city.run("tap typingTxt.okBtn_mode3");
+    city.startChase();
     city.frames(1);
     auto* ui = city.world().subsystem<engine::UiSystem>();
     ASSERT_EQ(city.gc().theif_cars.size(), 13u);
@@ -138,3 +135,5 @@ TEST(CityPanelsTest, TheThievesRowIsClearOfTheMinimapAtAnyScreenShape) {
         }
     }
 }
+
+}  // namespace

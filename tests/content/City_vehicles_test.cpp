@@ -51,8 +51,7 @@ TEST(CityVehiclesTest, DearerCarsAccelerateHarderAndGoFaster) {
 TEST(CityVehiclesTest, ACarShovedUnderTheRoadComesBackUpAndDrivesOn) {
     RealCity city({{"Mode", 3}, {"Levels", 0}, {"chase_cars", 7}});
     ASSERT_TRUE(city.loaded());
-    city.run("wait 4.5s");
-    city.run("tap typingTxt.okBtn_mode3");
+    city.startChase();
     city.frames(30);
     engine::Object car = city.gc().chasecarController[7];
     auto body = car.get<engine::RigidBody>();

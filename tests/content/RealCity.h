@@ -11,6 +11,12 @@ using gametest::kFrame;
 class RealCity : public gametest::GameWorld {
   public:
     explicit RealCity(const Keys& keys) : GameWorld(PURSUIT_CONTENT_DIR, keys) {}
+    // In a chase level: sits through the cut scene until the briefing's CHASE button shows
+    // (4 s in) and presses it, which starts play.
+    void startChase() {
+        run("wait 4.5s");
+        run("tap typingTxt.okBtn_mode3");
+    }
 };
 
 }  // namespace contenttest

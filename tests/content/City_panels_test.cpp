@@ -111,6 +111,10 @@ TEST(CityPanelsTest, TheThievesRowIsClearOfTheMinimapAtAnyScreenShape) {
     auto* ui = city.world().subsystem<engine::UiSystem>();
     ASSERT_EQ(city.gc().theif_cars.size(), 13u);
     for (engine::Object car : city.gc().theif_cars) car.setActive(true);
+    // The bars draw before the HUD canvas, so its fade, briefing and panels go over them.
+    const int hudOrder = city.object("RoadCanvas").get<engine::Canvas>()->sortOrder;
+    for (engine::Object car : city.gc().theif_cars)
+        EXPECT_LT(car.child(6).get<engine::Canvas>()->sortOrder, hudOrder) << car.name();
     const glm::ivec2 screens[] = {{1280, 720}, {1920, 1080}, {2400, 1080}, {1440, 1080}};
     for (glm::ivec2 screen : screens) {
         SCOPED_TRACE(testing::Message() << screen.x << "x" << screen.y);

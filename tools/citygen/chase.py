@@ -200,7 +200,8 @@ def health_bar(slot):
     rect = lambda pos, size, pivot=(0.5, 0.5): comp("RectTransform", {
         "anchorMin": [0.5, 1], "anchorMax": [0.5, 1], "pivot": vec(*pivot), "position": vec(*pos),
         "size": vec(*size)})
-    return node("HealthBar", comps=[comp("Canvas", {"sortOrder": 1})], children=[
+    # Under the HUD canvas (like the minimap), so the fade, the briefing and the panels cover it.
+    return node("HealthBar", comps=[comp("Canvas", {"sortOrder": -1})], children=[
         node("Back", comps=[rect((x, BAR_Y), (HUD_BAR_W, 26)),
                             comp("Image", {"sprite": "button", "colour": [0.05, 0.05, 0.07, 0.8],
                                            "raycastTarget": False})]),

@@ -48,12 +48,7 @@ class Loop : public ::testing::Test {
         pending.clear();
         for (int i = 0; i < n; ++i) world->frame(1.0 / 60.0);
     }
-    std::vector<std::string> errors() const {
-        std::vector<std::string> out;
-        for (const auto& r : world->trace().records())
-            if (r["ev"] == "error") out.push_back(r["text"]);
-        return out;
-    }
+    std::vector<std::string> errors() const { return gametest::errorsIn(*world); }
     std::unique_ptr<engine::World> world;
 };
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/GameScripts.h"
 #include "platform/install.h"
@@ -16,6 +18,14 @@ inline std::unique_ptr<engine::World> codeWorld(engine::WorldConfig cfg = {}) {
     engine::installEngine(*world, true);
     game::registerAll(world->registry());
     return world;
+}
+
+// The texts of the "error" records the world's trace holds.
+inline std::vector<std::string> errorsIn(engine::World& world) {
+    std::vector<std::string> out;
+    for (const auto& r : world.trace().records())
+        if (r["ev"] == "error") out.push_back(r["text"]);
+    return out;
 }
 
 }  // namespace gametest

@@ -71,12 +71,7 @@ class Road : public ::testing::Test {
     void frames(int n) {
         for (int i = 0; i < n; ++i) world->frame(kStep);
     }
-    std::vector<std::string> errors() const {
-        std::vector<std::string> out;
-        for (const auto& r : world->trace().records())
-            if (r["ev"] == "error") out.push_back(r["text"]);
-        return out;
-    }
+    std::vector<std::string> errors() const { return gametest::errorsIn(*world); }
     std::unique_ptr<engine::World> world;
     engine::Object route;
 };

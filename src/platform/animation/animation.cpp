@@ -295,6 +295,7 @@ const KeyframeClip& KeyframeAnimation::readClip() {
 
 float KeyframeAnimation::length() const {
     if (duration > 0) return duration;
+    if (clip_) return clip_->end;  // the tracks as read for this play
     float end = 0;
     for (const auto& t : tracks)
         if (!t.times.empty()) end = std::max(end, t.times.back());
@@ -329,8 +330,9 @@ void KeyframeAnimation::onEnable() {
 }
 
 void KeyframeAnimation::update() {
-    const float len = duration > 0 ? duration : clip().end;
-    if (!loop && elapsed_ >= len) return;
+    clip();  // read for this play before its length is taken
+    const float len = length();
+    if (finished()) return;
     elapsed_ += static_cast<float>(time().deltaTime);
     float t = elapsed_;
     if (loop && len > 0) t = clip().loopTime(elapsed_, len);

@@ -103,6 +103,10 @@ void runFrames(benchmark::State& state, bool city, engine::RenderQuality quality
                 .count());
         cpu.push_back(cpuNow() - cpuStart);
     }
+    if (const char* shot = std::getenv("RB_SHOT")) {
+        std::string err;
+        renderer->savePng(std::string(shot) + (city ? "_city.png" : "_empty.png"), err);
+    }
     std::sort(ms.begin(), ms.end());
     std::sort(cpu.begin(), cpu.end());
     state.counters["median_ms"] = ms[ms.size() / 2];
@@ -117,6 +121,8 @@ void runFrames(benchmark::State& state, bool city, engine::RenderQuality quality
     state.counters["shadow_passes"] = renderer->stats().shadowPasses;
     // Ground shaded from its shadow mask (0 while the map is drawn again every frame).
     state.counters["ground_from_mask"] = renderer->stats().groundInstances;
+    // Sunlit faces shaded from the map's depth range first (0 while the map is drawn again).
+    state.counters["from_range"] = renderer->stats().rangeInstances;
     state.counters["ui_quads"] = renderer->stats().uiQuads;
     state.SetLabel(renderer->driverDescription());
 }

@@ -97,13 +97,15 @@ void registerRenderComponents(Registry& registry);
 void registerEngineSprites(AssetCatalog& catalog);
 
 struct RenderStats {
-    int drawCalls = 0;         // last frame
-    int instances = 0;         // meshes drawn in the last frame's camera passes
-    int triangles = 0;         // of those meshes
-    int shadowTriangles = 0;   // in the shadow map the last frame's lighting read
-    int shadowPasses = 0;      // times the shadow map was drawn in the last frame (0: kept)
-    int groundMaskPasses = 0;  // times the ground's shadow mask was filled from the map
-    int groundInstances = 0;   // meshes shaded by the ground's shadow mask
+    int drawCalls = 0;          // last frame
+    int instances = 0;          // meshes drawn in the last frame's camera passes
+    int triangles = 0;          // of those meshes
+    int shadowTriangles = 0;    // in the shadow map the last frame's lighting read
+    int shadowPasses = 0;       // times the shadow map was drawn in the last frame (0: kept)
+    int groundMaskPasses = 0;   // times the ground's shadow mask was filled from the map
+    int groundInstances = 0;    // meshes shaded by the ground's shadow mask
+    int shadowRangePasses = 0;  // times the map's depth range was filled
+    int rangeInstances = 0;     // sunlit faces shaded from the depth range first
     int cameras = 0;
     int particles = 0;
     int uiQuads = 0;

@@ -225,12 +225,13 @@ TEST(RenderScene, FewDrawCallsForManyMeshes) {
     eye.setPosition({0, 8, 0});
     eye.setEulerAngles({15, 0, 0});
     eye.add<engine::Camera>();
-    s.frames(2);
+    s.frames(3);
     const auto& stats = s.windowed().renderer().stats();
     EXPECT_EQ(stats.instances, 200);
-    // Boxes and cylinders throw shadows in one call each; the colour pass draws boxes, near
-    // cylinders and far (coarse) cylinders in one call each; then the sky.
-    EXPECT_LE(stats.drawCalls, 2 + 3 + 1);
+    // The shadow map is kept from the first frame. Boxes draw in three calls (faces turned
+    // from the sun, sunward faces from the map's depth range, then the filter in its gaps),
+    // near and far (coarse) cylinders in one call each; then the sky.
+    EXPECT_LE(stats.drawCalls, 3 + 2 + 1);
 }
 
 TEST(RenderScene, OnlyLiveMeshesAreDrawnAndChildrenFollowTheirParents) {

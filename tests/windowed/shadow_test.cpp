@@ -1,7 +1,8 @@
 // The sun's shadows in a real window: a tall block throws a shadow on open ground whose edges
 // fade over more than a shadow-map texel (filtered, not stepped), the shadow map is drawn
 // again only when something that throws a shadow moves, the ground reads the same shadow from
-// its mask as from the map, and faces turned from the sun shade as shadowed.
+// its mask as from the map, sunward faces the same from the map's depth range as from its
+// filter, and faces turned from the sun shade as shadowed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -177,6 +178,99 @@ TEST(Shadows, TheGroundReadsItsMaskWhileTheMapIsKeptAndSeesTheSameShadow) {
         for (size_t i = 0; i < walk.size(); ++i)
             worst = std::max(worst, std::abs(walk[i] - fromMap[i]));
         EXPECT_LE(worst, 3.0) << "the mask's edge strays from the map's";
+    }
+}
+
+// The sunward face of a box, half in the shadow of a tall slab beside it, seen from the north-west.
+struct WallScene {
+    rendertest::Session s{"Empty"};
+    engine::Object slab, eye;
+    WallScene() {
+        auto& w = s.world();
+        engine::Object ground = w.createObject("ground");
+        ground.setLocalScale({400, 1, 400});
+        ground.add<engine::MeshRenderer>()->shape = "plane";
+        solid("box", {0, 2, 0}, {4, 4, 4});
+        slab = solid("slab", {-7, 4, -3}, {1, 8, 2.2f});
+        eye = w.createObject("eye");
+        eye.setPosition({-7, 3, 9});
+        eye.lookAt({0, 2, 0});
+        eye.add<engine::Camera>();
+    }
+    engine::Object solid(const char* name, glm::vec3 at, glm::vec3 size) {
+        engine::Object o = s.world().createObject(name);
+        o.setPosition(at);
+        o.setLocalScale(size);
+        o.add<engine::MeshRenderer>()->colour = {0.8f, 0.75f, 0.6f, 1};
+        return o;
+    }
+    glm::ivec3 pixel(glm::vec3 p, const Frame& f) {
+        auto cam = eye.get<engine::Camera>();
+        float aspect = static_cast<float>(f.width) / static_cast<float>(f.height);
+        glm::vec4 c = cam->projectionMatrix(aspect) * cam->viewMatrix() * glm::vec4(p, 1.0f);
+        glm::vec2 ndc = glm::vec2(c) / c.w;
+        return f.at(static_cast<int>((ndc.x * 0.5f + 0.5f) * static_cast<float>(f.width)),
+                    static_cast<int>((0.5f - ndc.y * 0.5f) * static_cast<float>(f.height)));
+    }
+    // Brightness over the west face: from its south to its north edge in 1 cm steps, at
+    // heights 10 cm apart from 0.2 m (row 23 at 2.5 m).
+    std::vector<int> westWalk(const Frame& f) {
+        std::vector<int> out;
+        for (int row = 0; row < 34; ++row)
+            for (int i = 0; i <= 360; ++i) {
+                const float y = 0.2f + 0.1f * static_cast<float>(row);
+                glm::ivec3 c = pixel({-2.0f, y, -1.8f + 0.01f * static_cast<float>(i)}, f);
+                out.push_back(c.r + c.g + c.b);
+            }
+        return out;
+    }
+};
+
+TEST(Shadows, SunwardFacesShadeFromTheDepthRangeAsFromTheFilter) {
+    REQUIRE_DISPLAY();
+    WallScene scene;
+    auto& renderer = scene.s.windowed().renderer();
+    struct Case {
+        const char* what;
+        bool moveSlab;
+        int shadowPasses, rangePasses;
+        bool fromRange;
+    };
+    const Case cases[] = {
+        {"first frame: the map is drawn and the faces read it with the filter", false, 1, 0, false},
+        {"the map kept: its depth range is filled and the faces read it first", false, 0, 1, true},
+        {"still kept: the range is kept too", false, 0, 0, true},
+        {"the slab moved: the map is drawn again and read with the filter", true, 1, 0, false},
+        {"kept again: the range is filled again", false, 0, 1, true},
+    };
+    std::vector<int> byFilter;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.moveSlab) scene.slab.setPosition({-7, 4, -2.6f});
+        Frame f = scene.s.read();
+        const auto& stats = renderer.stats();
+        EXPECT_EQ(stats.shadowPasses, c.shadowPasses);
+        EXPECT_EQ(stats.shadowRangePasses, c.rangePasses);
+        EXPECT_EQ(stats.rangeInstances > 0, c.fromRange);
+        EXPECT_EQ(stats.instances, 3) << "a face drawn twice counts once";
+        // The walk crosses the shadow's edge: dark at the south end, lit at the north, and
+        // shades of both in between (the filter's fade, drawn in the range's gaps).
+        const auto walk = scene.westWalk(f);
+        const int dark = walk[361 * 23 + 20], lit = walk[361 * 23 + 340];
+        ASSERT_GT(lit - dark, 120) << "dark " << dark << ", lit " << lit;
+        const auto between = std::count_if(walk.begin(), walk.end(), [&](int b) {
+            return b > dark + (lit - dark) / 5 && b < lit - (lit - dark) / 5;
+        });
+        EXPECT_GT(between, 3) << "no fade across the edge";
+        if (!c.fromRange) {
+            byFilter = walk;
+            continue;
+        }
+        ASSERT_EQ(byFilter.size(), walk.size());
+        int worst = 0;
+        for (size_t i = 0; i < walk.size(); ++i)
+            worst = std::max(worst, std::abs(walk[i] - byFilter[i]));
+        EXPECT_LE(worst, 3) << "the face from the range strays from the filter's";
     }
 }
 

@@ -14,5 +14,7 @@ inline constexpr float kFogDistance = 780.0f;
 inline constexpr float kShadowSpan = 220.0f;
 inline constexpr float kShadowSpanMax = 760.0f;
 inline constexpr int kShadowMapSize = 1024;
+// The shadow map's depth range is kept per block of this many texels a side.
+inline constexpr int kShadowRangeBlock = 4;
 
 }  // namespace engine::render

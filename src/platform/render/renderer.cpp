@@ -123,6 +123,7 @@ bool Renderer::Impl::init(Renderer::GetProc getProc, std::string& error) {
     createUiStream();
     createShadowMap();
     createGroundMask();
+    createShadowRange();
     createSpriteTexture();
     createFontTexture();
     if (GLenum e = gl.GetError(); e != GL_NO_ERROR) {
@@ -151,6 +152,20 @@ bool Renderer::Impl::compilePrograms(std::string& error) {
         {&surfacePrograms[4], "ground", meshVertex(false), meshFragment(false, Lookup::GroundMask)},
         {&surfacePrograms[5], "ground with windows", meshVertex(true),
          meshFragment(true, Lookup::GroundMask)},
+        {&surfacePrograms[6], "mesh by shadow range", meshVertex(false),
+         meshFragment(false, Lookup::MapRange)},
+        {&surfacePrograms[7], "mesh with windows by shadow range", meshVertex(true),
+         meshFragment(true, Lookup::MapRange)},
+        {&surfacePrograms[8], "burnt mesh", meshVertex(false),
+         meshFragment(false, Lookup::None, true)},
+        {&surfacePrograms[9], "burnt mesh with windows", meshVertex(true),
+         meshFragment(true, Lookup::None, true)},
+        {&surfacePrograms[10], "shadowed burnt mesh", meshVertex(false),
+         meshFragment(false, Lookup::Map, true)},
+        {&surfacePrograms[11], "shadowed burnt mesh with windows", meshVertex(true),
+         meshFragment(true, Lookup::Map, true)},
+        {&shadowRangeProgram, "shadow range", render::shaders::presentVertex(),
+         render::shaders::shadowRangeFragment()},
         {&groundMaskProgram, "ground shadow mask", render::shaders::presentVertex(),
          render::shaders::groundMaskFragment()},
         {&shadowProgram, "shadow", render::shaders::shadowVertex(),
@@ -313,6 +328,32 @@ void Renderer::Impl::createGroundMask() {
     gl.BindTexture(GL_TEXTURE_2D, 0);
 }
 
+// The shadow map's depth range: per block of texels, the least and greatest depth its shadow
+// filter can read, sixteen bits each in a colour texel (renderable everywhere).
+void Renderer::Impl::createShadowRange() {
+    if (!shadowsOn) return;
+    const int cells = render::kShadowMapSize / render::kShadowRangeBlock;
+    gl.GenTextures(1, &shadowRangeTexture);
+    gl.BindTexture(GL_TEXTURE_2D, shadowRangeTexture);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RG16UI, cells, cells, 0, GL_RG_INTEGER, GL_UNSIGNED_SHORT,
+                  nullptr);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.GenFramebuffers(1, &shadowRangeFbo);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, shadowRangeFbo);
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, shadowRangeTexture,
+                            0);
+    GLenum colour = GL_COLOR_ATTACHMENT0;
+    gl.DrawBuffers(1, &colour);
+    if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        // Without it every sunlit face reads the map with the filter.
+        gl.DeleteFramebuffers(1, &shadowRangeFbo);
+        shadowRangeFbo = 0;
+    }
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+}
+
 // Sprites drawn by the game's painters, mipmapped for small icons.
 void Renderer::Impl::createSpriteTexture() {
     atlas = render::buildSpriteAtlas(world.assets());
@@ -345,7 +386,8 @@ Renderer::Impl::~Impl() {
     if (presentProgram) gl.DeleteProgram(presentProgram);
     for (GLuint p : surfacePrograms)
         if (p) gl.DeleteProgram(p);
-    for (GLuint p : {shadowProgram, skyProgram, spriteProgram, uiProgram, groundMaskProgram})
+    for (GLuint p : {shadowProgram, skyProgram, spriteProgram, uiProgram, groundMaskProgram,
+                     shadowRangeProgram})
         if (p) gl.DeleteProgram(p);
     for (auto& s : shapes) {
         if (s.vao) gl.DeleteVertexArrays(1, &s.vao);
@@ -356,10 +398,12 @@ Renderer::Impl::~Impl() {
     gl.DeleteBuffers(4, buffers);
     GLuint arrays[] = {emptyVao, spriteVao, uiVao};
     gl.DeleteVertexArrays(3, arrays);
-    GLuint textures[] = {shadowTexture, spriteTexture, fontTexture, groundMaskTexture};
-    gl.DeleteTextures(4, textures);
+    GLuint textures[] = {shadowTexture, spriteTexture, fontTexture, groundMaskTexture,
+                         shadowRangeTexture};
+    gl.DeleteTextures(5, textures);
     if (shadowFbo) gl.DeleteFramebuffers(1, &shadowFbo);
     if (groundMaskFbo) gl.DeleteFramebuffers(1, &groundMaskFbo);
+    if (shadowRangeFbo) gl.DeleteFramebuffers(1, &shadowRangeFbo);
     releaseScaledTarget();
 }
 
@@ -671,6 +715,10 @@ void Renderer::Impl::drawCamera(const Camera& camera, int width, int height) {
     if (groundFromMask && !(groundMask.valid && groundMask.generation == shadowMap.generation &&
                             groundMask.height == maskHeight))
         drawGroundMask(maskHeight, width, height);
+    // Likewise the map's depth range, for the faces towards the sun: where it gives a whole
+    // answer the filter's four compares are not needed.
+    const bool byRange = anyShadow && !redrawShadows && shadowRangeFbo;
+    if (byRange && shadowRangeGeneration != shadowMap.generation) drawShadowRange(width, height);
     // Round things under a few dozen pixels across take their coarse mesh; things beyond the
     // light's box take the surface that reads no shadow map (the lookups are most of the
     // cost of a lit pixel).
@@ -692,13 +740,22 @@ void Renderer::Impl::drawCamera(const Camera& camera, int width, int height) {
         const bool coarse = coarseFor(item);
         const int lookup = lookupFor(o);
         if (lookup == render::kLookupGroundMask) ++stats.groundInstances;
-        if (lookup == render::kLookupMap && item.shape == Shape::Box) {
+        if (lookup == render::kLookupMap && item.shape == Shape::Box && !item.burnt()) {
             // Boxes (walls, most of the lit pixels) in two parts: the faces towards the sun
             // with the shadow lookups, the others, which the sun never reaches, without.
             InstanceData part = item.data;
             part.faces.x = 1.0f;
+            if (byRange) {
+                // Whole answers first; then the filter, only where the first draw left a gap
+                // (elsewhere it fails the depth test).
+                opaqueGroups[static_cast<size_t>(item.group(coarse, render::kLookupRange))]
+                    .push_back(part);
+                ++stats.rangeInstances;
+                part.faces.y = 1.0f;
+            }
             opaqueGroups[static_cast<size_t>(item.group(coarse, render::kLookupMap))].push_back(
                 part);
+            part.faces.y = 0.0f;
             part.faces.x = -1.0f;
             opaqueGroups[static_cast<size_t>(item.group(coarse, render::kLookupNone))].push_back(
                 part);
@@ -768,6 +825,8 @@ void Renderer::Impl::drawCamera(const Camera& camera, int width, int height) {
     gl.BindTexture(GL_TEXTURE_2D, shadowTexture);
     gl.ActiveTexture(GL_TEXTURE3);
     gl.BindTexture(GL_TEXTURE_2D, groundMaskTexture);
+    gl.ActiveTexture(GL_TEXTURE4);
+    gl.BindTexture(GL_TEXTURE_2D, shadowRangeTexture);
     gl.ActiveTexture(GL_TEXTURE0);
     drawMeshes(opaqueGroups, offset, false);
 
@@ -800,6 +859,7 @@ void Renderer::Impl::setMeshUniforms(GLuint program, const glm::mat4& viewProj, 
     gl.Uniform1f(gl.GetUniformLocation(program, "uNormalOffset"), normalOffset);
     gl.Uniform1i(gl.GetUniformLocation(program, "uShadowMap"), 2);
     gl.Uniform1i(gl.GetUniformLocation(program, "uGroundMask"), 3);
+    gl.Uniform1i(gl.GetUniformLocation(program, "uShadowRange"), 4);
     gl.Uniform1f(gl.GetUniformLocation(program, "uShadowTexel"),
                  1.0f / static_cast<float>(render::kShadowMapSize));
 }
@@ -840,18 +900,52 @@ void Renderer::Impl::drawGroundMask(float groundHeight, int width, int height) {
     groundMask.height = groundHeight;
 }
 
+void Renderer::Impl::drawShadowRange(int width, int height) {
+    gl.BindFramebuffer(GL_FRAMEBUFFER, shadowRangeFbo);
+    const int cells = render::kShadowMapSize / render::kShadowRangeBlock;
+    gl.Viewport(0, 0, cells, cells);
+    gl.Disable(GL_DEPTH_TEST);
+    gl.Disable(GL_CULL_FACE);
+    gl.Disable(GL_BLEND);
+    gl.UseProgram(shadowRangeProgram);
+    gl.Uniform1i(gl.GetUniformLocation(shadowRangeProgram, "uDepth"), 2);
+    gl.ActiveTexture(GL_TEXTURE2);
+    gl.BindTexture(GL_TEXTURE_2D, shadowTexture);
+    // Read as depths, not compared.
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+    gl.BindVertexArray(emptyVao);
+    gl.DrawArrays(GL_TRIANGLES, 0, 3);
+    countDraw();
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    gl.ActiveTexture(GL_TEXTURE0);
+    ++stats.shadowRangePasses;
+    gl.BindFramebuffer(GL_FRAMEBUFFER, targetFbo);
+    gl.Viewport(0, 0, width, height);
+    gl.Enable(GL_DEPTH_TEST);
+    shadowRangeGeneration = shadowMap.generation;
+}
+
 void Renderer::Impl::drawMeshes(const render::MeshGroups& groups, size_t& offset, bool shadowPass) {
-    // Big occluders first (walls with windows, then other boxes), the ground (planes and what
-    // reads the ground's mask) last, so as little as possible is shaded and then covered.
-    // Within each, the surfaces without shadow lookups first: the faces of near walls turned
-    // from the sun then hide what lies behind them before its dearer pixels are shaded.
+    // Boxes without windows (vehicles, kiosks) and round things (trees, wheels), mostly near
+    // the street, first; then the walls with windows, the dearest pixels, which those hide
+    // in part; the ground (planes and what reads the ground's mask) last, so as little as
+    // possible is shaded and then covered. Within each, the surfaces without shadow lookups
+    // first: the faces of near walls turned from the sun then hide what lies behind them
+    // before its dearer pixels are shaded; and the faces the depth range shades before the
+    // same faces by the filter, which then fill only the gaps.
     static constexpr std::array<int, render::kGroupCount> kOrder = [] {
-        std::array<int, render::kGroupCount> order{};
+        using namespace render;
+        constexpr int kSurfaces[] = {1, 0, kSurfaceBurnt + 1, kSurfaceBurnt, 7, 6, 3, 2, 11, 10,
+                                     5, 4};
+        static_assert(std::size(kSurfaces) == kSurfaceCount);
+        std::array<int, kGroupCount> order{};
         int n = 0;
         for (int pass = 0; pass < 4; ++pass)
-            for (int lookup : {render::kLookupNone, render::kLookupMap, render::kLookupGroundMask})
-                for (int windows = 1; windows >= 0; --windows)
-                    for (int i = 0; i < render::kMeshCount; ++i) {
+            for (int surface : kSurfaces)
+                for (int i = 0; i < kMeshCount; ++i) {
+                    const int lookup = surfaceLookup(surface);
+                    const int windows = surfaceWindows(surface);
+                    {
                         // On the ground, slabs and paint (boxes) before the planes under
                         // them, which then fail the depth test there.
                         const int mesh = pass == 3 ? i : render::kMeshCount - 1 - i;
@@ -859,14 +953,13 @@ void Renderer::Impl::drawMeshes(const render::MeshGroups& groups, size_t& offset
                         const bool ground =
                             shape == Shape::Plane || lookup == render::kLookupGroundMask;
                         const bool box = shape == Shape::Box && !ground;
-                        const bool take = pass == 0   ? box && windows
-                                          : pass == 1 ? box && !windows
-                                          : pass == 2 ? !box && !ground
+                        const bool take = pass == 2   ? box && windows
+                                          : pass == 0 ? box && !windows
+                                          : pass == 1 ? !box && !ground
                                                       : ground;
-                        if (take)
-                            order[static_cast<size_t>(n++)] =
-                                mesh + render::kMeshCount * (windows + 2 * lookup);
+                        if (take) order[static_cast<size_t>(n++)] = mesh + kMeshCount * surface;
                     }
+                }
         return order;
     }();
     std::array<size_t, render::kGroupCount + 1> starts{};
@@ -895,10 +988,10 @@ void Renderer::Impl::drawMeshes(const render::MeshGroups& groups, size_t& offset
         if (shadowPass) {
             stats.shadowTriangles += mesh.indexCount / 3 * static_cast<int>(group.size());
         } else {
-            // A box drawn in two parts counts once, with its sun-facing part.
-            const auto meshes = static_cast<int>(
-                std::count_if(group.begin(), group.end(),
-                              [](const InstanceData& d) { return d.faces.x >= 0.0f; }));
+            // A box drawn in parts counts once, with its first sun-facing part.
+            const auto meshes = static_cast<int>(std::count_if(
+                group.begin(), group.end(),
+                [](const InstanceData& d) { return d.faces.x >= 0.0f && d.faces.y == 0.0f; }));
             stats.instances += meshes;
             stats.triangles += mesh.indexCount / 3 * meshes;
         }

@@ -23,19 +23,30 @@ struct InstanceData {
     glm::vec4 colour;    // linear rgb, alpha
     glm::vec4 emission;  // linear rgb x strength, pulse cycles a second
     glm::vec4 params;    // pulse phase, window storey height, burnt, seed
-    glm::vec4 faces;     // x: 0 every face, 1 only those towards the sun, -1 only the others
+    // x: 0 every face, 1 only those towards the sun, -1 only the others; y: 1 on the second
+    // draw of faces drawn first by the depth range
+    glm::vec4 faces;
 };
 static_assert(sizeof(InstanceData) == 32 * sizeof(float));
 
-// How a surface is shadowed (the shader's ShadowLookup): not at all, by the shadow map, or by
-// the ground's shadow mask.
-inline constexpr int kLookupNone = 0, kLookupMap = 1, kLookupGroundMask = 2;
+// How a surface is shadowed (the shader's ShadowLookup): not at all, by the shadow map, by
+// the ground's shadow mask, or by the map's depth range where that gives a whole answer.
+inline constexpr int kLookupNone = 0, kLookupMap = 1, kLookupGroundMask = 2, kLookupRange = 3;
 
 // Meshes draw in groups of one mesh (a shape, near or coarse) and one surface program:
 // plain or with window bands, by one of the shadow lookups. Group = mesh + kMeshCount *
-// surface; mesh = shape + kShapeCount * coarse; surface = windows + 2 * lookup.
+// surface; mesh = shape + kShapeCount * coarse; surface = windows + 2 * lookup, or for burnt
+// things kSurfaceBurnt + windows + 2 * (reads the shadow map), so that the soot is worked out
+// only on them.
 inline constexpr int kMeshCount = kShapeCount * 2;
-inline constexpr int kSurfaceCount = 6;
+inline constexpr int kSurfaceBurnt = 8;
+inline constexpr int kSurfaceCount = 12;
+inline constexpr int surfaceWindows(int surface) {
+    return surface % 2;
+}
+inline constexpr int surfaceLookup(int surface) {
+    return surface < kSurfaceBurnt ? surface / 2 : (surface - kSurfaceBurnt) / 2;
+}
 inline constexpr int kGroupCount = kMeshCount * kSurfaceCount;
 using MeshGroups = std::array<std::vector<InstanceData>, kGroupCount>;
 
@@ -48,9 +59,12 @@ struct SceneItem {
     bool transparent;
     bool castsShadow;  // flat things (road paint, slabs, planes) cast none worth a pass
     float top;         // the highest point of its bounds
+    bool burnt() const { return data.params.z > 0.5f; }
     int group(bool coarse, int lookup) const {
-        return static_cast<int>(shape) + (coarse ? kShapeCount : 0) +
-               kMeshCount * ((data.params.y > 0.0f ? 1 : 0) + 2 * lookup);
+        const int windows = data.params.y > 0.0f ? 1 : 0;
+        const int surface = burnt() ? kSurfaceBurnt + windows + (lookup == kLookupNone ? 0 : 2)
+                                    : windows + 2 * lookup;
+        return static_cast<int>(shape) + (coarse ? kShapeCount : 0) + kMeshCount * surface;
     }
 };
 
@@ -95,6 +109,7 @@ struct Renderer::Impl {
     void createUiStream();
     void createShadowMap();
     void createGroundMask();
+    void createShadowRange();
     void createSpriteTexture();
     void createFontTexture();
     void drawFrame(int width, int height);
@@ -110,6 +125,8 @@ struct Renderer::Impl {
     // Fills the ground's shadow mask from the shadow map for ground at `groundHeight`, then
     // returns to the camera's target of `width` x `height`.
     void drawGroundMask(float groundHeight, int width, int height);
+    // Fills the shadow map's depth range per block, then returns to the camera's target.
+    void drawShadowRange(int width, int height);
     void setMeshUniforms(GLuint program, const glm::mat4& viewProj, glm::vec3 eye,
                          float normalOffset);
     void drawSky(const glm::mat4& view, float fovY, float aspect);
@@ -153,6 +170,7 @@ struct Renderer::Impl {
     size_t uiCapacity = 0;
     GLuint shadowFbo = 0, shadowTexture = 0;
     GLuint groundMaskProgram = 0, groundMaskFbo = 0, groundMaskTexture = 0;
+    GLuint shadowRangeProgram = 0, shadowRangeFbo = 0, shadowRangeTexture = 0;
     GLuint spriteTexture = 0, fontTexture = 0;
 
     render::SpriteAtlas atlas;
@@ -189,6 +207,8 @@ struct Renderer::Impl {
         uint64_t generation = 0;
         float height = 0.0f;
     } groundMask;
+    // The map's generation the depth range was filled from (0: none yet).
+    uint64_t shadowRangeGeneration = 0;
     // World poses worked out this frame, by object index.
     uint64_t frameNumber = 0;
     std::vector<uint64_t> poseFrame;

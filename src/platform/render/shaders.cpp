@@ -88,8 +88,14 @@ flat out vec3 vAmbient;
 out vec3 vFogColour;
 out vec3 vReflected;
 #endif
-out vec3 vLocal;
+#if WINDOWS
+// Where a point lies on its face's grid of panes: across in pane widths, up in storeys
+// (linear over a face, so worked out at the corners).
+out vec2 vGrid;
+#endif
 flat out vec3 vLocalNormal;
+// Surfaces drawn twice over the same faces (see the depth range) must land on the same depths.
+invariant gl_Position;
 flat out vec3 vScale;
 flat out vec4 vColour;
 flat out vec3 vEmission;
@@ -109,7 +115,12 @@ void main() {
     vHaze = y1 - y0 < 1.0 ? exp(-0.5 * (y0 + y1) / kHazeHeight)
                           : kHazeHeight * (exp(-y0 / kHazeHeight) - exp(-y1 / kHazeHeight)) / (y1 - y0);
     vShadow = uShadowMatrix * vec4(world.xyz + vNormal * uNormalOffset, 1.0);
-    vLocal = aPosition * scale;
+#if WINDOWS
+    vec3 local = aPosition * scale;
+    float storey = aParams.y;
+    vGrid = vec2((abs(aNormal.x) > 0.5 ? local.z : local.x) / (storey * 0.85) + 0.5,
+                 (local.y + 0.5 * scale.y) / storey);
+#endif
     vLocalNormal = aNormal;
     vScale = scale;
     vColour = aColour;
@@ -134,10 +145,14 @@ void main() {
 )";
 }
 
-std::string meshFragment(bool windows, ShadowLookup shadows) {
-    return fmt::format("#define WINDOWS {}\n#define SHADOWS {}\n#define GROUND_MASK {}\n",
-                       windows ? 1 : 0, shadows != ShadowLookup::None ? 1 : 0,
-                       shadows == ShadowLookup::GroundMask ? 1 : 0) +
+std::string meshFragment(bool windows, ShadowLookup shadows, bool burnt) {
+    return fmt::format(
+               "#define WINDOWS {}\n#define SHADOWS {}\n#define GROUND_MASK {}\n"
+               "#define SHADOW_RANGE {}\n#define RANGE_CELLS {}\n#define BURNT {}\n",
+               windows ? 1 : 0, shadows != ShadowLookup::None ? 1 : 0,
+               shadows == ShadowLookup::GroundMask ? 1 : 0,
+               shadows == ShadowLookup::MapRange ? 1 : 0, kShadowMapSize / kShadowRangeBlock,
+               burnt ? 1 : 0) +
            common() + R"(
 in vec3 vWorld;
 in float vHaze;
@@ -149,7 +164,9 @@ flat in vec3 vAmbient;
 in vec3 vFogColour;
 in vec3 vReflected;
 #endif
-in vec3 vLocal;
+#if WINDOWS
+in vec2 vGrid;
+#endif
 flat in vec3 vLocalNormal;
 flat in vec3 vScale;
 flat in vec4 vColour;
@@ -159,6 +176,7 @@ uniform vec3 uCameraPos;
 uniform float uFogDistance;
 uniform highp sampler2DShadow uShadowMap;
 uniform sampler2D uGroundMask;
+uniform highp usampler2D uShadowRange;
 uniform float uShadowTexel;  // one texel of the shadow map in its coordinates
 out vec4 fragColour;
 
@@ -168,7 +186,21 @@ float hash(vec3 p) {
     return fract(p.x * p.y * p.z * (p.x + p.y + p.z));
 }
 
-#if GROUND_MASK
+#if SHADOW_RANGE
+// Where every depth the filter below could read lies on one side of this point, the answer
+// is whole: lit or in shadow. Elsewhere (near a shadow's edge) the point is discarded, to be
+// drawn again by the surface with the filter, after this one.
+float shadowAt(vec4 sp) {
+    vec3 p = sp.xyz / sp.w;
+    vec2 edge = abs(p.xy - 0.5) * 2.0;
+    float outside = max(smoothstep(0.8, 1.0, max(edge.x, edge.y)), step(1.0, p.z));
+    ivec2 cell = clamp(ivec2(floor(p.xy * float(RANGE_CELLS))), ivec2(0), ivec2(RANGE_CELLS - 1));
+    vec2 r = vec2(texelFetch(uShadowRange, cell, 0).xy) * (1.0 / 65535.0);
+    float lo = r.x, hi = r.y;
+    if (outside < 1.0 && p.z > lo && p.z <= hi) discard;
+    return mix(p.z <= lo ? 1.0 : 0.0, 1.0, outside);
+}
+#elif GROUND_MASK
 // Each mask texel holds the filtered compare at its corner, half a texel up and right: read
 // half a texel back, its bilinear blend is the same 3 x 3 tent as the map's four compares.
 float shadowAt(vec4 sp) {
@@ -192,6 +224,12 @@ float shadowAt(vec4 sp) {
 #endif
 
 void main() {
+#if SHADOW_RANGE
+    // First, so that blocks of pixels all near an edge skip the rest.
+    float sh = shadowAt(vShadow);
+#else
+    float sh = 1.0;
+#endif
     vec3 n = vNormal;
     vec3 toCamera = uCameraPos - vWorld;
     float dist = length(toCamera);
@@ -203,9 +241,8 @@ void main() {
     if (abs(vLocalNormal.y) < 0.5) {
         // Window bands: a grid of panes per storey on the side faces.
         float storey = vParams.y;
-        float hy = vLocal.y + 0.5 * vScale.y;
-        float hx = abs(vLocalNormal.x) > 0.5 ? vLocal.z : vLocal.x;
-        vec2 g = vec2(hx / (storey * 0.85) + 0.5, hy / storey);
+        vec2 g = vGrid;
+        float hy = g.y * storey;
         vec2 cell = floor(g);
         vec2 f = fract(g);
         vec2 w = max(fwidth(g), vec2(1e-4));
@@ -221,16 +258,15 @@ void main() {
         emission = vec3(0.0);
     }
 #endif
-    if (vParams.z > 0.5) {
-        // Burnt: soot over the paint, nothing lit.
-        float soot = hash(floor(vWorld * 2.5));
-        albedo = albedo * 0.10 + vec3(0.025) * soot;
-        emission = vec3(0.0);
-        extra = vec3(0.0);
-    }
+#if BURNT
+    // Soot over the paint, nothing lit.
+    float soot = hash(floor(vWorld * 2.5));
+    albedo = albedo * 0.10 + vec3(0.025) * soot;
+    emission = vec3(0.0);
+    extra = vec3(0.0);
+#endif
 
-    float sh = 1.0;
-#if SHADOWS
+#if SHADOWS && !SHADOW_RANGE
     // Faces turned from the sun take no sunlight and need no lookup (where the driver can
     // skip a branch, a whole face at a time).
     if (vSunFacing > 0.0) sh = shadowAt(vShadow);
@@ -267,6 +303,32 @@ void main() {
     fragColour = vec4(mix(s, 1.0, outside), 0.0, 0.0, 1.0);
 }
 )";
+}
+
+std::string shadowRangeFragment() {
+    const int block = kShadowRangeBlock;
+    return fmt::format(R"(
+uniform highp sampler2D uDepth;  // the shadow map, read without compare
+out uvec4 fragColour;
+void main() {{
+    // Every texel the shadow filter can read for a point in this block: the block and two
+    // texels round it.
+    ivec2 first = ivec2(gl_FragCoord.xy) * {0} - 2;
+    float lo = 1.0, hi = 0.0;
+    for (int y = 0; y < {1}; ++y)
+        for (int x = 0; x < {1}; ++x) {{
+            float d = texelFetch(uDepth, clamp(first + ivec2(x, y), ivec2(0), ivec2({2} - 1)), 0).r;
+            lo = min(lo, d);
+            hi = max(hi, d);
+        }}
+    // Sixteen bits each, rounded outwards (and a step more) so a point the range calls whole
+    // is whole.
+    float a = max(floor(lo * 65535.0) - 1.0, 0.0);
+    float b = min(ceil(hi * 65535.0) + 1.0, 65535.0);
+    fragColour = uvec4(uint(a), uint(b), 0u, 0u);
+}}
+)",
+                       block, block + 4, kShadowMapSize);
 }
 
 std::string shadowVertex() {

@@ -18,12 +18,15 @@ inline constexpr int kLocFaces = 9;
 
 // How a lit surface finds its shadow: not at all, from the shadow map, or from the ground's
 // shadow mask (one filtered lookup of what the map says at the ground's height).
-enum class ShadowLookup { None, Map, GroundMask };
+enum class ShadowLookup { None, Map, GroundMask, MapRange };
 std::string meshVertex(bool windows);  // for the surface with or without windows
 // With or without window bands, by one of the shadow lookups.
-std::string meshFragment(bool windows, ShadowLookup shadows);
+// Burnt: soot over the paint, nothing lit.
+std::string meshFragment(bool windows, ShadowLookup shadows, bool burnt = false);
 // The ground's shadow mask, one texel per shadow-map texel, from the map.
 std::string groundMaskFragment();
+// The shadow map's least and greatest depth around each block, sixteen bits each.
+std::string shadowRangeFragment();
 std::string shadowVertex();
 std::string shadowFragment();
 std::string skyVertex();

@@ -246,8 +246,10 @@ void main() {
         vec2 cell = floor(g);
         vec2 f = fract(g);
         vec2 w = max(fwidth(g), vec2(1e-4));
-        vec2 lo = smoothstep(vec2(0.15, 0.28) - w, vec2(0.15, 0.28) + w, f);
-        vec2 hi = smoothstep(vec2(0.85, 0.84) - w, vec2(0.85, 0.84) + w, f);
+        // Each pane edge ramps over about a pixel either side.
+        vec2 ramp = 0.5 / w;
+        vec2 lo = clamp((f - vec2(0.15, 0.28)) * ramp + 0.5, 0.0, 1.0);
+        vec2 hi = clamp((f - vec2(0.85, 0.84)) * ramp + 0.5, 0.0, 1.0);
         float far = clamp(max(w.x, w.y) * 2.0 - 0.3, 0.0, 1.0);
         float pane = mix(lo.x * lo.y * (1.0 - hi.x) * (1.0 - hi.y), 0.39, far);
         pane *= step(storey * 0.15, hy) * step(hy, vScale.y - storey * 0.4);
@@ -279,7 +281,7 @@ void main() {
 #else
     vec3 fogColour = skyColour(viewDir);
 #endif
-    if (fog > 0.004) colour = mix(colour, fogColour, fog) + emission * (fog * 0.25);
+    colour = mix(colour, fogColour, fog) + emission * (fog * 0.25);
     fragColour = vec4(toDisplay(colour), vColour.a);
 }
 )";

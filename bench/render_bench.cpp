@@ -3,7 +3,8 @@
 // buildings and 40 cars with the driving HUD, against the same HUD over an empty sky.
 // Reports the median frame (update, draw and finish) and the draw calls per frame; the
 // city view is also drawn with the camera moving, without shadows, and with the low
-// graphics setting (no shadow map, half resolution).
+// graphics setting (no shadow map, half resolution). RB_SHOT=PREFIX saves the last frame of
+// each view as PREFIX_city.png / PREFIX_empty.png, to compare looks between builds.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -70,6 +70,16 @@ struct ShadowScene {
     }
 };
 
+// The largest difference, step by step, between two walks over the same points.
+template <class T>
+T worstDifference(const std::vector<T>& a, const std::vector<T>& b) {
+    EXPECT_EQ(a.size(), b.size());
+    T worst = 0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        worst = std::max(worst, std::abs(a[i] - b[i]));
+    return worst;
+}
+
 // One shadow-map texel on the ground across the light's view, in metres, for a camera at
 // this height (the map's span grows with the camera's height).
 float groundTexel(float eyeHeight) {
@@ -173,11 +183,7 @@ TEST(Shadows, TheGroundReadsItsMaskWhileTheMapIsKeptAndSeesTheSameShadow) {
             fromMap = walk;
             continue;
         }
-        ASSERT_EQ(fromMap.size(), walk.size());
-        double worst = 0;
-        for (size_t i = 0; i < walk.size(); ++i)
-            worst = std::max(worst, std::abs(walk[i] - fromMap[i]));
-        EXPECT_LE(worst, 3.0) << "the mask's edge strays from the map's";
+        EXPECT_LE(worstDifference(walk, fromMap), 3.0) << "the mask's edge strays from the map's";
     }
 }
 
@@ -266,47 +272,23 @@ TEST(Shadows, SunwardFacesShadeFromTheDepthRangeAsFromTheFilter) {
             byFilter = walk;
             continue;
         }
-        ASSERT_EQ(byFilter.size(), walk.size());
-        int worst = 0;
-        for (size_t i = 0; i < walk.size(); ++i)
-            worst = std::max(worst, std::abs(walk[i] - byFilter[i]));
-        EXPECT_LE(worst, 3) << "the face from the range strays from the filter's";
+        EXPECT_LE(worstDifference(walk, byFilter), 3)
+            << "the face from the range strays from the filter's";
     }
 }
 
 TEST(Shadows, FacesTurnedFromTheSunShadeAsShadowed) {
     REQUIRE_DISPLAY();
-    // A box seen from the north-west: its west face towards the sun, half of it in the shadow
-    // of a tall slab to the south-west; its north face turned from the sun.
-    rendertest::Session s("Empty");
-    auto& w = s.world();
-    engine::Object ground = w.createObject("ground");
-    ground.setLocalScale({400, 1, 400});
-    ground.add<engine::MeshRenderer>()->shape = "plane";
-    auto solid = [&](const char* name, glm::vec3 at, glm::vec3 size) {
-        engine::Object o = w.createObject(name);
-        o.setPosition(at);
-        o.setLocalScale(size);
-        o.add<engine::MeshRenderer>()->colour = {0.8f, 0.75f, 0.6f, 1};
-    };
-    solid("box", {0, 2, 0}, {4, 4, 4});
-    solid("slab", {-7, 4, -3}, {1, 8, 2.2f});
-    engine::Object eye = w.createObject("eye");
-    eye.setPosition({-7, 3, 9});
-    eye.lookAt({0, 2, 0});
-    auto cam = eye.add<engine::Camera>();
+    // The box's west face towards the sun, half of it in the slab's shadow; its north face
+    // turned from the sun.
+    WallScene scene;
+    auto& s = scene.s;
     const glm::vec3 sun = engine::render::kSunDirection;
     ASSERT_GT(glm::dot(glm::vec3(-1, 0, 0), sun), 0.0f);
     ASSERT_LT(glm::dot(glm::vec3(0, 0, 1), sun), 0.0f);
     auto& renderer = s.windowed().renderer();
     s.frames(2);
-    auto pixel = [&](glm::vec3 p, const Frame& f) {
-        float aspect = static_cast<float>(f.width) / static_cast<float>(f.height);
-        glm::vec4 c = cam->projectionMatrix(aspect) * cam->viewMatrix() * glm::vec4(p, 1.0f);
-        glm::vec2 ndc = glm::vec2(c) / c.w;
-        return f.at(static_cast<int>((ndc.x * 0.5f + 0.5f) * static_cast<float>(f.width)),
-                    static_cast<int>((0.5f - ndc.y * 0.5f) * static_cast<float>(f.height)));
-    };
+    auto pixel = [&](glm::vec3 p, const Frame& f) { return scene.pixel(p, f); };
     const glm::vec3 westLit{-2.0f, 2.5f, 1.4f}, westShadowed{-2.0f, 2.5f, -1.2f},
         north{-0.5f, 2.5f, 2.0f};
     Frame f = s.read();

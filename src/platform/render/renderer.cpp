@@ -284,6 +284,22 @@ void filterClamped(const gl::Api& gl, GLint minFilter) {
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
 
+// A framebuffer drawing into `texture`, or 0 where the driver cannot draw into it.
+GLuint colourTarget(const gl::Api& gl, GLuint texture) {
+    GLuint fbo = 0;
+    gl.GenFramebuffers(1, &fbo);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    GLenum colour = GL_COLOR_ATTACHMENT0;
+    gl.DrawBuffers(1, &colour);
+    if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        gl.DeleteFramebuffers(1, &fbo);
+        fbo = 0;
+    }
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    return fbo;
+}
+
 }  // namespace
 
 // Shadow map: depth compared in the sampler, filtered for soft edges.
@@ -313,23 +329,13 @@ void Renderer::Impl::createGroundMask() {
     gl.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, render::kShadowMapSize, render::kShadowMapSize, 0,
                   GL_RED, GL_UNSIGNED_BYTE, nullptr);
     filterClamped(gl, GL_LINEAR);
-    gl.GenFramebuffers(1, &groundMaskFbo);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, groundMaskFbo);
-    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, groundMaskTexture,
-                            0);
-    GLenum colour = GL_COLOR_ATTACHMENT0;
-    gl.DrawBuffers(1, &colour);
-    if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        // Without a mask the ground reads the shadow map like everything else.
-        gl.DeleteFramebuffers(1, &groundMaskFbo);
-        groundMaskFbo = 0;
-    }
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    // Without a mask the ground reads the shadow map like everything else.
+    groundMaskFbo = colourTarget(gl, groundMaskTexture);
     gl.BindTexture(GL_TEXTURE_2D, 0);
 }
 
 // The shadow map's depth range: per block of texels, the least and greatest depth its shadow
-// filter can read, sixteen bits each in a colour texel (renderable everywhere).
+// filter can read, sixteen bits each (an integer format every GL ES 3 driver draws into).
 void Renderer::Impl::createShadowRange() {
     if (!shadowsOn) return;
     const int cells = render::kShadowMapSize / render::kShadowRangeBlock;
@@ -339,18 +345,8 @@ void Renderer::Impl::createShadowRange() {
                   nullptr);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    gl.GenFramebuffers(1, &shadowRangeFbo);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, shadowRangeFbo);
-    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, shadowRangeTexture,
-                            0);
-    GLenum colour = GL_COLOR_ATTACHMENT0;
-    gl.DrawBuffers(1, &colour);
-    if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        // Without it every sunlit face reads the map with the filter.
-        gl.DeleteFramebuffers(1, &shadowRangeFbo);
-        shadowRangeFbo = 0;
-    }
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    // Without it every sunlit face reads the map with the filter.
+    shadowRangeFbo = colourTarget(gl, shadowRangeTexture);
     gl.BindTexture(GL_TEXTURE_2D, 0);
 }
 

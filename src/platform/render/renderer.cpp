@@ -704,10 +704,12 @@ void Renderer::Impl::drawCamera(const Camera& camera, int width, int height) {
     // The ground (flat things at the ground's height) reads the ground's shadow mask where it
     // holds this map: one filtered lookup of eight bits instead of four depth compares. The
     // mask is filled from a map kept from an earlier frame; a frame that draws the map again
-    // shades the ground from the map itself, which gives the same shadow.
+    // shades the ground from the map itself, which gives the same shadow. The ground's
+    // surface also takes the fog of a view from above (the eye is always above the road).
     const float normalOffset = texel * 1.5f;
     const float maskHeight = groundTop + normalOffset;
-    const bool groundFromMask = anyShadow && !redrawShadows && groundMaskFbo && groundRadius > 0.0f;
+    const bool groundFromMask = anyShadow && !redrawShadows && groundMaskFbo &&
+                                groundRadius > 0.0f && eye.y > groundTop + kGroundTolerance + 0.01f;
     if (groundFromMask && !(groundMask.valid && groundMask.generation == shadowMap.generation &&
                             groundMask.height == maskHeight))
         drawGroundMask(maskHeight, width, height);

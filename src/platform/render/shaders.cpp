@@ -28,22 +28,31 @@ const vec3 kGroundAmbient = vec3(0.30, 0.24, 0.18);
 
 // The sky's gradient: pale gold at the horizon (warmest towards the sun), pale blue above
 // it, deep blue overhead; haze below the horizon.
-vec3 skyGradient(vec3 dir) {{
-    float h = dir.y;
+vec3 horizonColour(vec3 dir) {{
     vec2 flatDir = normalize(dir.xz + vec2(1e-5, 0.0));
     float towardSun = max(dot(flatDir, SUN_FLAT), 0.0);
-    vec3 horizon = mix(kHorizon, kHorizonSun, towardSun * towardSun * towardSun);
+    return mix(kHorizon, kHorizonSun, towardSun * towardSun * towardSun);
+}}
+vec3 skyGradient(vec3 dir) {{
+    float h = dir.y;
     // Written without branches: below the horizon the upper blends are at their start.
-    vec3 col = mix(horizon, kMidSky, smoothstep(0.0, 0.22, h));
+    vec3 col = mix(horizonColour(dir), kMidSky, smoothstep(0.0, 0.22, h));
     col = mix(col, kZenith, smoothstep(0.10, 0.80, h));
     return mix(col, kGroundHaze, smoothstep(0.0, 0.2, -h));
 }}
+// The same for a direction below the horizon, where the upper blends are at their start.
+vec3 skyGradientBelow(vec3 dir) {{
+    return mix(horizonColour(dir), kGroundHaze, smoothstep(0.0, 0.2, -dir.y));
+}}
 
 // The gradient with the broad glow around the sun (fog takes this colour).
-vec3 skyColour(vec3 dir) {{
+vec3 sunGlow(vec3 dir) {{
     float s = max(dot(dir, SUN), 0.0);
     float s2 = s * s;
-    return skyGradient(dir) + vec3(0.30, 0.18, 0.084) * (s * s2 * s2);
+    return vec3(0.30, 0.18, 0.084) * (s * s2 * s2);
+}}
+vec3 skyColour(vec3 dir) {{
+    return skyGradient(dir) + sunGlow(dir);
 }}
 
 // Filmic curve, then a square root for the display's gamma (cheap, and close enough).
@@ -278,6 +287,9 @@ void main() {
     float fog = 1.0 - exp(-optical * optical);
 #if WINDOWS
     vec3 fogColour = vFogColour;
+#elif GROUND_MASK
+    // The ground is only read from its mask with the eye above it, so it is seen from above.
+    vec3 fogColour = skyGradientBelow(viewDir) + sunGlow(viewDir);
 #else
     vec3 fogColour = skyColour(viewDir);
 #endif

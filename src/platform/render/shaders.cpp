@@ -86,7 +86,7 @@ uniform float uNormalOffset;
 uniform vec3 uCameraPos;
 out vec3 vWorld;
 out float vHaze;
-out vec4 vShadow;
+out vec3 vShadow;  // where the point lies in the shadow map (the sun's view is orthographic)
 // Every built-in shape is flat-faced, so the light of a face is worked out once, here.
 flat out vec3 vNormal;
 flat out float vSunFacing;
@@ -123,7 +123,7 @@ void main() {
     float y0 = max(min(uCameraPos.y, world.y), 0.0), y1 = max(max(uCameraPos.y, world.y), 0.0);
     vHaze = y1 - y0 < 1.0 ? exp(-0.5 * (y0 + y1) / kHazeHeight)
                           : kHazeHeight * (exp(-y0 / kHazeHeight) - exp(-y1 / kHazeHeight)) / (y1 - y0);
-    vShadow = uShadowMatrix * vec4(world.xyz + vNormal * uNormalOffset, 1.0);
+    vShadow = (uShadowMatrix * vec4(world.xyz + vNormal * uNormalOffset, 1.0)).xyz;
 #if WINDOWS
     vec3 local = aPosition * scale;
     float storey = aParams.y;
@@ -165,7 +165,7 @@ std::string meshFragment(bool windows, ShadowLookup shadows, bool burnt) {
            common() + R"(
 in vec3 vWorld;
 in float vHaze;
-in vec4 vShadow;
+in vec3 vShadow;
 flat in vec3 vNormal;
 flat in float vSunFacing;
 flat in vec3 vAmbient;
@@ -199,8 +199,7 @@ float hash(vec3 p) {
 // Where every depth the filter below could read lies on one side of this point, the answer
 // is whole: lit or in shadow. Elsewhere (near a shadow's edge) the point is discarded, to be
 // drawn again by the surface with the filter, after this one.
-float shadowAt(vec4 sp) {
-    vec3 p = sp.xyz / sp.w;
+float shadowAt(vec3 p) {
     vec2 edge = abs(p.xy - 0.5) * 2.0;
     float outside = max(smoothstep(0.8, 1.0, max(edge.x, edge.y)), step(1.0, p.z));
     ivec2 cell = clamp(ivec2(floor(p.xy * float(RANGE_CELLS))), ivec2(0), ivec2(RANGE_CELLS - 1));
@@ -212,12 +211,11 @@ float shadowAt(vec4 sp) {
 #elif GROUND_MASK
 // Each mask texel holds the filtered compare at its corner, half a texel up and right: read
 // half a texel back, its bilinear blend is the same 3 x 3 tent as the map's four compares.
-float shadowAt(vec4 sp) {
-    return texture(uGroundMask, sp.xy / sp.w - vec2(0.5 * uShadowTexel)).r;
+float shadowAt(vec3 p) {
+    return texture(uGroundMask, p.xy - vec2(0.5 * uShadowTexel)).r;
 }
 #elif SHADOWS
-float shadowAt(vec4 sp) {
-    vec3 p = sp.xyz / sp.w;
+float shadowAt(vec3 p) {
     // Percentage-closer filtering: four filtered compares half a texel either way, each
     // blending its four nearest depth tests, weigh a 3 x 3 texel tent, so an edge fades
     // over about two texels instead of stepping from texel to texel.

@@ -909,11 +909,16 @@ void Renderer::Impl::drawShadowRange(int width, int height) {
     gl.Uniform1i(gl.GetUniformLocation(shadowRangeProgram, "uDepth"), 2);
     gl.ActiveTexture(GL_TEXTURE2);
     gl.BindTexture(GL_TEXTURE_2D, shadowTexture);
-    // Read as depths, not compared.
+    // Read as depths, not compared; GL ES counts a depth texture read that way as incomplete
+    // (every read zero) unless it is also unfiltered.
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     gl.BindVertexArray(emptyVao);
     gl.DrawArrays(GL_TRIANGLES, 0, 3);
     countDraw();
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
     gl.ActiveTexture(GL_TEXTURE0);
     ++stats.shadowRangePasses;

@@ -163,8 +163,11 @@ function nativeFrameMs(frames) {
     if (r.status !== 0) throw new Error(`native pursuit failed: ${r.stderr}`);
     return Number(process.hrtime.bigint() - start) / 1e6;
   };
-  const base = Math.min(timed(0), timed(0));
-  const full = Math.min(timed(frames), timed(frames));
+  // The City's loading is most of each run and varies by tens of milliseconds, as much as
+  // the frames themselves: the fastest of five runs of each keeps that out of the difference.
+  const fastest = (extra) => Math.min(...Array.from({ length: 5 }, () => timed(extra)));
+  const base = fastest(0);
+  const full = fastest(frames);
   fs.rmSync(save, { recursive: true, force: true });
   return (full - base) / frames;
 }

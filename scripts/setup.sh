@@ -27,7 +27,8 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 PRESET="${PURSUIT_PRESET:-dev}"
-if [ ! -f "build/$PRESET/build.ninja" ]; then
+# Configured again when the presets changed since (a new compiler or flags for the preset).
+if [ ! -f "build/$PRESET/build.ninja" ] || [ CMakePresets.json -nt "build/$PRESET/CMakeCache.txt" ]; then
   cmake --preset "$PRESET" >/dev/null
 fi
 cmake --build --preset "$PRESET" -j "$(nproc)"

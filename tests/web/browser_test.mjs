@@ -28,13 +28,16 @@ const PHONE = { width: 844, height: 390 };  // a phone held in landscape, CSS pi
 const PIXEL_RATIO = 2;
 const failures = [];
 let passed = 0;
+const began = Date.now();
+// Seconds since the start, on every line: where a slow run spends its time.
+const stamp = () => `${((Date.now() - began) / 1000).toFixed(1).padStart(6)}s`;
 function check(ok, what) {
   if (ok) {
     passed++;
-    console.log(`ok    ${what}`);
+    console.log(`ok   ${stamp()}  ${what}`);
   } else {
     failures.push(what);
-    console.log(`FAIL  ${what}`);
+    console.log(`FAIL ${stamp()}  ${what}`);
   }
 }
 
@@ -160,8 +163,11 @@ function nativeFrameMs(frames) {
     if (r.status !== 0) throw new Error(`native pursuit failed: ${r.stderr}`);
     return Number(process.hrtime.bigint() - start) / 1e6;
   };
-  const base = Math.min(timed(0), timed(0));
-  const full = Math.min(timed(frames), timed(frames));
+  // The City's loading is most of each run and varies by tens of milliseconds, as much as
+  // the frames themselves: the fastest of five runs of each keeps that out of the difference.
+  const fastest = (extra) => Math.min(...Array.from({ length: 5 }, () => timed(extra)));
+  const base = fastest(0);
+  const full = fastest(frames);
   fs.rmSync(save, { recursive: true, force: true });
   return (full - base) / frames;
 }
@@ -252,7 +258,10 @@ try {
   check(inCity, 'the taps through the menus load the City');
   check(await printed(page, log, 'key Mode') === 1 && await printed(page, log, 'key Levels') === 0,
     'the level is level 1 of mode 1');
-  await run(page, 'wait 30');
+  // Waits in the City are in seconds of play where they can be: a software-drawn frame is
+  // slow, and each one covers up to 0.1 s of play, so fewer are drawn than a count of frames
+  // would take.
+  await run(page, 'wait 1s');
 
   // A touch held on the accelerate control drives the car; a second touch on the right
   // steering control turns it at the same time.
@@ -286,7 +295,7 @@ try {
       timestamp: performance.now(), axes: [0, 0, 0, 0], buttons };
     Object.defineProperty(navigator, 'getGamepads', { configurable: true, value: () => [pad] });
   }, trigger);
-  await run(page, 'place tag:Roadcar at strpos\nwait 30');
+  await run(page, 'place tag:Roadcar at strpos\nwait 1s');
   const padStart = await printed(page, log, 'pos tag:Roadcar');
   await setPad(0);
   await run(page, 'wait 0.5s');
@@ -348,9 +357,9 @@ try {
 
   // The level is won through the automation hooks: through the three checkpoints.
   const status = await run(page, [
-    'place tag:Roadcar at Checkpoint0', 'wait 10',
-    'place tag:Roadcar at Checkpoint1', 'wait 10',
-    'place tag:Roadcar at Checkpoint2', 'wait 10'].join('\n'));
+    'place tag:Roadcar at Checkpoint0', 'wait 5',
+    'place tag:Roadcar at Checkpoint1', 'wait 5',
+    'place tag:Roadcar at Checkpoint2', 'wait 5'].join('\n'));
   check(status === 0, 'the winning script runs');
   check(await waitFor(page, log, 'active Uicontrol.gamecompletepanel', true, 30), 'the level is won');
   check(await printed(page, log, 'key unlocklevelnoaero') === 1, 'winning opens level 2');
@@ -367,8 +376,11 @@ try {
   await open(page, `${url}?trace=1`);
   check(await printed(page, log, 'key unlocklevelnoaero') === 1, 'after a reload the unlock is still there');
 
-  // A browser that refuses storage plays from memory and says so once.
+  // A browser that refuses storage plays from memory and says so once. The first page has
+  // done its part: closed, it no longer draws frames beside the pages that follow (the
+  // software renderer shares the machine's cores between them).
   const memoryPage = await context.newPage();
+  await page.close();
   const memoryLog = watch(memoryPage);
   await open(memoryPage, `${url}?trace=1&storage=memory`);
   const notice = await memoryPage.evaluate(() => !document.getElementById('notice').hidden &&
@@ -386,7 +398,7 @@ try {
   await benchPage.touchscreen.tap(PHONE.width / 2, PHONE.height / 2);
   check(await run(benchPage, LEVEL19) === 0, 'level 19 starts');
   await benchPage.evaluate(() => window.pursuit.frameMs());
-  await run(benchPage, 'wait 60');
+  await run(benchPage, 'wait 20');
   figures.level19DrawnFrameMs = +(await benchPage.evaluate(() => window.pursuit.frameMs())).toFixed(2);
   await benchPage.screenshot({ path: path.join(outDir, 'level19.png') });
   figures.level19BrowserFrameMs = +(await benchPage.evaluate(() => window.pursuit.benchFrames(300))).toFixed(3);

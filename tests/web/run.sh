@@ -29,7 +29,9 @@ if ! dpkg-query -W -f='${Status}' emscripten 2>/dev/null | grep -q "install ok i
   apt-cache policy emscripten | grep -q "Candidate: [0-9]" || skip "no emscripten in the package archive"
 fi
 
+built_from=$SECONDS
 PURSUIT_JOBS="${PURSUIT_JOBS:-$(nproc)}" scripts/web.sh build
+echo "the browser build took $((SECONDS - built_from)) s"
 
 # playwright-core from the lock file, installed once per lock.
 npm_dir="$out/npm"

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "platform/render.h"
@@ -273,6 +274,18 @@ TEST(Shadows, SunwardFacesShadeFromTheDepthRangeAsFromTheFilter) {
             continue;
         }
         EXPECT_LE(worstDifference(walk, byFilter), 3)
+            << "the face from the range strays from the filter's";
+    }
+    // The shadow's edge stepped across a whole block of the range, half a texel at a time:
+    // wherever it falls against the blocks, the range's answer stays the filter's.
+    for (int step = 1; step <= 10; ++step) {
+        SCOPED_TRACE("slab moved by " + std::to_string(step) + " half texels");
+        scene.slab.setPosition({-7, 4, -2.6f + 0.11f * static_cast<float>(step)});
+        const auto filtered = scene.westWalk(scene.s.read());
+        ASSERT_EQ(renderer.stats().rangeInstances, 0);
+        const auto ranged = scene.westWalk(scene.s.read());
+        ASSERT_GT(renderer.stats().rangeInstances, 0);
+        EXPECT_LE(worstDifference(ranged, filtered), 3)
             << "the face from the range strays from the filter's";
     }
 }

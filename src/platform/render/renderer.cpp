@@ -873,59 +873,60 @@ void Renderer::Impl::drawGroundMask(float groundHeight, int width, int height) {
     const float depthAtOrigin = s[1][2] * groundHeight + s[3][2];
     const glm::vec3 planeDepth(depthPerUv, depthAtOrigin - glm::dot(depthPerUv, uvAtOrigin));
 
-    gl.BindFramebuffer(GL_FRAMEBUFFER, groundMaskFbo);
-    gl.Viewport(0, 0, render::kShadowMapSize, render::kShadowMapSize);
-    gl.Disable(GL_DEPTH_TEST);
-    gl.Disable(GL_CULL_FACE);
-    gl.Disable(GL_BLEND);
-    gl.UseProgram(groundMaskProgram);
-    gl.Uniform1i(gl.GetUniformLocation(groundMaskProgram, "uShadowMap"), 2);
-    gl.Uniform1f(gl.GetUniformLocation(groundMaskProgram, "uShadowTexel"),
-                 1.0f / static_cast<float>(render::kShadowMapSize));
-    uniform3(gl, groundMaskProgram, "uPlaneDepth", planeDepth);
-    gl.ActiveTexture(GL_TEXTURE2);
-    gl.BindTexture(GL_TEXTURE_2D, shadowTexture);
-    gl.ActiveTexture(GL_TEXTURE0);
-    gl.BindVertexArray(emptyVao);
-    gl.DrawArrays(GL_TRIANGLES, 0, 3);
-    countDraw();
+    drawFromShadowMap(
+        groundMaskFbo, render::kShadowMapSize, groundMaskProgram,
+        [&](bool before) {
+            if (!before) return;
+            gl.Uniform1i(gl.GetUniformLocation(groundMaskProgram, "uShadowMap"), 2);
+            gl.Uniform1f(gl.GetUniformLocation(groundMaskProgram, "uShadowTexel"),
+                         1.0f / static_cast<float>(render::kShadowMapSize));
+            uniform3(gl, groundMaskProgram, "uPlaneDepth", planeDepth);
+        },
+        width, height);
     ++stats.groundMaskPasses;
-    gl.BindFramebuffer(GL_FRAMEBUFFER, targetFbo);
-    gl.Viewport(0, 0, width, height);
-    gl.Enable(GL_DEPTH_TEST);
     groundMask.valid = true;
     groundMask.generation = shadowMap.generation;
     groundMask.height = groundHeight;
 }
 
 void Renderer::Impl::drawShadowRange(int width, int height) {
-    gl.BindFramebuffer(GL_FRAMEBUFFER, shadowRangeFbo);
-    const int cells = render::kShadowMapSize / render::kShadowRangeBlock;
-    gl.Viewport(0, 0, cells, cells);
+    drawFromShadowMap(
+        shadowRangeFbo, render::kShadowMapSize / render::kShadowRangeBlock, shadowRangeProgram,
+        [&](bool before) {
+            // Read as depths, not compared; GL ES counts a depth texture read that way as
+            // incomplete (every read zero) unless it is also unfiltered.
+            const GLint filter = before ? GL_NEAREST : GL_LINEAR;
+            if (before) gl.Uniform1i(gl.GetUniformLocation(shadowRangeProgram, "uDepth"), 2);
+            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE,
+                             before ? GL_NONE : GL_COMPARE_REF_TO_TEXTURE);
+            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        },
+        width, height);
+    ++stats.shadowRangePasses;
+    shadowRangeGeneration = shadowMap.generation;
+}
+
+template <class Read>
+void Renderer::Impl::drawFromShadowMap(GLuint fbo, int size, GLuint program, Read&& read, int width,
+                                       int height) {
+    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    gl.Viewport(0, 0, size, size);
     gl.Disable(GL_DEPTH_TEST);
     gl.Disable(GL_CULL_FACE);
     gl.Disable(GL_BLEND);
-    gl.UseProgram(shadowRangeProgram);
-    gl.Uniform1i(gl.GetUniformLocation(shadowRangeProgram, "uDepth"), 2);
+    gl.UseProgram(program);
     gl.ActiveTexture(GL_TEXTURE2);
     gl.BindTexture(GL_TEXTURE_2D, shadowTexture);
-    // Read as depths, not compared; GL ES counts a depth texture read that way as incomplete
-    // (every read zero) unless it is also unfiltered.
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    read(true);
     gl.BindVertexArray(emptyVao);
     gl.DrawArrays(GL_TRIANGLES, 0, 3);
     countDraw();
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    read(false);
     gl.ActiveTexture(GL_TEXTURE0);
-    ++stats.shadowRangePasses;
     gl.BindFramebuffer(GL_FRAMEBUFFER, targetFbo);
     gl.Viewport(0, 0, width, height);
     gl.Enable(GL_DEPTH_TEST);
-    shadowRangeGeneration = shadowMap.generation;
 }
 
 void Renderer::Impl::drawMeshes(const render::MeshGroups& groups, size_t& offset, bool shadowPass) {
@@ -938,31 +939,34 @@ void Renderer::Impl::drawMeshes(const render::MeshGroups& groups, size_t& offset
     // same faces by the filter, which then fill only the gaps.
     static constexpr std::array<int, render::kGroupCount> kOrder = [] {
         using namespace render;
-        constexpr int kSurfaces[] = {1, 0, kSurfaceBurnt + 1, kSurfaceBurnt, 7, 6, 3, 2, 11, 10,
-                                     5, 4};
-        static_assert(std::size(kSurfaces) == kSurfaceCount);
+        struct Kind {
+            int lookup;
+            bool burnt;
+        };
+        constexpr Kind kKinds[] = {{kLookupNone, false},  {kLookupNone, true},
+                                   {kLookupRange, false}, {kLookupMap, false},
+                                   {kLookupMap, true},    {kLookupGroundMask, false}};
         std::array<int, kGroupCount> order{};
         int n = 0;
         for (int pass = 0; pass < 4; ++pass)
-            for (int surface : kSurfaces)
-                for (int i = 0; i < kMeshCount; ++i) {
-                    const int lookup = surfaceLookup(surface);
-                    const int windows = surfaceWindows(surface);
-                    {
+            for (const Kind& kind : kKinds)
+                for (int windows = 1; windows >= 0; --windows)
+                    for (int i = 0; i < kMeshCount; ++i) {
                         // On the ground, slabs and paint (boxes) before the planes under
                         // them, which then fail the depth test there.
-                        const int mesh = pass == 3 ? i : render::kMeshCount - 1 - i;
+                        const int mesh = pass == 3 ? i : kMeshCount - 1 - i;
                         const auto shape = static_cast<Shape>(mesh % kShapeCount);
                         const bool ground =
-                            shape == Shape::Plane || lookup == render::kLookupGroundMask;
+                            shape == Shape::Plane || kind.lookup == kLookupGroundMask;
                         const bool box = shape == Shape::Box && !ground;
                         const bool take = pass == 2   ? box && windows
                                           : pass == 0 ? box && !windows
                                           : pass == 1 ? !box && !ground
                                                       : ground;
-                        if (take) order[static_cast<size_t>(n++)] = mesh + kMeshCount * surface;
+                        if (take)
+                            order[static_cast<size_t>(n++)] =
+                                mesh + kMeshCount * surfaceOf(kind.lookup, windows, kind.burnt);
                     }
-                }
         return order;
     }();
     std::array<size_t, render::kGroupCount + 1> starts{};

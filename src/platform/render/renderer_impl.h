@@ -41,11 +41,8 @@ inline constexpr int kLookupNone = 0, kLookupMap = 1, kLookupGroundMask = 2, kLo
 inline constexpr int kMeshCount = kShapeCount * 2;
 inline constexpr int kSurfaceBurnt = 8;
 inline constexpr int kSurfaceCount = 12;
-inline constexpr int surfaceWindows(int surface) {
-    return surface % 2;
-}
-inline constexpr int surfaceLookup(int surface) {
-    return surface < kSurfaceBurnt ? surface / 2 : (surface - kSurfaceBurnt) / 2;
+inline constexpr int surfaceOf(int lookup, int windows, bool burnt) {
+    return burnt ? kSurfaceBurnt + windows + (lookup == kLookupNone ? 0 : 2) : windows + 2 * lookup;
 }
 inline constexpr int kGroupCount = kMeshCount * kSurfaceCount;
 using MeshGroups = std::array<std::vector<InstanceData>, kGroupCount>;
@@ -61,10 +58,8 @@ struct SceneItem {
     float top;         // the highest point of its bounds
     bool burnt() const { return data.params.z > 0.5f; }
     int group(bool coarse, int lookup) const {
-        const int windows = data.params.y > 0.0f ? 1 : 0;
-        const int surface = burnt() ? kSurfaceBurnt + windows + (lookup == kLookupNone ? 0 : 2)
-                                    : windows + 2 * lookup;
-        return static_cast<int>(shape) + (coarse ? kShapeCount : 0) + kMeshCount * surface;
+        return static_cast<int>(shape) + (coarse ? kShapeCount : 0) +
+               kMeshCount * surfaceOf(lookup, data.params.y > 0.0f ? 1 : 0, burnt());
     }
 };
 
@@ -127,6 +122,11 @@ struct Renderer::Impl {
     void drawGroundMask(float groundHeight, int width, int height);
     // Fills the shadow map's depth range per block, then returns to the camera's target.
     void drawShadowRange(int width, int height);
+    // The two passes above: `program` over the whole of `fbo` (`size` a side) with the shadow
+    // map on unit 2, `read` setting up that read before the draw and undoing it after.
+    template <class Read>
+    void drawFromShadowMap(GLuint fbo, int size, GLuint program, Read&& read, int width,
+                           int height);
     void setMeshUniforms(GLuint program, const glm::mat4& viewProj, glm::vec3 eye,
                          float normalOffset);
     void drawSky(const glm::mat4& view, float fovY, float aspect);

@@ -65,6 +65,17 @@ vec3 toDisplay(vec3 c) {{
                        sun.x, sun.y, sun.z, flat.x, flat.y);
 }
 
+// How far a point of the shadow map lies in the fade at the map's edge (or beyond its far
+// plane), where shadows give way to light: 0 inside, 1 outside.
+std::string outsideMap() {
+    return R"(
+float outsideMap(vec2 uv, float z) {
+    vec2 edge = abs(uv - 0.5) * 2.0;
+    return max(smoothstep(0.8, 1.0, max(edge.x, edge.y)), step(1.0, z));
+}
+)";
+}
+
 }  // namespace
 
 std::string meshVertex(bool windows) {
@@ -162,7 +173,7 @@ std::string meshFragment(bool windows, ShadowLookup shadows, bool burnt) {
                shadows == ShadowLookup::GroundMask ? 1 : 0,
                shadows == ShadowLookup::MapRange ? 1 : 0, kShadowMapSize / kShadowRangeBlock,
                burnt ? 1 : 0) +
-           common() + R"(
+           common() + outsideMap() + R"(
 in vec3 vWorld;
 in float vHaze;
 in vec3 vShadow;
@@ -200,8 +211,7 @@ float hash(vec3 p) {
 // is whole: lit or in shadow. Elsewhere (near a shadow's edge) the point is discarded, to be
 // drawn again by the surface with the filter, after this one.
 float shadowAt(vec3 p) {
-    vec2 edge = abs(p.xy - 0.5) * 2.0;
-    float outside = max(smoothstep(0.8, 1.0, max(edge.x, edge.y)), step(1.0, p.z));
+    float outside = outsideMap(p.xy, p.z);
     ivec2 cell = clamp(ivec2(floor(p.xy * float(RANGE_CELLS))), ivec2(0), ivec2(RANGE_CELLS - 1));
     vec2 r = vec2(texelFetch(uShadowRange, cell, 0).xy) * (1.0 / 65535.0);
     float lo = r.x, hi = r.y;
@@ -224,9 +234,7 @@ float shadowAt(vec3 p) {
                       texture(uShadowMap, vec3(p.xy + d.xy, p.z)) +
                       texture(uShadowMap, vec3(p.xy + d.yx, p.z)) +
                       texture(uShadowMap, vec3(p.xy + d.yy, p.z)));
-    vec2 edge = abs(p.xy - 0.5) * 2.0;
-    float outside = max(smoothstep(0.8, 1.0, max(edge.x, edge.y)), step(1.0, p.z));
-    return mix(s, 1.0, outside);
+    return mix(s, 1.0, outsideMap(p.xy, p.z));
 }
 #endif
 
@@ -298,7 +306,8 @@ void main() {
 }
 
 std::string groundMaskFragment() {
-    return R"(
+    std::string source = outsideMap();
+    source += R"(
 in vec2 vUv;
 uniform highp sampler2DShadow uShadowMap;
 uniform float uShadowTexel;
@@ -310,11 +319,10 @@ void main() {
     vec2 uv = vUv + vec2(0.5 * uShadowTexel);
     float z = dot(uPlaneDepth, vec3(uv, 1.0));
     float s = texture(uShadowMap, vec3(uv, z));
-    vec2 edge = abs(uv - 0.5) * 2.0;
-    float outside = max(smoothstep(0.8, 1.0, max(edge.x, edge.y)), step(1.0, z));
-    fragColour = vec4(mix(s, 1.0, outside), 0.0, 0.0, 1.0);
+    fragColour = vec4(mix(s, 1.0, outsideMap(uv, z)), 0.0, 0.0, 1.0);
 }
 )";
+    return source;
 }
 
 std::string shadowRangeFragment() {

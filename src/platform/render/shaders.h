@@ -16,8 +16,9 @@ inline constexpr int kLocEmission = 7;
 inline constexpr int kLocParams = 8;
 inline constexpr int kLocFaces = 9;
 
-// How a lit surface finds its shadow: not at all, from the shadow map, or from the ground's
-// shadow mask (one filtered lookup of what the map says at the ground's height).
+// How a lit surface finds its shadow: not at all, from the shadow map, from the ground's
+// shadow mask (one filtered lookup of what the map says at the ground's height), or from the
+// map's depth range where that gives a whole answer (discarding the rest, for the map to fill).
 enum class ShadowLookup { None, Map, GroundMask, MapRange };
 std::string meshVertex(bool windows);  // for the surface with or without windows
 // With or without window bands, by one of the shadow lookups.

@@ -147,10 +147,16 @@ void BM_CityViewWithHudLowGraphics(benchmark::State& state) {
     runFrames(state, true, {false, 0.5f});
 }
 
-BENCHMARK(BM_CityViewWithHud)->Iterations(120)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EmptySkyWithHud)->Iterations(120)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CityViewWithHudMoving)->Iterations(120)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CityViewWithHudNoShadows)->Iterations(120)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CityViewWithHudLowGraphics)->Iterations(120)->Unit(benchmark::kMillisecond);
+// RB_FRAMES=N measures N frames a view instead of 120 (fewer, for a run under a profiler).
+int frames() {
+    const char* n = std::getenv("RB_FRAMES");
+    return n && std::atoi(n) > 0 ? std::atoi(n) : 120;
+}
+
+BENCHMARK(BM_CityViewWithHud)->Iterations(frames())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptySkyWithHud)->Iterations(frames())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CityViewWithHudMoving)->Iterations(frames())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CityViewWithHudNoShadows)->Iterations(frames())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CityViewWithHudLowGraphics)->Iterations(frames())->Unit(benchmark::kMillisecond);
 
 }  // namespace

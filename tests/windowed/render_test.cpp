@@ -159,6 +159,44 @@ TEST(RenderScene, CamerasDrawInDepthOrder) {
     }
 }
 
+// Far away, a face takes on the sky's colour behind it, as much with window bands (whose fog
+// is worked out at the corners) as without. The box keeps its size on screen as it recedes;
+// only the upper half of the face is read, since far off the ground hides the lower half.
+TEST(RenderScene, FarFacesFadeIntoTheSkyWithOrWithoutWindows) {
+    REQUIRE_DISPLAY();
+    Session s("BoxView");
+    auto box = s.world().find("Ahead");
+    auto mr = box.get<engine::MeshRenderer>();
+    auto mean = [](const Frame& f, int x0, int x1) {
+        glm::dvec3 sum(0);
+        int n = 0;
+        for (int y = 324; y <= 352; y += 2)
+            for (int x = x0; x <= x1; x += 2, ++n) sum += glm::dvec3(f.at(x, y));
+        return sum / static_cast<double>(n);
+    };
+    double fogged[2] = {};
+    for (int windows = 0; windows < 2; ++windows) {
+        glm::dvec3 face[2], sky[2];
+        const float distances[] = {12.0f, 500.0f};
+        for (int i = 0; i < 2; ++i) {
+            const float d = distances[i];
+            box.setPosition({0, 1, d});
+            box.setLocalScale(glm::vec3(2.0f * d / 12.0f));
+            mr->windowBands = windows ? 0.8f * d / 12.0f : 0.0f;
+            s.frames(1);
+            Frame f = s.read();
+            face[i] = mean(f, 610, 670);
+            sky[i] = (mean(f, 380, 420) + mean(f, 860, 900)) * 0.5;
+        }
+        // How far the face has moved towards the sky: 0 not at all, 1 all the way.
+        fogged[windows] = 1.0 - glm::length(face[1] - sky[1]) / glm::length(face[0] - sky[0]);
+        EXPECT_GT(fogged[windows], 0.25) << (windows ? "with" : "without") << " windows";
+        EXPECT_LT(fogged[windows], 0.9) << (windows ? "with" : "without") << " windows";
+    }
+    EXPECT_NEAR(fogged[1], fogged[0], 0.12)
+        << "with windows " << fogged[1] << ", without " << fogged[0];
+}
+
 TEST(RenderScene, SkyRunsFromDeepBlueOverheadToWarmAtTheHorizon) {
     REQUIRE_DISPLAY();
     Session s("BoxView");

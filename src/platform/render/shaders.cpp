@@ -55,11 +55,17 @@ vec3 skyColour(vec3 dir) {{
     return skyGradient(dir) + sunGlow(dir);
 }}
 
-// Filmic curve, then a square root for the display's gamma (cheap, and close enough).
+// How much of a colour the fog replaces, for the haze along the ray over the fog distance.
+float fogAmount(float optical) {{
+    return 1.0 - exp(-optical * optical);
+}}
+
+// Filmic curve n / d, then a square root for the display's gamma (cheap, and close enough).
+// sqrt(n / d) is n / sqrt(n d): one inverse square root instead of a divide and a square root.
 vec3 toDisplay(vec3 c) {{
     c *= 0.95;
-    c = (c * (2.51 * c + 0.03)) / (c * (2.43 * c + 0.59) + 0.14);
-    return sqrt(clamp(c, 0.0, 1.0));
+    vec3 n = c * (2.51 * c + 0.03), d = c * (2.43 * c + 0.59) + 0.14;
+    return clamp(n * inversesqrt(max(n * d, 1e-30)), 0.0, 1.0);
 }}
 )",
                        sun.x, sun.y, sun.z, flat.x, flat.y);
@@ -95,6 +101,7 @@ uniform mat4 uShadowMatrix;
 uniform float uTime;
 uniform float uNormalOffset;
 uniform vec3 uCameraPos;
+uniform float uFogDistance;
 out vec3 vWorld;
 out float vHaze;
 out vec3 vShadow;  // where the point lies in the shadow map (the sun's view is orthographic)
@@ -104,7 +111,8 @@ flat out float vSunFacing;
 flat out vec3 vAmbient;
 #if WINDOWS
 // Walls with windows are small beside the distance fog and reflections vary over, so their
-// sky colours are worked out at the corners and blended.
+// fog and sky colours are worked out at the corners and blended.
+out float vFog;
 out vec3 vFogColour;
 out vec3 vReflected;
 #endif
@@ -150,7 +158,9 @@ void main() {
     vEmission = aEmission.rgb * pulse;
     vParams = aParams;
 #if WINDOWS
-    vec3 viewDir = normalize(world.xyz - uCameraPos);
+    vec3 toPoint = world.xyz - uCameraPos;
+    vFog = fogAmount(length(toPoint) * vHaze / uFogDistance);
+    vec3 viewDir = normalize(toPoint);
     vFogColour = skyColour(viewDir);
     vec3 r = reflect(viewDir, vNormal);
     r.y = abs(r.y);
@@ -181,6 +191,7 @@ flat in vec3 vNormal;
 flat in float vSunFacing;
 flat in vec3 vAmbient;
 #if WINDOWS
+in float vFog;
 in vec3 vFogColour;
 in vec3 vReflected;
 #endif
@@ -246,9 +257,6 @@ void main() {
     float sh = 1.0;
 #endif
     vec3 n = vNormal;
-    vec3 toCamera = uCameraPos - vWorld;
-    float dist = length(toCamera);
-    vec3 viewDir = -toCamera / max(dist, 1e-4);
     vec3 albedo = vColour.rgb;
     vec3 emission = vEmission;
     vec3 extra = vec3(0.0);
@@ -289,15 +297,20 @@ void main() {
     if (vSunFacing > 0.0) sh = shadowAt(vShadow);
 #endif
     vec3 colour = albedo * (kSunColour * (vSunFacing * sh) + vAmbient) + emission + extra;
-    float optical = dist * vHaze / uFogDistance;
-    float fog = 1.0 - exp(-optical * optical);
 #if WINDOWS
+    float fog = vFog;
     vec3 fogColour = vFogColour;
-#elif GROUND_MASK
+#else
+    vec3 toCamera = uCameraPos - vWorld;
+    float dist = length(toCamera);
+    vec3 viewDir = -toCamera / max(dist, 1e-4);
+    float fog = fogAmount(dist * vHaze / uFogDistance);
+#if GROUND_MASK
     // The ground is only read from its mask with the eye above it, so it is seen from above.
     vec3 fogColour = skyGradientBelow(viewDir) + sunGlow(viewDir);
 #else
     vec3 fogColour = skyColour(viewDir);
+#endif
 #endif
     colour = mix(colour, fogColour, fog) + emission * (fog * 0.25);
     fragColour = vec4(toDisplay(colour), vColour.a);

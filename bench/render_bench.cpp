@@ -149,8 +149,9 @@ void BM_CityViewWithHudLowGraphics(benchmark::State& state) {
 
 // RB_FRAMES=N measures N frames a view instead of 120 (fewer, for a run under a profiler).
 int frames() {
-    const char* n = std::getenv("RB_FRAMES");
-    return n && std::atoi(n) > 0 ? std::atoi(n) : 120;
+    const char* text = std::getenv("RB_FRAMES");
+    const int n = text ? std::atoi(text) : 0;
+    return n > 0 ? n : 120;
 }
 
 BENCHMARK(BM_CityViewWithHud)->Iterations(frames())->Unit(benchmark::kMillisecond);

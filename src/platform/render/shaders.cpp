@@ -115,8 +115,6 @@ flat out vec3 vAmbient;
 out float vFog;
 out vec3 vFogColour;
 out vec3 vReflected;
-#endif
-#if WINDOWS
 // Where a point lies on its face's grid of panes: across in pane widths, up in storeys
 // (linear over a face, so worked out at the corners).
 out vec2 vGrid;
@@ -194,8 +192,6 @@ flat in vec3 vAmbient;
 in float vFog;
 in vec3 vFogColour;
 in vec3 vReflected;
-#endif
-#if WINDOWS
 in vec2 vGrid;
 #endif
 flat in vec3 vLocalNormal;
@@ -256,7 +252,6 @@ void main() {
 #else
     float sh = 1.0;
 #endif
-    vec3 n = vNormal;
     vec3 albedo = vColour.rgb;
     vec3 emission = vEmission;
     vec3 extra = vec3(0.0);
@@ -319,6 +314,7 @@ void main() {
 }
 
 std::string groundMaskFragment() {
+    // Appended rather than added: GCC 12 warns (wrongly) about a string plus a long literal.
     std::string source = outsideMap();
     source += R"(
 in vec2 vUv;

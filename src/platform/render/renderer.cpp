@@ -276,10 +276,11 @@ void Renderer::Impl::createUiStream() {
 
 namespace {
 
-// The bound 2D texture is read filtered (`minFilter` when shrunk), clamped at its edges.
-void filterClamped(const gl::Api& gl, GLint minFilter) {
+// The bound 2D texture is read with `minFilter` when shrunk and `magFilter` when grown,
+// clamped at its edges.
+void filterClamped(const gl::Api& gl, GLint minFilter, GLint magFilter = GL_LINEAR) {
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magFilter);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
@@ -321,30 +322,30 @@ void Renderer::Impl::createShadowMap() {
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-// The ground's shadow mask: eight bits a texel, filtered, on the shadow map's grid.
+// The ground's shadow mask on the shadow map's grid: eight bits for each of a texel's four
+// corners, read unfiltered (the ground blends the four itself).
 void Renderer::Impl::createGroundMask() {
     if (!shadowsOn) return;
     gl.GenTextures(1, &groundMaskTexture);
     gl.BindTexture(GL_TEXTURE_2D, groundMaskTexture);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, render::kShadowMapSize, render::kShadowMapSize, 0,
-                  GL_RED, GL_UNSIGNED_BYTE, nullptr);
-    filterClamped(gl, GL_LINEAR);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, render::kShadowMapSize, render::kShadowMapSize, 0,
+                  GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    filterClamped(gl, GL_NEAREST, GL_NEAREST);
     // Without a mask the ground reads the shadow map like everything else.
     groundMaskFbo = colourTarget(gl, groundMaskTexture);
     gl.BindTexture(GL_TEXTURE_2D, 0);
 }
 
 // The shadow map's depth range: per block of texels, the least and greatest depth its shadow
-// filter can read, sixteen bits each (an integer format every GL ES 3 driver draws into).
+// filter can read, sixteen bits each in two bytes of a colour every GL ES 3 driver draws
+// into, read unfiltered.
 void Renderer::Impl::createShadowRange() {
     if (!shadowsOn) return;
     const int cells = render::kShadowMapSize / render::kShadowRangeBlock;
     gl.GenTextures(1, &shadowRangeTexture);
     gl.BindTexture(GL_TEXTURE_2D, shadowRangeTexture);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RG16UI, cells, cells, 0, GL_RG_INTEGER, GL_UNSIGNED_SHORT,
-                  nullptr);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, cells, cells, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    filterClamped(gl, GL_NEAREST, GL_NEAREST);
     // Without it every sunlit face reads the map with the filter.
     shadowRangeFbo = colourTarget(gl, shadowRangeTexture);
     gl.BindTexture(GL_TEXTURE_2D, 0);
@@ -702,7 +703,7 @@ void Renderer::Impl::drawCamera(const Camera& camera, int width, int height) {
     }
 
     // The ground (flat things at the ground's height) reads the ground's shadow mask where it
-    // holds this map: one filtered lookup of eight bits instead of four depth compares. The
+    // holds this map: one unfiltered lookup of four corners instead of four depth compares. The
     // mask is filled from a map kept from an earlier frame; a frame that draws the map again
     // shades the ground from the map itself, which gives the same shadow. The ground's
     // surface also takes the fog of a view from above (the eye is always above the road).

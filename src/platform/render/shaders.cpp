@@ -176,11 +176,10 @@ void main() {
 std::string meshFragment(bool windows, ShadowLookup shadows, bool burnt) {
     return fmt::format(
                "#define WINDOWS {}\n#define SHADOWS {}\n#define GROUND_MASK {}\n"
-               "#define SHADOW_RANGE {}\n#define RANGE_CELLS {}\n#define BURNT {}\n",
+               "#define SHADOW_RANGE {}\n#define MAP_SIZE {}\n#define BURNT {}\n",
                windows ? 1 : 0, shadows != ShadowLookup::None ? 1 : 0,
                shadows == ShadowLookup::GroundMask ? 1 : 0,
-               shadows == ShadowLookup::MapRange ? 1 : 0, kShadowMapSize / kShadowRangeBlock,
-               burnt ? 1 : 0) +
+               shadows == ShadowLookup::MapRange ? 1 : 0, kShadowMapSize, burnt ? 1 : 0) +
            common() + outsideMap() + R"(
 in vec3 vWorld;
 in float vHaze;
@@ -203,7 +202,7 @@ uniform vec3 uCameraPos;
 uniform float uFogDistance;
 uniform highp sampler2DShadow uShadowMap;
 uniform sampler2D uGroundMask;
-uniform highp usampler2D uShadowRange;
+uniform highp sampler2D uShadowRange;
 uniform float uShadowTexel;  // one texel of the shadow map in its coordinates
 out vec4 fragColour;
 
@@ -219,17 +218,24 @@ float hash(vec3 p) {
 // drawn again by the surface with the filter, after this one.
 float shadowAt(vec3 p) {
     float outside = outsideMap(p.xy, p.z);
-    ivec2 cell = clamp(ivec2(floor(p.xy * float(RANGE_CELLS))), ivec2(0), ivec2(RANGE_CELLS - 1));
-    vec2 r = vec2(texelFetch(uShadowRange, cell, 0).xy) * (1.0 / 65535.0);
+    // Two bytes each, high first.
+    vec4 bytes = texture(uShadowRange, p.xy) * 255.0;
+    vec2 r = (bytes.xz * 256.0 + bytes.yw) * (1.0 / 65535.0);
     float lo = r.x, hi = r.y;
     if (outside < 1.0 && p.z > lo && p.z <= hi) discard;
     return mix(p.z <= lo ? 1.0 : 0.0, 1.0, outside);
 }
 #elif GROUND_MASK
-// Each mask texel holds the filtered compare at its corner, half a texel up and right: read
-// half a texel back, its bilinear blend is the same 3 x 3 tent as the map's four compares.
+// Each mask texel holds the filtered compares at its upper right corner and at the three
+// corners a texel beyond it (right, up, both): blended by where the point lies among them,
+// they make the same 3 x 3 tent as the map's four compares. One unfiltered read and a blend
+// here cost the software renderer much less than a filtered read of four texels.
 float shadowAt(vec3 p) {
-    return texture(uGroundMask, p.xy - vec2(0.5 * uShadowTexel)).r;
+    vec2 t = p.xy * float(MAP_SIZE) - 1.0;
+    vec2 cell = floor(t), f = t - cell;
+    vec4 q = texture(uGroundMask, (cell + 0.5) * uShadowTexel);
+    vec2 across = mix(q.xz, q.yw, f.x);
+    return mix(across.x, across.y, f.y);
 }
 #elif SHADOWS
 float shadowAt(vec3 p) {
@@ -322,13 +328,19 @@ uniform highp sampler2DShadow uShadowMap;
 uniform float uShadowTexel;
 uniform vec3 uPlaneDepth;  // the ground's depth in the light's view: a u + b v + c
 out vec4 fragColour;
-void main() {
-    // This texel's upper right corner, where one filtered compare blends the 2 x 2 texels
-    // around it.
-    vec2 uv = vUv + vec2(0.5 * uShadowTexel);
+// One filtered compare at a texel corner, blending the 2 x 2 texels around it (past the
+// map's far edge, the edge's).
+float cornerShadow(vec2 uv) {
+    uv = min(uv, vec2(1.0));
     float z = dot(uPlaneDepth, vec3(uv, 1.0));
-    float s = texture(uShadowMap, vec3(uv, z));
-    fragColour = vec4(mix(s, 1.0, outsideMap(uv, z)), 0.0, 0.0, 1.0);
+    return mix(texture(uShadowMap, vec3(uv, z)), 1.0, outsideMap(uv, z));
+}
+void main() {
+    // This texel's upper right corner, and the corners a texel beyond it: right, up, both.
+    vec2 corner = vUv + vec2(0.5 * uShadowTexel);
+    vec2 d = vec2(uShadowTexel, 0.0);
+    fragColour = vec4(cornerShadow(corner), cornerShadow(corner + d.xy),
+                      cornerShadow(corner + d.yx), cornerShadow(corner + d.xx));
 }
 )";
     return source;
@@ -338,7 +350,7 @@ std::string shadowRangeFragment() {
     const int block = kShadowRangeBlock;
     return fmt::format(R"(
 uniform highp sampler2D uDepth;  // the shadow map, read without compare
-out uvec4 fragColour;
+out vec4 fragColour;
 void main() {{
     // Every texel the shadow filter can read for a point in this block: the block and two
     // texels round it.
@@ -351,10 +363,10 @@ void main() {{
             hi = max(hi, d);
         }}
     // Sixteen bits each, rounded outwards (and a step more) so a point the range calls whole
-    // is whole.
+    // is whole; each in two bytes, high first.
     float a = max(floor(lo * 65535.0) - 1.0, 0.0);
     float b = min(ceil(hi * 65535.0) + 1.0, 65535.0);
-    fragColour = uvec4(uint(a), uint(b), 0u, 0u);
+    fragColour = vec4(floor(a / 256.0), mod(a, 256.0), floor(b / 256.0), mod(b, 256.0)) / 255.0;
 }}
 )",
                        block, block + 4, kShadowMapSize);

@@ -17,14 +17,14 @@ inline constexpr int kLocParams = 8;
 inline constexpr int kLocFaces = 9;
 
 // How a lit surface finds its shadow: not at all, from the shadow map, from the ground's
-// shadow mask (one filtered lookup of what the map says at the ground's height), or from the
+// shadow mask (one unfiltered lookup of what the map says at the ground's height), or from the
 // map's depth range where that gives a whole answer (discarding the rest, for the map to fill).
 enum class ShadowLookup { None, Map, GroundMask, MapRange };
 std::string meshVertex(bool windows);  // for the surface with or without windows
 // With or without window bands, by one of the shadow lookups.
 // Burnt: soot over the paint, nothing lit.
 std::string meshFragment(bool windows, ShadowLookup shadows, bool burnt = false);
-// The ground's shadow mask, one texel per shadow-map texel, from the map.
+// The ground's shadow mask, one texel per shadow-map texel holding four corners, from the map.
 std::string groundMaskFragment();
 // The shadow map's least and greatest depth around each block, sixteen bits each.
 std::string shadowRangeFragment();

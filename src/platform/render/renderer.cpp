@@ -859,8 +859,6 @@ void Renderer::Impl::setMeshUniforms(GLuint program, const glm::mat4& viewProj, 
     gl.Uniform1i(gl.GetUniformLocation(program, "uShadowMap"), 2);
     gl.Uniform1i(gl.GetUniformLocation(program, "uGroundMask"), 3);
     gl.Uniform1i(gl.GetUniformLocation(program, "uShadowRange"), 4);
-    gl.Uniform1f(gl.GetUniformLocation(program, "uShadowTexel"),
-                 1.0f / static_cast<float>(render::kShadowMapSize));
 }
 
 void Renderer::Impl::drawGroundMask(float groundHeight, int width, int height) {

@@ -203,7 +203,7 @@ uniform float uFogDistance;
 uniform highp sampler2DShadow uShadowMap;
 uniform sampler2D uGroundMask;
 uniform highp sampler2D uShadowRange;
-uniform float uShadowTexel;  // one texel of the shadow map in its coordinates
+const float kShadowTexel = 1.0 / float(MAP_SIZE);  // one texel of the shadow map in its coordinates
 out vec4 fragColour;
 
 float hash(vec3 p) {
@@ -233,7 +233,7 @@ float shadowAt(vec3 p) {
 float shadowAt(vec3 p) {
     vec2 t = p.xy * float(MAP_SIZE) - 1.0;
     vec2 cell = floor(t), f = t - cell;
-    vec4 q = texture(uGroundMask, (cell + 0.5) * uShadowTexel);
+    vec4 q = texture(uGroundMask, (cell + 0.5) * kShadowTexel);
     vec2 across = mix(q.xz, q.yw, f.x);
     return mix(across.x, across.y, f.y);
 }
@@ -242,7 +242,7 @@ float shadowAt(vec3 p) {
     // Percentage-closer filtering: four filtered compares half a texel either way, each
     // blending its four nearest depth tests, weigh a 3 x 3 texel tent, so an edge fades
     // over about two texels instead of stepping from texel to texel.
-    vec2 d = vec2(0.5 * uShadowTexel, -0.5 * uShadowTexel);
+    vec2 d = vec2(0.5 * kShadowTexel, -0.5 * kShadowTexel);
     float s = 0.25 * (texture(uShadowMap, vec3(p.xy + d.xx, p.z)) +
                       texture(uShadowMap, vec3(p.xy + d.xy, p.z)) +
                       texture(uShadowMap, vec3(p.xy + d.yx, p.z)) +

@@ -150,10 +150,12 @@ TEST(WindowedRecord, SyntheticMouseAndKeysReplayHeadlessToTheSameEnd) {
         auto frames = [&](int n) {
             for (int i = 0; i < n; ++i) ASSERT_TRUE(session.step());
         };
-        // Real frame times: sleep a little so they are not all alike.
+        // Real frame times: sleep a little so they are not all alike. The wait is counted in
+        // the game's own real time, which a slow frame advances by at most its step, so a
+        // busy machine plays as much of the level as an idle one.
         auto seconds = [&](double s) {
-            auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(s);
-            while (std::chrono::steady_clock::now() < end) {
+            const double end = world->time().realtime + s;
+            while (world->time().realtime < end) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 ASSERT_TRUE(session.step());
             }

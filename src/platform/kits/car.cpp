@@ -554,35 +554,12 @@ void SteeringWheel::onDisable() {
 // ------------------------------------------------------------------ CarCamera
 
 void CarCamera::describe(ClassBuilder<CarCamera>& c) {
-    c.field("target", &CarCamera::target)
-        .field("targetTag", &CarCamera::targetTag)
-        .field("distance", &CarCamera::distance)
-        .field("height", &CarCamera::height)
-        .field("lookAhead", &CarCamera::lookAhead)
-        .field("lookHeight", &CarCamera::lookHeight)
-        .field("turnSmoothing", &CarCamera::turnSmoothing)
-        .field("heightSmoothing", &CarCamera::heightSmoothing)
-        .field("wallMargin", &CarCamera::wallMargin)
-        .field("fullSpeed", &CarCamera::fullSpeed)
-        .field("speedPullBack", &CarCamera::speedPullBack)
-        .field("speedFieldOfView", &CarCamera::speedFieldOfView)
-        .field("speedSmoothing", &CarCamera::speedSmoothing)
+    describeShared(c);
+    c.field("heightSmoothing", &CarCamera::heightSmoothing)
         .op("Camerasetting", &CarCamera::Camerasetting);
 }
 
-void CarCamera::Camerasetting() {
-    setTarget(targetTag.empty() ? Object() : world().findWithTag(targetTag));
-}
-
-void CarCamera::setTarget(Object car) {
-    target = car.withLabel("target");
-    placed_ = false;
-    feel_.reset();
-    if (target) snap();
-}
-
-void CarCamera::snap() {
-    yaw_ = kits::headingOf(target.forward(), yaw_);
+void CarCamera::placeBehind() {
     heightVelocity_ = 0;
     glm::vec3 pos = target.position() - kits::headingDirection(yaw_) * distance;
     pos.y = target.position().y + height;
@@ -592,34 +569,12 @@ void CarCamera::snap() {
     object().setPosition(kits::clearOfWalls(world(), eye, pos, wallMargin));
     object().lookAt(target.position() + kits::headingDirection(yaw_) * lookAhead +
                     glm::vec3(0, lookHeight, 0));
-    lastTargetPosition_ = target.position();
-    placed_ = true;
-}
-
-float CarCamera::fieldOfView() const {
-    if (auto camera = object().get<Camera>()) return camera->fieldOfView;
-    return restFieldOfView_;
-}
-
-void CarCamera::widenView() {
-    auto camera = object().get<Camera>();
-    if (!camera) return;
-    if (restFieldOfView_ < 0) restFieldOfView_ = camera->fieldOfView;
-    camera->fieldOfView = restFieldOfView_ + speedFieldOfView * feel_.share();
 }
 
 void CarCamera::lateUpdate() {
-    if (!target) return;
-    if (!placed_) {
-        snap();
-        return;
-    }
     const float dt = static_cast<float>(time().deltaTime);
+    if (!stepFollow(dt)) return;
     glm::vec3 carPos = target.position();
-    feel_.step(kits::speedOf(target, lastTargetPosition_, dt), fullSpeed, speedSmoothing, dt);
-    lastTargetPosition_ = carPos;
-    widenView();
-    yaw_ = kits::approachAngle(yaw_, kits::headingOf(target.forward(), yaw_), turnSmoothing, dt);
     glm::vec3 heading = kits::headingDirection(yaw_);
     glm::vec3 pos = carPos - heading * followDistance();
     float y = object().position().y;

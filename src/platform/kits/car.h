@@ -64,7 +64,7 @@
 
 #include "platform/input.h"
 #include "platform/kits.h"
-#include "platform/kits/follow.h"
+#include "platform/kits/follow_camera.h"
 #include "platform/script.h"
 #include "platform/world.h"
 
@@ -272,45 +272,29 @@ class SteeringWheel : public Script {
 
 // The car camera rig. Camerasetting follows the active object tagged `targetTag`, or nothing
 // when there is none.
-class CarCamera : public Script {
+class CarCamera : public FollowCamera {
   public:
     static void describe(ClassBuilder<CarCamera>& c);
 
-    Object target;
-    std::string targetTag;
-    float distance = 7.0f;
-    float height = 3.0f;
-    float lookAhead = 5.0f;
-    float lookHeight = 1.0f;
-    float turnSmoothing = 0.3f;     // s the heading trails the car's
+    CarCamera()
+        : FollowCamera({.distance = 7.0f,
+                        .height = 3.0f,
+                        .lookAhead = 5.0f,
+                        .turnSmoothing = 0.3f,
+                        .fullSpeed = 40.0f,
+                        .speedPullBack = 1.5f,
+                        .speedSmoothing = 0.6f}) {}
+
     float heightSmoothing = 0.25f;  // s the height trails bumps and ramps
-    float wallMargin = 0.5f;        // m kept in front of a wall between the car and the camera
-    float fullSpeed = 40.0f;        // m/s at which the speed effects are full
-    float speedPullBack = 1.5f;     // m further behind at fullSpeed
-    float speedFieldOfView = 8.0f;  // degrees wider at fullSpeed
-    float speedSmoothing = 0.6f;    // s the speed effects trail the car's speed
 
-    void Camerasetting();
-    void setTarget(Object car);  // and jump behind it
-    void snap();
-
-    // As of the last frame: the smoothed speed share (0..1), the distance behind the car the
-    // camera aims for, and the rig's field of view (its resting one before any frame).
-    float speedShare() const { return feel_.share(); }
-    float followDistance() const { return distance + speedPullBack * feel_.share(); }
-    float fieldOfView() const;
+    void Camerasetting() { followTagged(); }
 
     void lateUpdate() override;
 
   private:
-    void widenView();
+    void placeBehind() override;
 
-    float yaw_ = 0;  // degrees, the heading the camera sits behind
     float heightVelocity_ = 0;
-    bool placed_ = false;
-    kits::SpeedFeel feel_;
-    glm::vec3 lastTargetPosition_{0};
-    float restFieldOfView_ = -1;  // the Camera's own, read at the first frame
 };
 
 }  // namespace engine

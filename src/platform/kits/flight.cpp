@@ -214,70 +214,25 @@ float AeroplaneUserControl::cruiseSpeed() const {
 // ------------------------------------------------------------------ AutoCam
 
 void AutoCam::describe(ClassBuilder<AutoCam>& c) {
-    c.field("target", &AutoCam::target)
-        .field("targetTag", &AutoCam::targetTag)
-        .field("distance", &AutoCam::distance)
-        .field("height", &AutoCam::height)
-        .field("lookAhead", &AutoCam::lookAhead)
-        .field("lookHeight", &AutoCam::lookHeight)
-        .field("turnSmoothing", &AutoCam::turnSmoothing)
-        .field("followSmoothing", &AutoCam::followSmoothing)
+    describeShared(c);
+    c.field("followSmoothing", &AutoCam::followSmoothing)
         .field("maxLag", &AutoCam::maxLag)
-        .field("wallMargin", &AutoCam::wallMargin)
-        .field("fullSpeed", &AutoCam::fullSpeed)
-        .field("speedPullBack", &AutoCam::speedPullBack)
-        .field("speedFieldOfView", &AutoCam::speedFieldOfView)
-        .field("speedSmoothing", &AutoCam::speedSmoothing)
         .op("Flyingcam", &AutoCam::Flyingcam);
 }
 
-void AutoCam::Flyingcam() {
-    setTarget(targetTag.empty() ? Object() : world().findWithTag(targetTag));
-}
-
-void AutoCam::setTarget(Object t) {
-    target = t.withLabel("target");
-    placed_ = false;
-    feel_.reset();
-    if (target) snap();
-}
-
-void AutoCam::snap() {
-    yaw_ = kits::headingOf(target.forward(), yaw_);
+void AutoCam::placeBehind() {
     velocity_ = glm::vec3(0);
     glm::vec3 tpos = target.position();
     glm::vec3 spot = tpos - kits::headingDirection(yaw_) * distance + glm::vec3(0, height, 0);
     object().setPosition(
         kits::clearOfWalls(world(), tpos + glm::vec3(0, lookHeight, 0), spot, wallMargin));
     object().lookAt(tpos + target.forward() * lookAhead + glm::vec3(0, lookHeight, 0));
-    lastTargetPosition_ = tpos;
-    placed_ = true;
-}
-
-float AutoCam::fieldOfView() const {
-    if (auto camera = object().get<Camera>()) return camera->fieldOfView;
-    return restFieldOfView_;
-}
-
-void AutoCam::widenView() {
-    auto camera = object().get<Camera>();
-    if (!camera) return;
-    if (restFieldOfView_ < 0) restFieldOfView_ = camera->fieldOfView;
-    camera->fieldOfView = restFieldOfView_ + speedFieldOfView * feel_.share();
 }
 
 void AutoCam::lateUpdate() {
-    if (!target) return;
-    if (!placed_) {
-        snap();
-        return;
-    }
     const float dt = static_cast<float>(time().deltaTime);
+    if (!stepFollow(dt)) return;
     glm::vec3 tpos = target.position();
-    feel_.step(kits::speedOf(target, lastTargetPosition_, dt), fullSpeed, speedSmoothing, dt);
-    lastTargetPosition_ = tpos;
-    widenView();
-    yaw_ = kits::approachAngle(yaw_, kits::headingOf(target.forward(), yaw_), turnSmoothing, dt);
     glm::vec3 ideal =
         tpos - kits::headingDirection(yaw_) * followDistance() + glm::vec3(0, height, 0);
     glm::vec3 pos = smoothDamp(object().position(), ideal, velocity_, followSmoothing, dt);

@@ -51,7 +51,7 @@
 
 #include <string>
 
-#include "platform/kits/follow.h"
+#include "platform/kits/follow_camera.h"
 #include "platform/script.h"
 #include "platform/world.h"
 
@@ -144,45 +144,30 @@ class AeroplaneUserControl : public Script {
     void fixedUpdate() override;
 };
 
-class AutoCam : public Script {
+class AutoCam : public FollowCamera {
   public:
     static void describe(ClassBuilder<AutoCam>& c);
 
-    Object target;
-    std::string targetTag;
-    float distance = 12.0f;
-    float height = 4.5f;
-    float lookAhead = 4.0f;
-    float lookHeight = 1.0f;
-    float turnSmoothing = 0.5f;     // s the heading trails the target's
-    float followSmoothing = 0.2f;   // s the position trails the ideal spot
-    float maxLag = 6.0f;            // m
-    float wallMargin = 0.5f;        // m kept in front of a wall between target and camera
-    float fullSpeed = 60.0f;        // m/s at which the speed effects are full
-    float speedPullBack = 3.0f;     // m further behind at fullSpeed
-    float speedFieldOfView = 8.0f;  // degrees wider at fullSpeed
-    float speedSmoothing = 0.8f;    // s the speed effects trail the target's speed
+    AutoCam()
+        : FollowCamera({.distance = 12.0f,
+                        .height = 4.5f,
+                        .lookAhead = 4.0f,
+                        .turnSmoothing = 0.5f,
+                        .fullSpeed = 60.0f,
+                        .speedPullBack = 3.0f,
+                        .speedSmoothing = 0.8f}) {}
 
-    void Flyingcam();
-    void setTarget(Object target);  // and jump behind it
-    void snap();
+    float followSmoothing = 0.2f;  // s the position trails the ideal spot
+    float maxLag = 6.0f;           // m
 
-    // As of the last frame, as on the car camera.
-    float speedShare() const { return feel_.share(); }
-    float followDistance() const { return distance + speedPullBack * feel_.share(); }
-    float fieldOfView() const;
+    void Flyingcam() { followTagged(); }
 
     void lateUpdate() override;
 
   private:
-    void widenView();
+    void placeBehind() override;
 
-    float yaw_ = 0;
     glm::vec3 velocity_{0};
-    bool placed_ = false;
-    kits::SpeedFeel feel_;
-    glm::vec3 lastTargetPosition_{0};
-    float restFieldOfView_ = -1;
 };
 
 }  // namespace engine

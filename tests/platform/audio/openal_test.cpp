@@ -109,8 +109,19 @@ class OpenAlWaveFile : public ::testing::Test {
             auto source = world.createObject("Desk").add<engine::AudioSource>();
             source->clip = engine::AudioClip{clip};
             source->play();
-            // The wave writer mixes in real time: give it the clip's length and some more.
-            for (int i = 0; i < 20; ++i) {
+            // The wave writer mixes in real time: step frames until it has written the
+            // clip's length and some more (a third of a second of 16-bit stereo), however
+            // busy the machine is.
+            constexpr std::uintmax_t kEnough = 44100 / 3 * 4;
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            auto written = [] {
+                std::error_code ec;
+                auto size = fs::file_size(dir_ / "out.wav", ec);
+                return ec ? std::uintmax_t{0} : size;
+            };
+            for (int i = 0;
+                 i < 20 || (written() < kEnough && std::chrono::steady_clock::now() < giveUp);
+                 ++i) {
                 world.frame(1.0 / 60);
                 std::this_thread::sleep_for(std::chrono::milliseconds(16));
             }

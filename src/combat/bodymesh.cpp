@@ -2,7 +2,7 @@
 
 #include "combat/distancecheckingAi.h"
 #include "level/GameControl.h"
-#include "pickups/Pickup.h"
+#include "level/Progress.h"
 #include "platform/world.h"
 #include "state/Tags.h"
 
@@ -28,7 +28,7 @@ void bodymesh::onCollisionEnter(const engine::Collision& collision) {
         BlackChange();
         remove(object(), kWreckLife);
         world().setTimeScale(1);
-        ++Pickup::destroyCars.in(world());
+        Progress::countDestroyed(world());
         GameControl& gc = *GameControl::inst.withLabel("GameControl.inst");
         gc.SmallDistanceRemove();
         gc.ScoreCheck();

@@ -3,6 +3,7 @@
 #include "combat/FlyingAi.h"
 #include "hud/Uicontrol.h"
 #include "level/GameControl.h"
+#include "level/Progress.h"
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/world.h"
@@ -15,8 +16,6 @@
 namespace game {
 
 namespace invokes = state::invokes;
-
-const engine::WorldValue<int32_t> hitdestroy::destroyCars{0};
 
 void hitdestroy::describe(engine::ClassBuilder<hitdestroy>& c) {
     c.field("health", &hitdestroy::health)
@@ -37,7 +36,7 @@ void hitdestroy::describe(engine::ClassBuilder<hitdestroy>& c) {
 }
 
 void hitdestroy::awake() {
-    destroyCars.in(world()) = 0;
+    Progress::resetDestroyed(world());
     health->fillAmount = 1.0f;
     totaldestroycar = GameControl::inst.withLabel("GameControl.inst")
                           ->thiefGoal(world().prefs().getInt(state::keys::Levels));
@@ -93,7 +92,7 @@ void hitdestroy::bust(engine::Object car) {
     // car busted earlier.
     driver->PlayerCar.withLabel("PlayerCar").child(0).setActive(false);
     world().instantiate(Explosion, car.position(), glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
-    ++destroyCars.in(world());
+    Progress::countDestroyed(world());
     GameControl::inst.withLabel("GameControl.inst")->ScoreCheck();
     startRoutine(Busted(car));
 }
@@ -105,7 +104,7 @@ engine::Routine hitdestroy::Busted(engine::Object car) {
 }
 
 void hitdestroy::CheckDestroy() {
-    int32_t busted = destroyCars.in(world());
+    int32_t busted = Progress::destroyed(world());
     destroyTxt->text = std::to_string(busted);
     if (busted >= totaldestroycar) invoke(invokes::GameComplete, invokes::delay::GameCompleteChase);
 }

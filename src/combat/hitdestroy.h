@@ -6,13 +6,15 @@
 #pragma once
 
 #include "combat/enemyHit.h"
+#include "level/GoalTest.h"
 #include "platform/audio.h"
 #include "platform/script.h"
 #include "platform/ui.h"
+#include "state/WorldState.h"
 
 namespace game {
 
-class hitdestroy : public engine::Script {
+class hitdestroy : public GoalTest {
   public:
     static void describe(engine::ClassBuilder<hitdestroy>& c);
 
@@ -27,7 +29,8 @@ class hitdestroy : public engine::Script {
     engine::Ref<enemyHit> enemy;
     engine::Ref<engine::AudioSource> hit_sound;
     engine::AudioClip hit;
-    static const engine::WorldValue<int32_t> destroyCars;
+    // Thief cars busted in the current level: the level's one count of destroyed targets.
+    static inline const engine::WorldValue<int32_t>& destroyCars = state::shared::destroyedTargets;
 
     static constexpr int32_t kRamDamage = 10;
     static constexpr double kBustedShown = 2.0;  // real seconds
@@ -40,7 +43,7 @@ class hitdestroy : public engine::Script {
     void update() override;
     void onCollisionEnter(const engine::Collision& collision) override;
 
-    void CheckDestroy();
+    void CheckDestroy() override;
     void GameComplete();
     void Hit_false();
     engine::Routine Busted(engine::Object car);

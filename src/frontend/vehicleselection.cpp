@@ -1,6 +1,7 @@
 #include "frontend/vehicleselection.h"
 
 #include "frontend/AdPlaces.h"
+#include "level/Progress.h"
 #include "platform/ads.h"
 #include "platform/log.h"
 #include "platform/world.h"
@@ -165,10 +166,7 @@ void vehicleselection::BuyBtn() {
     int price = trucktotalprice[carcount];
     int mode = prefs.getInt(keys::Mode);
     std::string owned = keys::vehicleOwnershipKey(mode, carcount);
-    if (prefs.getInt(keys::GameScore) >= price && !owned.empty()) {
-        prefs.setInt(keys::GameScore, prefs.getInt(keys::GameScore) - price);
-        prefs.setInt(owned, 1);
-    } else {
+    if (!Progress::buy(world(), price, owned)) {
         world().ads().showBanner(ads::kBannerRectangle, ads::kBannerType);
         enoughcash.setActive(true);
     }
@@ -206,18 +204,15 @@ void vehicleselection::Rewardedvideo() {
 void vehicleselection::Total_cash() {
     auto& prefs = world().prefs();
     for (const auto& page : kSocialPages) {
-        if (prefs.getInt(page.visited) == 1 && prefs.getInt(page.paid) != 1) {
-            prefs.setInt(page.paid, 1);
-            prefs.setInt(keys::GameScore, prefs.getInt(keys::GameScore) + kSocialBonus);
-        }
+        if (prefs.getInt(page.visited) == 1) Progress::addBonus(world(), kSocialBonus, page.paid);
     }
-    totalcash->text = std::to_string(prefs.getInt(keys::GameScore));
+    totalcash->text = std::to_string(Progress::balance(world()));
 }
 
 void vehicleselection::CompleteMethod(bool completed, const std::string& advertiser) {
     world().log().line(ads::rewardedClosedLine(completed, advertiser));
     if (!completed) return;
-    world().prefs().setInt(keys::GameScore, world().prefs().getInt(keys::GameScore) + kVideoCoins);
+    Progress::addBonus(world(), kVideoCoins);
     Total_cash();
 }
 

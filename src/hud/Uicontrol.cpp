@@ -7,6 +7,7 @@
 #include "hud/FailReason.h"
 #include "level/FlyingScheme.h"
 #include "level/GameControl.h"
+#include "level/Progress.h"
 #include "level/ScriptCalls.h"
 #include "platform/kits.h"
 #include "platform/world.h"
@@ -24,11 +25,8 @@ namespace keys = state::keys;
 engine::Ref<Uicontrol> Uicontrol::inst;
 
 namespace {
-constexpr int kRewardPerCoin = 10;
-constexpr int kWinBonus = 500;
 constexpr int kCountStep = 100;
 constexpr double kCountPause = 0.01;  // real seconds between count-up passes
-constexpr int kLastLevel = 19;
 constexpr int kRateUsLevels[] = {1, 4, 7};
 
 // Ad requests of the end panels.
@@ -173,15 +171,14 @@ void Uicontrol::stopPlayer() {
 }
 
 void Uicontrol::endLevel(engine::Object panel, engine::Ref<engine::Text> timeText,
-                         engine::Ref<engine::Text> rewardText, int reward) {
-    auto& prefs = world().prefs();
+                         engine::Ref<engine::Text> rewardText, LevelEnd end) {
     panel.setActive(true);
     timeText->text = playTimeText(totaltime);
     world().setTimeScale(0);
-    score += reward;
-    prefs.setInt(keys::GameScore, score);
+    int32_t reward = Progress::payLevel(world(), end, coins);
+    score = Progress::balance(world());
     startRoutine(ScoreUpdater());
-    gamescoretext->text = std::to_string(prefs.getInt(keys::GameScore));
+    gamescoretext->text = std::to_string(score);
     rewardText->text = std::to_string(reward);
 }
 
@@ -209,28 +206,13 @@ void Uicontrol::Game_Complete_panel() {
         world().ads().showInterstitial(kAdMob);
         onetimecomp = false;
     }
-    endLevel(gamecompletepanel, timetextcom, totalrewardcom, coins * kRewardPerCoin + kWinBonus);
-
-    // Unlock: advance the saved level and open it in the mode's level panel.
-    int levels = prefs.getInt(keys::Levels);
-    if (levels < level) return;
-    world().log().line(logs::DiveIn);
-    if (levels == kLastLevel) {
-        prefs.setInt(keys::Levels, 0);
-        return;
-    }
-    int mode = prefs.getInt(keys::Mode);
-    std::string_view unlockKey = keys::unlockKey(mode);
-    if (unlockKey.empty()) return;
-    int next = levels + 1;
-    prefs.setInt(keys::Levels, next);
-    if (next >= prefs.getInt(unlockKey)) prefs.setInt(unlockKey, next);
-    if (mode == state::modes::Chase) world().log().line(logs::Mode3Completed);
+    endLevel(gamecompletepanel, timetextcom, totalrewardcom, LevelEnd::Won);
+    Progress::unlockAfterWin(world(), level);
 }
 
 void Uicontrol::Game_Fail_Panel() {
     if (!beginEnd()) return;
-    endLevel(gameoverpanel, timetextfail, totalrewardfail, coins * kRewardPerCoin);
+    endLevel(gameoverpanel, timetextfail, totalrewardfail, LevelEnd::Failed);
     if (onetimefail) {
         world().ads().showBanner(kBannerRectangle, kBannerType);
         world().ads().showInterstitial(kAdMob);
@@ -251,7 +233,7 @@ void Uicontrol::failedBy(engine::Object cause, glm::vec3 where) {
 
 void Uicontrol::Time_over_Panel() {
     if (!beginEnd()) return;
-    endLevel(timecompletepanel, timetextover, totalrewardover, coins * kRewardPerCoin);
+    endLevel(timecompletepanel, timetextover, totalrewardover, LevelEnd::OutOfTime);
 }
 
 // Counts the balance up on the end panels in real time, since the game is frozen. The

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "level/Progress.h"
 #include "platform/audio.h"
 #include "platform/script.h"
 #include "platform/ui.h"
@@ -36,7 +37,7 @@ class Uicontrol : public engine::Script {
     engine::Ref<engine::Image> up;
     engine::Ref<engine::Image> down;
     int32_t level = 0;  // "Levels" as read when the HUD started
-    int32_t score = 0;  // the coin balance, rewards added as the level ends
+    int32_t score = 0;  // the coin balance as shown: read at the start and after the end pays
     int32_t checkpoints = 0;
     int32_t coins = 0;
     int32_t displayScore = 0;  // the figure the count-up shows now
@@ -125,7 +126,7 @@ class Uicontrol : public engine::Script {
     void stopPlayer();
     bool beginEnd();
     void endLevel(engine::Object panel, engine::Ref<engine::Text> timeText,
-                  engine::Ref<engine::Text> rewardText, int reward);
+                  engine::Ref<engine::Text> rewardText, LevelEnd end);
     void click();
     void pauseWith(engine::Object panel);
     void backToPlay();

@@ -1,5 +1,7 @@
 #include "level/GameControl.h"
 
+#include "level/GoalTest.h"
+#include "level/Progress.h"
 #include "level/ScriptCalls.h"
 #include "platform/kits.h"
 #include "platform/physics.h"
@@ -9,7 +11,6 @@
 #include "state/LogLines.h"
 #include "state/Names.h"
 #include "state/Tags.h"
-#include "state/WorldState.h"
 
 namespace game {
 
@@ -241,7 +242,7 @@ void GameControl::roadStart() {
     runCarCameraSetting();
     flyingcontrol.setActive(false);
     placeAtStartAndShowGoals();
-    state::shared::destroyedTargets.in(world()) = 0;
+    Progress::resetDestroyed(world());
     invoke(invokes::FlyingActive, invokes::delay::FlyingActive);
 }
 
@@ -462,7 +463,7 @@ void GameControl::Start_Mode3() {
     runCarCameraSetting();
     flyingcontrol.setActive(false);
     placeAtStartAndShowGoals();
-    state::shared::destroyedTargets.in(world()) = 0;
+    Progress::resetDestroyed(world());
     invoke(invokes::FlyingActive, invokes::delay::FlyingActive);
 }
 
@@ -480,13 +481,11 @@ void GameControl::Objective_okBtn() {
     invoke(invokes::FadeOff, invokes::delay::FadeOffAfterObjective);
 }
 
-// ---- Missile shots and the goal dispatch. The launcher, the pickups and the chase car's
-// goal test are reached by their class names, whatever folder they live in.
+// ---- Missile shots and the goal dispatch. The launcher is reached by its class name,
+// whatever folder it lives in; the goal test through its interface.
 
 namespace {
 constexpr std::string_view kLauncher = "distancecheckingAi";
-constexpr std::string_view kPickup = "Pickup";
-constexpr std::string_view kChaseGoal = "hitdestroy";
 }  // namespace
 
 void GameControl::ShootingBtn() {
@@ -517,11 +516,10 @@ void GameControl::ExplosionSound() {
 }
 
 void GameControl::ScoreCheck() {
-    if (world().prefs().getInt(keys::Mode) == kChase) {
-        calls::callOn(world(), chasecarController[vec], kChaseGoal, "CheckDestroy");
-    } else {
-        calls::callOn(world(), helicontroller[vec], kPickup, "CheckDestroy");
-    }
+    engine::Object holder = world().prefs().getInt(keys::Mode) == kChase
+                                ? chasecarController[vec].withLabel("chase car")
+                                : helicontroller[vec].withLabel("helicopter");
+    holder.get<GoalTest>().withLabel("goal test")->CheckDestroy();
 }
 // ----
 

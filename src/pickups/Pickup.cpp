@@ -4,6 +4,7 @@
 
 #include "hud/Uicontrol.h"
 #include "level/GameControl.h"
+#include "level/Progress.h"
 #include "platform/world.h"
 #include "state/Invokes.h"
 #include "state/Keys.h"
@@ -89,7 +90,7 @@ void Pickup::onCollisionEnter(const engine::Collision& collision) {
 }
 
 void Pickup::CheckDestroy() {
-    int32_t destroyed = destroyCars.in(world());
+    int32_t destroyed = Progress::destroyed(world());
     destroyTxt->text = std::to_string(destroyed);
     if (destroyed >= totaldestroycar)
         invoke(invokes::GameComplete, invokes::delay::GameCompletePickup);

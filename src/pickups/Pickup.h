@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "level/GoalTest.h"
 #include "platform/audio.h"
 #include "platform/script.h"
 #include "platform/ui.h"
@@ -14,7 +15,7 @@ namespace game {
 
 class Uicontrol;
 
-class Pickup : public engine::Script {
+class Pickup : public GoalTest {
   public:
     static void describe(engine::ClassBuilder<Pickup>& c);
 
@@ -37,7 +38,7 @@ class Pickup : public engine::Script {
     void onTriggerEnter(engine::Object other) override;
     void onCollisionEnter(const engine::Collision& collision) override;
 
-    void CheckDestroy();
+    void CheckDestroy() override;
     void GameComplete();
     void CheckOff();
     void Particles_off();

@@ -16,7 +16,7 @@ TEST(UiInput, AScriptedTapUnderAnInterstitialDoesNothingUntilItIsClosed) {
     REQUIRE_DISPLAY();
     auto world = rendertest::makeWorld();
     ASSERT_TRUE(world->loadSceneNow(world->content().indexOf("Tap")));
-    auto script = std::filesystem::temp_directory_path() / "pursuit-ads-tap.txt";
+    auto script = rendertest::scratchPath("pursuit-ads-tap.txt");
     {
         std::ofstream out(script);
         out << "wait 1\ntap TapButton\nwait 2\nads close\ntap TapButton\nwait 2\nquit\n";

@@ -215,7 +215,7 @@ TEST(RenderScene, ScreenshotOfAFixtureIsAPicture) {
     REQUIRE_DISPLAY();
     auto world = rendertest::makeWorld();
     ASSERT_TRUE(world->loadSceneNow(world->content().indexOf("BoxView")));
-    auto dir = std::filesystem::temp_directory_path() / "pursuit-render-shot";
+    auto dir = rendertest::scratchPath("pursuit-render-shot");
     std::filesystem::create_directories(dir);
     auto script = dir / "shot.txt";
     auto png = dir / "boxes.png";
@@ -337,7 +337,7 @@ TEST(RenderScene, AThreeHundredBuildingCityWithItsHudIsFewDrawCalls) {
     EXPECT_GT(stats.triangles, 5000);
     EXPECT_LE(stats.drawCalls, 20);
     std::string error;
-    auto file = std::filesystem::temp_directory_path() / "pursuit-city.png";
+    auto file = rendertest::scratchPath("pursuit-city.png");
     EXPECT_TRUE(s.windowed().shoot(file.string(), error)) << error;
     // From the helicopter's height too: the whole grid in view, still few calls.
     engine::Object eye = s.world().find("MainCamera");
@@ -345,8 +345,7 @@ TEST(RenderScene, AThreeHundredBuildingCityWithItsHudIsFewDrawCalls) {
     eye.lookAt({60, 20, 60});
     s.frames(1);
     EXPECT_LE(s.windowed().renderer().stats().drawCalls, 20);
-    EXPECT_TRUE(s.windowed().shoot(
-        (std::filesystem::temp_directory_path() / "pursuit-city-air.png").string(), error))
+    EXPECT_TRUE(s.windowed().shoot(rendertest::scratchPath("pursuit-city-air.png").string(), error))
         << error;
 }
 
@@ -372,8 +371,7 @@ TEST(RenderScene, ParticleEffectsAreDrawnAsSprites) {
     cityfixture::addEffects(s.world());
     s.world().find("Eye").setPosition({0, 2, -48});
     s.frames(30);
-    EXPECT_TRUE(s.windowed().shoot(
-        (std::filesystem::temp_directory_path() / "pursuit-effects.png").string(), error));
+    EXPECT_TRUE(s.windowed().shoot(rendertest::scratchPath("pursuit-effects.png").string(), error));
 }
 
 TEST(Shader, CompileFailureNamesTheShaderAndTheDriversMessage) {

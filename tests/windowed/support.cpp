@@ -1,6 +1,7 @@
 #include "windowed/support.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -16,6 +17,10 @@
 #include "platform/window.h"
 
 namespace rendertest {
+
+std::filesystem::path scratchPath(const std::string& name) {
+    return std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "-" + name);
+}
 
 std::filesystem::path fixtureDir() {
     return std::filesystem::path(PURSUIT_FIXTURES_DIR) / "render";

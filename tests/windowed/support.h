@@ -13,6 +13,10 @@
 
 namespace rendertest {
 
+// A path in the temporary folder that this test process alone uses, so windowed tests run
+// side by side (another build's among them) never write over each other's files.
+std::filesystem::path scratchPath(const std::string& name);
+
 std::filesystem::path fixtureDir();  // tests/fixtures/render
 bool haveDisplay();
 

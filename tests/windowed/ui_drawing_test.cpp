@@ -158,8 +158,7 @@ TEST(UiInput, RewardedVideoClosedEarlyEndsNotCompletedAndBlocksWidgets) {
     glm::ivec3 c = f.at(40, f.height - 40);
     EXPECT_LT(c.r + c.g + c.b, 90);
     std::string error;
-    s.windowed().shoot((std::filesystem::temp_directory_path() / "pursuit-rewarded.png").string(),
-                       error);
+    s.windowed().shoot(rendertest::scratchPath("pursuit-rewarded.png").string(), error);
 
     auto close = engine::adCloseButton(s.world().ads(), s.windowed().window().framebufferSize());
     ASSERT_TRUE(close);

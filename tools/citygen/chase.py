@@ -401,17 +401,19 @@ def portraits():
 
 
 def cutscene_camera():
-    """A low tracking shot along the front of the lot and back, in real time, while the gang's
-    cars come in; it looks down a little, so the cars stand above the briefing panel."""
+    """A slow crane shot over the lot and back, in real time, while the gang's cars come in:
+    far enough back to hold the whole lot's width, and looking down so that both rows of
+    cars stand in the band of the screen between the top HUD and the briefing panel, the
+    floodlit back wall behind them."""
     x0, y, z0 = LOT
-    eye = (x0 - 22, y + 3.2, z0 - 17)
+    eye = (x0 - 14, y + 12, z0 - 28)
     return node("CutsceneCam", id="cutscene_cam", active=False, pos=eye,
-                rot=(14, 0, 0), comps=[comp("Camera", {"depth": 1, "fieldOfView": 55, "near": 0.3, "far": 1500}),
+                rot=(36, 0, 0), comps=[comp("Camera", {"depth": 1, "fieldOfView": 55, "near": 0.3, "far": 1500}),
                                        comp("CutScene_Cam", {"Scene_cars": "Scene_car"}),
                                        comp("CutSceneSweep", {"startPoint": vec(*eye),
-                                                              "endPoint": vec(x0 + 22, y + 4.5, z0 - 16),
-                                                              "focus": vec(x0 - 12, y, z0 - 7),
-                                                              "focusEnd": vec(x0 + 12, y, z0 - 7),
+                                                              "endPoint": vec(x0 + 14, y + 12.5, z0 - 27.5),
+                                                              "focus": vec(x0 - 7, y, z0 - 11.5),
+                                                              "focusEnd": vec(x0 + 7, y, z0 - 11.5),
                                                               "duration": 16})])
 
 

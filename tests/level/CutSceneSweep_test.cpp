@@ -78,7 +78,7 @@ TEST(ChaseCutSceneCamera, SweepsOverTheLotWhileTheCutSceneStandsPaused) {
     city.run("wait 3s");
     EXPECT_EQ(city.world().time().timeScale, 0.0);
     EXPECT_GT(glm::distance(cam.position(), before), 2.0f);  // a slow crane, easing in
-    EXPECT_LT(glm::dot(facing, cam.rotation()), 0.9999f);  // it turns to keep the lot in view
+    EXPECT_LT(glm::dot(facing, cam.rotation()), 0.9999f);    // it turns to keep the lot in view
     EXPECT_TRUE(city.errors().empty()) << city.logText();
 }
 

@@ -15,6 +15,7 @@
 #include "frontend/LoadingController.h"
 #include "frontend/MainMenu.h"
 #include "frontend/Setting.h"
+#include "frontend/VehiclePlate.h"
 #include "frontend/adsLink.h"
 #include "frontend/vehicleselection.h"
 #include "hazards/Mode2Fail.h"
@@ -109,6 +110,7 @@ void registerAll(engine::Registry& registry) {
     declareOnce<Setting>(registry, "Setting");
     declareOnce<LevelSelection>(registry, "LevelSelection");
     declareOnce<vehicleselection>(registry, "vehicleselection");
+    declareOnce<VehiclePlate>(registry, "VehiclePlate");
     declareOnce<LoadingController>(registry, "LoadingController");
     // ----
 }

@@ -160,13 +160,14 @@ TEST(GarageOrbit, TheCameraCirclesTheVehicleAndFollowsADrag) {
     engine::Object driver = game.object("OrbitDriver");
     float start = bearingOf(camera);
     float reach = glm::length(glm::vec2(camera.position().x, camera.position().z));
+    float height = camera.position().y;
     game.frames(120);
     // Two seconds at 12 degrees a second, the camera trailing a little behind the driver.
     float spun = turned(start, bearingOf(camera));
     EXPECT_GT(std::abs(spun), 18.0f);
     EXPECT_LT(std::abs(spun), 25.0f);
     EXPECT_NEAR(glm::length(glm::vec2(camera.position().x, camera.position().z)), reach, 0.01f);
-    EXPECT_NEAR(camera.position().y, 4.2f, 0.01f);
+    EXPECT_NEAR(camera.position().y, height, 0.01f) << "it circles at one height";
 
     auto* ui = game.world().subsystem<engine::UiSystem>();
     ASSERT_NE(ui, nullptr);

@@ -12,6 +12,7 @@ the content tests regenerate the scenes and compare.
 import argparse
 import copy
 import json
+import math
 import os
 import sys
 
@@ -19,6 +20,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "citygen"))
 
 from scene import comp, node, part, vec, write_document  # noqa: E402
+import vehicles as V  # noqa: E402
 from hud import (AMBER, BUTTON, DIM, PANEL, WHITE, button, icon, image, label, rect,  # noqa: E402
                  stretch, text, w)
 
@@ -418,6 +420,11 @@ def gar_ops(name, arg=None):
     return op(GAR, "vehicleselection", name, arg)
 
 
+def scaled(n, factor):
+    n["scale"] = vec(factor, factor, factor)
+    return n
+
+
 def group(name, id, templates):
     return node(name, id=id, active=False,
                 children=[visual(t, "Vehicle%d" % i, i == 0) for i, t in enumerate(templates)])
@@ -435,12 +442,32 @@ def spec_bar(name, caption, y, id):
     ])
 
 
-def garage_canvas():
-    pips = [w("Seen%d" % i, rect(pos=(-245 + i * 70, 0), size=(40, 40)),
+# The plate under the header: the shown vehicle's name and class, and a row of stars that
+# light as the player looks at each vehicle of the ring.
+NAMES = [s["name"].upper() for s in V.SPECS]
+CLASSES = {"sedan": "SEDAN", "coupe": "COUPE", "suv": "SUV", "muscle": "MUSCLE CAR", "van": "VAN",
+           "sports": "SPORTS CAR", "pickup": "PICKUP", "concept": "CONCEPT"}
+KINDS = ["FLYING CAR", "HELICOPTER", "CHASE CAR"]
+
+
+def name_plate():
+    dots = [w("Slot%d" % i, rect(pos=(-210 + i * 60, -58), size=(26, 26)),
+              [image("star", (0.3, 0.33, 0.4, 0.9), raycast=False)]) for i in range(VEHICLES)]
+    pips = [w("Seen%d" % i, rect(pos=(-210 + i * 60, 0), size=(34, 34)),
               [image("star", AMBER, raycast=False)], active=(i == 0)) for i in range(VEHICLES)]
+    return w("NamePlate", rect(anchor=(0.5, 1), pivot=(0.5, 1), pos=(0, -165), size=(760, 180)),
+             [image("panel", PANEL)], dots + [
+                 label("VehicleName", NAMES[0], 64, rect(pos=(0, 38), size=(720, 80)), id="vehicleName"),
+                 label("VehicleClass", "", 32, rect(pos=(0, -12), size=(720, 44)), rgba=SOFT_TEXT,
+                       id="vehicleClass"),
+                 w("Seen", rect(pos=(0, -58), size=(520, 40)), [], pips, id="specification")])
+
+
+def garage_canvas():
     return w("Garage", stretch(), [comp("Canvas")], [
         label("Header", "GARAGE", 90, rect(anchor=(0.5, 1), pivot=(0.5, 1), pos=(0, -40),
                                            size=(900, 120))),
+        name_plate(),
         w("Coins", rect(anchor=(1, 1), pivot=(1, 1), pos=(-40, -170), size=(360, 100)),
           [image("panel", PANEL)], [
               icon("coin", 70, pos=(-120, 0)),
@@ -452,13 +479,11 @@ def garage_canvas():
               spec_bar("Brake", "BRAKE", 60, "brakeImg"),
               spec_bar("Handling", "HANDLING", -60, "handlingImg"),
               spec_bar("Acceleration", "ACCELERATION", -180, "accelImg")]),
-        w("Seen", rect(anchor=(0.5, 1), pivot=(0.5, 1), pos=(0, -165), size=(600, 50)), [], pips,
-          id="specification"),
-        round_icon("PrevCar", "arrow_left", rect(pos=(-330, -20), size=(150, 150)),
+        round_icon("PrevCar", "arrow_left", rect(pos=(-330, -300), size=(150, 150)),
                    [gar_ops("PreCar")]),
-        round_icon("NextCar", "arrow_right", rect(pos=(330, -20), size=(150, 150)),
+        round_icon("NextCar", "arrow_right", rect(pos=(330, -300), size=(150, 150)),
                    [gar_ops("NextCar")]),
-        w("LockSign", rect(pos=(0, 250), size=(140, 140)), [image("lock", WHITE, raycast=False)],
+        w("LockSign", rect(pos=(0, 110), size=(140, 140)), [image("lock", WHITE, raycast=False)],
           id="Lockimg", active=False),
         w("PriceTag", rect(anchor=(0.5, 0), pivot=(0.5, 0), pos=(0, 180), size=(360, 90)),
           [image("panel", PANEL)], [
@@ -493,7 +518,7 @@ def garage_orbit():
     """The garage's turning view: the camera sits on a pivot that trails a slowly spinning
     driver, and a horizontal drag anywhere spins the driver by hand (5 pixels a degree), so
     the camera circles the vehicle; towers stand all round, so every side has a skyline."""
-    cam = camera((0, 4.2, -10.5), (14, 0, 0), fov=50)
+    cam = camera((0, 4.6, -12.5), (14, 0, 0), fov=50)
     driver = node("OrbitDriver", id="orbitDriver")
     pivot = node("CameraPivot", id="cameraPivot", children=[cam])
     rig = node("GarageOrbit", comps=[comp("CameraRotationHandler", {
@@ -511,10 +536,19 @@ def surrounding_skyline(z):
 def garage():
     turntable = node("Turntable", children=[
         group("AeroCars", "aero_cars", ["Car%d" % i for i in range(VEHICLES)]),
-        group("HeliCars", "heli_cars", ["Heli%d" % i for i in range(VEHICLES)]),
+        # The helicopters' tail booms make them half as long again as the cars: shown a
+        # little smaller, they stay whole in the view as it turns.
+        scaled(group("HeliCars", "heli_cars", ["Heli%d" % i for i in range(VEHICLES)]), 0.72),
         group("ChaseCars", "chase_cars", ["Chase%d" % i for i in range(VEHICLES)]),
     ])
-    floor = part("Platform", "cylinder", (0.24, 0.26, 0.3), (0, 0.05, 0), (9, 0.1, 9))
+    # A lit turntable: a pale top on a glowing rim, with lamps round its edge.
+    floor = node("Platform", children=[
+        part("Top", "cylinder", (0.62, 0.64, 0.68), (0, 0.07, 0), (9, 0.1, 9)),
+        part("Rim", "cylinder", (0.2, 0.7, 1.0), (0, 0.03, 0), (9.8, 0.06, 9.8),
+             emission=(0.2, 0.7, 1.0), strength=1.4),
+    ] + [part("Lamp%d" % k, "sphere", (1, 0.95, 0.8),
+              (5.1 * math.sin(k * math.pi / 4), 0.14, 5.1 * math.cos(k * math.pi / 4)),
+              (0.28, 0.28, 0.28), emission=(1, 0.95, 0.8), strength=3) for k in range(8)])
     dust = node("Dust", pos=(0, 0.2, 0), id="dust", comps=[comp("ParticleEffect", {
         "effect": "dust", "duration": 1.0, "colour": [1, 1, 1, 1]})])
     change = node("ChangeSound", id="change", comps=[comp("AudioSource", {
@@ -528,7 +562,9 @@ def garage():
         "clicksource": "click", "clickclip": "click",
         "speedImg": "speedImg", "brakeImg": "brakeImg", "handlingImg": "handlingImg",
         "accelImg": "accelImg", "speedVal": SPEED, "brakeVal": BRAKE, "handlingVal": HANDLING,
-        "accelVal": ACCEL, "Music": "music", "dustPart": "dust"})])
+        "accelVal": ACCEL, "Music": "music", "dustPart": "dust"}), comp("VehiclePlate", {
+        "names": NAMES, "classes": [CLASSES[s["style"]] for s in V.SPECS], "kinds": KINDS,
+        "nameText": "vehicleName", "classText": "vehicleClass"})])
     return [starter()] + garage_orbit() + skyline(z=80) + surrounding_skyline(80) + \
         [floor, turntable, dust, change] + sounds() + [garage_canvas(), control]
 

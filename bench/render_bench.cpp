@@ -40,8 +40,8 @@ std::unique_ptr<engine::World> benchWorld() {
     return world;
 }
 
-// `moving`: the camera rolls forward at 30 m/s, as while driving, so the shadow map is
-// drawn again every frame.
+// `moving`: the camera rolls forward along the street at 30 m/s, as while driving, so the
+// shadow map is drawn again every frame.
 void runFrames(benchmark::State& state, bool city, engine::RenderQuality quality = {},
                bool moving = false) {
     const char* display = std::getenv("DISPLAY");
@@ -76,7 +76,13 @@ void runFrames(benchmark::State& state, bool city, engine::RenderQuality quality
     auto* ui = world->subsystem<engine::UiSystem>();
     engine::Object eye = world->find("MainCamera");
     auto frame = [&] {
-        if (moving) eye.setPosition(eye.position() + eye.forward() * 0.5f);
+        if (moving) {
+            // Along the road: the camera looks a little down, and would otherwise sink
+            // under the street within half a second.
+            glm::vec3 ahead = eye.forward();
+            ahead.y = 0.0f;
+            eye.setPosition(eye.position() + glm::normalize(ahead) * 0.5f);
+        }
         glm::ivec2 size = window->framebufferSize();
         ui->setScreenSize(size.x, size.y);
         world->frame(1.0 / 60.0);

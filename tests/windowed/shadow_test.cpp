@@ -2,11 +2,13 @@
 // fade over more than a shadow-map texel (filtered, not stepped), the shadow map is drawn
 // again only when something that throws a shadow moves, the ground reads the same shadow from
 // its mask as from the map, sunward faces the same from the map's depth range as from its
-// filter, and faces turned from the sun shade as shadowed.
+// filter, faces turned from the sun shade as shadowed, and a GPU's path (plain filtered
+// lookups) shows what the software rasterizer's shortcuts show.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -315,6 +317,59 @@ TEST(Shadows, FacesTurnedFromTheSunShadeAsShadowed) {
     renderer.setQuality({false, 1.0f});
     const glm::ivec3 plain = pixel(north, s.read());
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(away[k], plain[k], 1) << "channel " << k;
+}
+
+// Takes one device class's path for the renderers made while it lives.
+struct ForcedPath {
+    explicit ForcedPath(const char* path) { setenv("PURSUIT_RENDER_PATH", path, 1); }
+    ~ForcedPath() { unsetenv("PURSUIT_RENDER_PATH"); }
+    ForcedPath(const ForcedPath&) = delete;
+    ForcedPath& operator=(const ForcedPath&) = delete;
+};
+
+// Three frames of the wall scene on one path: the map drawn, then kept twice.
+struct PathFrames {
+    std::vector<Frame> frames;
+    std::vector<engine::RenderStats> stats;
+};
+PathFrames wallFrames(const char* path) {
+    ForcedPath forced(path);
+    WallScene scene;
+    PathFrames out;
+    for (int i = 0; i < 3; ++i) {
+        out.frames.push_back(scene.s.read());
+        out.stats.push_back(scene.s.windowed().renderer().stats());
+    }
+    return out;
+}
+
+// A GPU draws every frame as the software rasterizer draws a frame whose map is new: by the
+// filter, with none of the shortcuts, whether the map is kept or not.
+TEST(Shadows, AGpusPathShadesEveryFrameByTheFilter) {
+    REQUIRE_DISPLAY();
+    const PathFrames software = wallFrames("software"), gpu = wallFrames("hardware");
+    const Frame& byFilter = software.frames[0];
+    ASSERT_EQ(software.stats[0].shadowPasses, 1);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i + 1));
+        const auto& a = software.stats[i];
+        const auto& b = gpu.stats[i];
+        EXPECT_EQ(b.shadowPasses, i == 0 ? 1 : 0) << "the map is kept on a GPU too";
+        EXPECT_EQ(b.groundMaskPasses + b.shadowRangePasses + b.groundInstances + b.rangeInstances,
+                  0)
+            << "a GPU took a software shortcut";
+        EXPECT_EQ(a.groundInstances > 0 && a.rangeInstances > 0, i > 0)
+            << "the software path took its shortcuts only on a kept map";
+        EXPECT_EQ(b.instances, a.instances);
+        EXPECT_EQ(b.triangles, a.triangles);
+        EXPECT_LT(b.drawCalls, a.drawCalls) << "boxes drawn in parts on a GPU";
+        const Frame& f = gpu.frames[i];
+        ASSERT_EQ(f.rgba.size(), byFilter.rgba.size());
+        size_t strays = 0;
+        for (size_t k = 0; k < f.rgba.size(); ++k)
+            if (std::abs(int(f.rgba[k]) - int(byFilter.rgba[k])) > 1) ++strays;
+        EXPECT_EQ(strays, 0u);
+    }
 }
 
 }  // namespace

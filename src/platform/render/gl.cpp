@@ -1,5 +1,6 @@
 #include "platform/render/gl.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace engine::gl {
@@ -33,6 +34,20 @@ std::string Api::describe() const {
         return std::string(s ? s : "?");
     };
     return str(GL_VENDOR) + " / " + str(GL_RENDERER) + " / " + str(GL_VERSION);
+}
+
+std::string Api::rendererName() const {
+    const auto* s = GetString ? reinterpret_cast<const char*>(GetString(GL_RENDERER)) : nullptr;
+    return s ? s : "";
+}
+
+void StreamBuffer::upload(const Api& gl, const void* data, size_t bytes) {
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
+    if (bytes > capacity) {
+        capacity = std::max(bytes, capacity * 2);
+        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
+    }
+    if (bytes > 0) gl.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data);
 }
 
 }  // namespace engine::gl

@@ -4,7 +4,9 @@
 
 #include <GL/glcorearb.h>
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace engine::gl {
 
@@ -92,7 +94,21 @@ struct Api {
     bool load(GetProc getProc, std::string& error);
     // The context's version as major * 10 + minor (33 for 3.3), 0 when unreadable.
     int version() const;
-    std::string describe() const;  // vendor, renderer and version strings
+    std::string describe() const;      // vendor, renderer and version strings
+    std::string rendererName() const;  // GL_RENDERER alone
+};
+
+// A vertex buffer filled afresh every frame (instances, sprites, UI vertices): it grows to
+// the largest frame yet, doubling so that growth is rare, and is never shrunk.
+struct StreamBuffer {
+    GLuint buffer = 0;
+    size_t capacity = 0;  // bytes
+    // Binds it as the array buffer and writes `bytes` of `data` at its start.
+    void upload(const Api& gl, const void* data, size_t bytes);
+    template <class T>
+    void upload(const Api& gl, const std::vector<T>& items) {
+        upload(gl, items.data(), items.size() * sizeof(T));
+    }
 };
 
 }  // namespace engine::gl

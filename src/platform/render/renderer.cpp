@@ -1,5 +1,6 @@
-// The frame: every live camera in depth order (shadows, opaque meshes by shape, the sky,
-// sprites, translucent meshes), then the UI and the ad simulator on top.
+// The frame: every live camera in depth order, each planned (frame_plan.h) and then drawn
+// here (shadows, opaque meshes by shape, the sky, sprites, translucent meshes); then the UI
+// and the ad simulator on top.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -26,27 +27,6 @@ using render::Sprite3D;
 namespace {
 
 constexpr int kCellSoft = static_cast<int>(ParticleShape::Soft);
-// Flat things whose tops lie this close to the ground's height are shaded as ground.
-constexpr float kGroundTolerance = 0.25f;
-
-struct Frustum {
-    glm::vec4 planes[6];
-    explicit Frustum(const glm::mat4& m) {
-        auto row = [&](int i) { return glm::vec4(m[0][i], m[1][i], m[2][i], m[3][i]); };
-        planes[0] = row(3) + row(0);
-        planes[1] = row(3) - row(0);
-        planes[2] = row(3) + row(1);
-        planes[3] = row(3) - row(1);
-        planes[4] = row(3) + row(2);
-        planes[5] = row(3) - row(2);
-        for (auto& p : planes) p /= std::max(glm::length(glm::vec3(p)), 1e-9f);
-    }
-    bool sees(glm::vec3 c, float r) const {
-        for (const auto& p : planes)
-            if (glm::dot(glm::vec3(p), c) + p.w < -r) return false;
-        return true;
-    }
-};
 
 glm::mat4 trs(glm::vec3 p, glm::quat q, glm::vec3 s) {
     glm::mat3 r = glm::mat3_cast(q);
@@ -109,299 +89,6 @@ std::string Renderer::driverDescription() const {
 }
 void Renderer::finish() {
     impl_->gl.Finish();
-}
-
-bool Renderer::Impl::init(Renderer::GetProc getProc, std::string& error) {
-    if (!gl.load(getProc, error)) return false;
-    if (gl.version() < 33) {
-        error = fmt::format("OpenGL 3.3 is needed; the driver offers {}", gl.describe());
-        return false;
-    }
-    if (!compilePrograms(error)) return false;
-    createMeshes();
-    createSpriteQuad();
-    createUiStream();
-    createShadowMap();
-    createGroundMask();
-    createShadowRange();
-    createSpriteTexture();
-    createFontTexture();
-    if (GLenum e = gl.GetError(); e != GL_NO_ERROR) {
-        error = fmt::format("the renderer could not set up its GL objects (GL error 0x{:x})", e);
-        return false;
-    }
-    return true;
-}
-
-bool Renderer::Impl::compilePrograms(std::string& error) {
-    struct Source {
-        GLuint* program;
-        const char* name;
-        std::string vs, fs;
-    };
-    using render::shaders::meshFragment;
-    using render::shaders::meshVertex;
-    using Lookup = render::shaders::ShadowLookup;
-    Source sources[] = {
-        {&surfacePrograms[0], "mesh", meshVertex(false), meshFragment(false, Lookup::None)},
-        {&surfacePrograms[1], "mesh with windows", meshVertex(true),
-         meshFragment(true, Lookup::None)},
-        {&surfacePrograms[2], "shadowed mesh", meshVertex(false), meshFragment(false, Lookup::Map)},
-        {&surfacePrograms[3], "shadowed mesh with windows", meshVertex(true),
-         meshFragment(true, Lookup::Map)},
-        {&surfacePrograms[4], "ground", meshVertex(false), meshFragment(false, Lookup::GroundMask)},
-        {&surfacePrograms[5], "ground with windows", meshVertex(true),
-         meshFragment(true, Lookup::GroundMask)},
-        {&surfacePrograms[6], "mesh by shadow range", meshVertex(false),
-         meshFragment(false, Lookup::MapRange)},
-        {&surfacePrograms[7], "mesh with windows by shadow range", meshVertex(true),
-         meshFragment(true, Lookup::MapRange)},
-        {&surfacePrograms[8], "burnt mesh", meshVertex(false),
-         meshFragment(false, Lookup::None, true)},
-        {&surfacePrograms[9], "burnt mesh with windows", meshVertex(true),
-         meshFragment(true, Lookup::None, true)},
-        {&surfacePrograms[10], "shadowed burnt mesh", meshVertex(false),
-         meshFragment(false, Lookup::Map, true)},
-        {&surfacePrograms[11], "shadowed burnt mesh with windows", meshVertex(true),
-         meshFragment(true, Lookup::Map, true)},
-        {&shadowRangeProgram, "shadow range", render::shaders::presentVertex(),
-         render::shaders::shadowRangeFragment()},
-        {&groundMaskProgram, "ground shadow mask", render::shaders::presentVertex(),
-         render::shaders::groundMaskFragment()},
-        {&shadowProgram, "shadow", render::shaders::shadowVertex(),
-         render::shaders::shadowFragment()},
-        {&skyProgram, "sky", render::shaders::skyVertex(), render::shaders::skyFragment()},
-        {&spriteProgram, "sprite", render::shaders::particleVertex(),
-         render::shaders::particleFragment()},
-        {&uiProgram, "ui", render::shaders::uiVertex(), render::shaders::uiFragment()},
-        {&presentProgram, "present", render::shaders::presentVertex(),
-         render::shaders::presentFragment()},
-    };
-    for (auto& s : sources) {
-        *s.program = gl::compileProgram(gl, s.name, s.vs, s.fs, error);
-        if (!*s.program) return false;
-    }
-    return true;
-}
-
-// The built-in shapes, near and coarse, each with its own vertex array; the per-instance
-// attributes come from the shared instance buffer.
-void Renderer::Impl::createMeshes() {
-    gl.GenBuffers(1, &instanceVbo);
-    for (int i = 0; i < render::kMeshCount; ++i) {
-        auto& mesh = shapes[static_cast<size_t>(i)];
-        auto mesh16 = render::indexed(
-            render::buildShape(static_cast<Shape>(i % kShapeCount), i >= kShapeCount));
-        const auto& verts = mesh16.vertices;
-        mesh.indexCount = static_cast<int>(mesh16.indices.size());
-        mesh.radius = render::boundingRadius(static_cast<Shape>(i % kShapeCount));
-        gl.GenVertexArrays(1, &mesh.vao);
-        gl.BindVertexArray(mesh.vao);
-        gl.GenBuffers(1, &mesh.vbo);
-        gl.BindBuffer(GL_ARRAY_BUFFER, mesh.vbo);
-        gl.BufferData(GL_ARRAY_BUFFER,
-                      static_cast<GLsizeiptr>(verts.size() * sizeof(render::MeshVertex)),
-                      verts.data(), GL_STATIC_DRAW);
-        gl.GenBuffers(1, &mesh.ebo);
-        gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.ebo);
-        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER,
-                      static_cast<GLsizeiptr>(mesh16.indices.size() * sizeof(uint16_t)),
-                      mesh16.indices.data(), GL_STATIC_DRAW);
-        gl.EnableVertexAttribArray(render::shaders::kLocPosition);
-        gl.VertexAttribPointer(render::shaders::kLocPosition, 3, GL_FLOAT, GL_FALSE,
-                               sizeof(render::MeshVertex), nullptr);
-        gl.EnableVertexAttribArray(render::shaders::kLocNormal);
-        gl.VertexAttribPointer(render::shaders::kLocNormal, 3, GL_FLOAT, GL_FALSE,
-                               sizeof(render::MeshVertex),
-                               reinterpret_cast<const void*>(sizeof(glm::vec3)));
-        for (GLuint loc = render::shaders::kLocModel; loc <= render::shaders::kLocFaces; ++loc) {
-            gl.EnableVertexAttribArray(loc);
-            gl.VertexAttribDivisor(loc, 1);
-        }
-    }
-    gl.GenVertexArrays(1, &emptyVao);
-}
-
-// Sprites: a unit quad of corners plus per-sprite instances.
-void Renderer::Impl::createSpriteQuad() {
-    const float corners[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f,  0.5f,
-                             -0.5f, -0.5f, 0.5f, 0.5f,  -0.5f, 0.5f};
-    gl.GenVertexArrays(1, &spriteVao);
-    gl.BindVertexArray(spriteVao);
-    gl.GenBuffers(1, &spriteCornerVbo);
-    gl.BindBuffer(GL_ARRAY_BUFFER, spriteCornerVbo);
-    gl.BufferData(GL_ARRAY_BUFFER, sizeof(corners), corners, GL_STATIC_DRAW);
-    gl.EnableVertexAttribArray(0);
-    gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    gl.GenBuffers(1, &spriteInstanceVbo);
-    gl.BindBuffer(GL_ARRAY_BUFFER, spriteInstanceVbo);
-    for (GLuint loc = 1; loc <= 3; ++loc) {
-        gl.EnableVertexAttribArray(loc);
-        gl.VertexAttribDivisor(loc, 1);
-        gl.VertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, sizeof(Sprite3D),
-                               reinterpret_cast<const void*>((loc - 1) * sizeof(glm::vec4)));
-    }
-}
-
-// The UI vertex stream, one attribute per UiVertex field.
-void Renderer::Impl::createUiStream() {
-    gl.GenVertexArrays(1, &uiVao);
-    gl.BindVertexArray(uiVao);
-    gl.GenBuffers(1, &uiVbo);
-    gl.BindBuffer(GL_ARRAY_BUFFER, uiVbo);
-    struct Attribute {
-        GLint size;
-        GLenum type;
-        GLboolean normalised;
-        size_t offset;
-    };
-    const Attribute attributes[] = {
-        {2, GL_FLOAT, GL_FALSE, offsetof(render::UiVertex, position)},
-        {2, GL_FLOAT, GL_FALSE, offsetof(render::UiVertex, uv)},
-        {2, GL_FLOAT, GL_FALSE, offsetof(render::UiVertex, local)},
-        {4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(render::UiVertex, colour)},
-        {4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(render::UiVertex, colour2)},
-        {4, GL_FLOAT, GL_FALSE, offsetof(render::UiVertex, extra)},
-    };
-    const auto stride = static_cast<GLsizei>(sizeof(render::UiVertex));
-    GLuint loc = 0;
-    for (const Attribute& a : attributes) {
-        gl.EnableVertexAttribArray(loc);
-        gl.VertexAttribPointer(loc, a.size, a.type, a.normalised, stride,
-                               reinterpret_cast<const void*>(a.offset));
-        ++loc;
-    }
-    gl.BindVertexArray(0);
-}
-
-namespace {
-
-// The bound 2D texture is read with `minFilter` when shrunk and `magFilter` when grown,
-// clamped at its edges.
-void filterClamped(const gl::Api& gl, GLint minFilter, GLint magFilter = GL_LINEAR) {
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magFilter);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-}
-
-// A framebuffer drawing into `texture`, or 0 where the driver cannot draw into it.
-GLuint colourTarget(const gl::Api& gl, GLuint texture) {
-    GLuint fbo = 0;
-    gl.GenFramebuffers(1, &fbo);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
-    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    GLenum colour = GL_COLOR_ATTACHMENT0;
-    gl.DrawBuffers(1, &colour);
-    if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        gl.DeleteFramebuffers(1, &fbo);
-        fbo = 0;
-    }
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    return fbo;
-}
-
-}  // namespace
-
-// Shadow map: depth compared in the sampler, filtered for soft edges.
-void Renderer::Impl::createShadowMap() {
-    gl.GenTextures(1, &shadowTexture);
-    gl.BindTexture(GL_TEXTURE_2D, shadowTexture);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, render::kShadowMapSize,
-                  render::kShadowMapSize, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
-    filterClamped(gl, GL_LINEAR);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    gl.GenFramebuffers(1, &shadowFbo);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
-    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture, 0);
-    GLenum none = GL_NONE;
-    gl.DrawBuffers(1, &none);
-    gl.ReadBuffer(GL_NONE);
-    shadowsOn = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-}
-
-// The ground's shadow mask on the shadow map's grid: eight bits for each of a texel's four
-// corners, read unfiltered (the ground blends the four itself).
-void Renderer::Impl::createGroundMask() {
-    if (!shadowsOn) return;
-    gl.GenTextures(1, &groundMaskTexture);
-    gl.BindTexture(GL_TEXTURE_2D, groundMaskTexture);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, render::kShadowMapSize, render::kShadowMapSize, 0,
-                  GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    filterClamped(gl, GL_NEAREST, GL_NEAREST);
-    // Without a mask the ground reads the shadow map like everything else.
-    groundMaskFbo = colourTarget(gl, groundMaskTexture);
-    gl.BindTexture(GL_TEXTURE_2D, 0);
-}
-
-// The shadow map's depth range: per block of texels, the least and greatest depth its shadow
-// filter can read, sixteen bits each in two bytes of a colour every GL ES 3 driver draws
-// into, read unfiltered.
-void Renderer::Impl::createShadowRange() {
-    if (!shadowsOn) return;
-    const int cells = render::kShadowMapSize / render::kShadowRangeBlock;
-    gl.GenTextures(1, &shadowRangeTexture);
-    gl.BindTexture(GL_TEXTURE_2D, shadowRangeTexture);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, cells, cells, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    filterClamped(gl, GL_NEAREST, GL_NEAREST);
-    // Without it every sunlit face reads the map with the filter.
-    shadowRangeFbo = colourTarget(gl, shadowRangeTexture);
-    gl.BindTexture(GL_TEXTURE_2D, 0);
-}
-
-// Sprites drawn by the game's painters, mipmapped for small icons.
-void Renderer::Impl::createSpriteTexture() {
-    atlas = render::buildSpriteAtlas(world.assets());
-    gl.GenTextures(1, &spriteTexture);
-    gl.BindTexture(GL_TEXTURE_2D, spriteTexture);
-    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, atlas.image.width, atlas.image.height, 0, GL_RGBA,
-                  GL_UNSIGNED_BYTE, atlas.image.pixels.data());
-    gl.GenerateMipmap(GL_TEXTURE_2D);
-    filterClamped(gl, GL_LINEAR_MIPMAP_LINEAR);
-    atlas.image.pixels = {};
-}
-
-void Renderer::Impl::createFontTexture() {
-    std::string fontError;
-    fontReady =
-        font.load(render::FontAtlas::defaultRegular(), render::FontAtlas::defaultBold(), fontError);
-    if (!fontReady) world.log().line("text is not drawn: " + fontError);
-    gl.GenTextures(1, &fontTexture);
-    gl.BindTexture(GL_TEXTURE_2D, fontTexture);
-    if (fontReady)
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, font.width(), font.height(), 0, GL_RED,
-                      GL_UNSIGNED_BYTE, font.pixels().data());
-    filterClamped(gl, GL_LINEAR);
-    gl.BindTexture(GL_TEXTURE_2D, 0);
-}
-
-Renderer::Impl::~Impl() {
-    if (!gl.DeleteProgram) return;
-    if (presentProgram) gl.DeleteProgram(presentProgram);
-    for (GLuint p : surfacePrograms)
-        if (p) gl.DeleteProgram(p);
-    for (GLuint p : {shadowProgram, skyProgram, spriteProgram, uiProgram, groundMaskProgram,
-                     shadowRangeProgram})
-        if (p) gl.DeleteProgram(p);
-    for (auto& s : shapes) {
-        if (s.vao) gl.DeleteVertexArrays(1, &s.vao);
-        if (s.vbo) gl.DeleteBuffers(1, &s.vbo);
-        if (s.ebo) gl.DeleteBuffers(1, &s.ebo);
-    }
-    GLuint buffers[] = {instanceVbo, spriteCornerVbo, spriteInstanceVbo, uiVbo};
-    gl.DeleteBuffers(4, buffers);
-    GLuint arrays[] = {emptyVao, spriteVao, uiVao};
-    gl.DeleteVertexArrays(3, arrays);
-    GLuint textures[] = {shadowTexture, spriteTexture, fontTexture, groundMaskTexture,
-                         shadowRangeTexture};
-    gl.DeleteTextures(5, textures);
-    if (shadowFbo) gl.DeleteFramebuffers(1, &shadowFbo);
-    if (groundMaskFbo) gl.DeleteFramebuffers(1, &groundMaskFbo);
-    if (shadowRangeFbo) gl.DeleteFramebuffers(1, &shadowRangeFbo);
-    releaseScaledTarget();
 }
 
 // ------------------------------------------------------------------ the frame
@@ -591,235 +278,85 @@ void Renderer::Impl::drawBackdrop(int width, int height) {
 void Renderer::Impl::drawCamera(const Camera& camera, int width, int height) {
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
     const glm::mat4 view = camera.viewMatrix();
-    const glm::mat4 proj = camera.projectionMatrix(aspect);
-    const glm::mat4 viewProj = proj * view;
-    const glm::vec3 eye = camera.object().position();
-    const glm::vec3 forward = camera.object().forward();
-    const bool sky = camera.clearsSky();
+    render::CameraView look;
+    look.viewProj = camera.projectionMatrix(aspect) * view;
+    look.eye = camera.object().position();
+    look.forward = camera.object().forward();
+    look.fieldOfView = camera.fieldOfView;
+    look.height = height;
+    look.sky = camera.clearsSky();
     gl.Clear(GL_DEPTH_BUFFER_BIT);
 
-    // Shadow box: a square around the stretch of city ahead of the camera, snapped to whole
-    // texels so edges do not crawl as the camera moves.
-    const float span = std::clamp(render::kShadowSpan + 2.8f * std::max(eye.y, 0.0f),
-                                  render::kShadowSpan, render::kShadowSpanMax);
-    const float half = span * 0.5f;
-    const glm::vec3 focus = eye + forward * (half * 0.7f);
-    const glm::mat4 lightRot =
-        glm::lookAt(glm::vec3(0.0f), -render::kSunDirection, glm::vec3(0, 1, 0));
-    glm::vec3 f = glm::vec3(lightRot * glm::vec4(focus, 1.0f));
-    const float texel = span / static_cast<float>(render::kShadowMapSize);
-    f.x = std::floor(f.x / texel) * texel;
-    f.y = std::floor(f.y / texel) * texel;
-    const float reach = 600.0f;
-    const glm::mat4 lightView =
-        glm::translate(glm::mat4(1.0f), glm::vec3(-f.x, -f.y, -f.z - reach)) * lightRot;
-    const glm::mat4 lightProj = glm::ortho(-half, half, -half, half, 1.0f, reach * 2.0f);
-    const glm::mat4 lightViewProj = lightProj * lightView;
-    const glm::mat4 bias = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) *
-                           glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
-    shadowMatrix = bias * lightViewProj;
-
-    const Frustum frustum(viewProj);
-    const Frustum lightBox(lightViewProj);
-    for (auto& g : shadowGroups) g.clear();
-    for (auto& g : opaqueGroups) g.clear();
-    for (auto& g : clearGroups) g.clear();
-    struct Sorted {
-        float distance;
-        float centreDistance;
-        const SceneItem* item;
-        bool inLightBox;
-    };
-    std::vector<Sorted> clear, opaque;
-    float groundRadius = 0.0f, groundTop = 0.0f;
-    const bool castShadows = shadowsOn && sky && quality.shadows;
-    // Things narrower than about a pixel on screen are not drawn; things too small to throw
-    // a shadow worth seeing (wheels, paint, bollards) throw none.
-    const float pixelsPerRadian =
-        static_cast<float>(height) * 0.5f / std::tan(glm::radians(camera.fieldOfView) * 0.5f);
-    const float minShadowRadius = std::max(0.7f, texel * 2.0f);
-    for (const auto& item : items) {
-        float centreDistance = glm::length(item.centre - eye);
-        bool seen = frustum.sees(item.centre, item.radius) &&
-                    item.breadth * pixelsPerRadian > std::max(centreDistance - item.radius, 1e-3f);
-        // Distance to the nearest point of the bounds, so a huge slab underfoot sorts near.
-        float distance = std::max(centreDistance - item.radius, 0.0f);
-        // Only what lies inside the light's box can be shadowed, or cast a shadow there.
-        bool inLightBox = castShadows && lightBox.sees(item.centre, item.radius);
-        if (item.transparent) {
-            if (seen) clear.push_back({centreDistance, centreDistance, &item, inLightBox});
-            continue;
-        }
-        if (inLightBox && item.castsShadow && item.radius >= minShadowRadius)
-            shadowGroups[static_cast<size_t>(
-                             item.group(render::hasCoarseVersion(item.shape), render::kLookupNone))]
-                .push_back(item.data);
-        if (seen) opaque.push_back({distance, centreDistance, &item, inLightBox});
-        // The ground's height: the top of the broadest flat thing in the light's box.
-        if (seen && inLightBox && !item.castsShadow && item.radius > groundRadius) {
-            groundRadius = item.radius;
-            groundTop = item.top;
-        }
-    }
-    bool anyShadow = false;
-    for (const auto& g : shadowGroups) anyShadow = anyShadow || !g.empty();
-    // Opaque near to far, so hidden surfaces fail the depth test before they are shaded;
-    // translucent far to near, so they blend in order.
-    // Ties (huge planes and slabs reaching under the camera) go by their centres: of two
-    // ground layers, the one nearer the eye covers the other.
-    std::sort(opaque.begin(), opaque.end(), [](const Sorted& a, const Sorted& b) {
-        return a.distance != b.distance ? a.distance < b.distance
-                                        : a.centreDistance < b.centreDistance;
-    });
-    // The shadow map is drawn again only when the light's view or a caster changed: a still
-    // view keeps last frame's map.
-    bool redrawShadows = false;
-    if (anyShadow) {
-        std::array<size_t, render::kGroupCount> counts{};
-        for (size_t g = 0; g < counts.size(); ++g) counts[g] = shadowGroups[g].size();
-        bool same = shadowMap.valid && shadowMap.lightViewProj == lightViewProj &&
-                    shadowMap.counts == counts;
-        if (same) {
-            size_t at = 0;
-            for (const auto& g : shadowGroups) {
-                same = same && std::equal(g.begin(), g.end(),
-                                          shadowMap.casters.begin() + static_cast<ptrdiff_t>(at),
-                                          [](const InstanceData& a, const InstanceData& b) {
-                                              return a.model == b.model;
-                                          });
-                at += g.size();
-            }
-        }
-        redrawShadows = !same;
-        if (redrawShadows) {
-            ++shadowMap.generation;
-            shadowMap.valid = true;
-            shadowMap.lightViewProj = lightViewProj;
-            shadowMap.counts = counts;
-            shadowMap.casters.clear();
-            for (const auto& g : shadowGroups)
-                shadowMap.casters.insert(shadowMap.casters.end(), g.begin(), g.end());
-        }
-    }
-
-    // The ground (flat things at the ground's height) reads the ground's shadow mask where it
-    // holds this map: one unfiltered lookup of four corners instead of four depth compares. The
-    // mask is filled from a map kept from an earlier frame; a frame that draws the map again
-    // shades the ground from the map itself, which gives the same shadow. The ground's
-    // surface also takes the fog of a view from above (the eye is always above the road).
-    const float normalOffset = texel * 1.5f;
-    const float maskHeight = groundTop + normalOffset;
-    const bool groundFromMask = anyShadow && !redrawShadows && groundMaskFbo &&
-                                groundRadius > 0.0f && eye.y > groundTop + kGroundTolerance + 0.01f;
-    if (groundFromMask && !(groundMask.valid && groundMask.generation == shadowMap.generation &&
-                            groundMask.height == maskHeight))
-        drawGroundMask(maskHeight, width, height);
-    // Likewise the map's depth range, for the faces towards the sun: where it gives a whole
-    // answer the filter's four compares are not needed.
-    const bool byRange = anyShadow && !redrawShadows && shadowRangeFbo;
-    if (byRange && shadowRangeGeneration != shadowMap.generation) drawShadowRange(width, height);
-    // Round things under a few dozen pixels across take their coarse mesh; things beyond the
-    // light's box take the surface that reads no shadow map (the lookups are most of the
-    // cost of a lit pixel).
-    auto coarseFor = [&](const SceneItem& item) {
-        return render::hasCoarseVersion(item.shape) &&
-               item.radius * pixelsPerRadian <
-                   12.0f * std::max(glm::length(item.centre - eye), 1e-3f);
-    };
-    auto lookupFor = [&](const Sorted& o) {
-        const SceneItem& item = *o.item;
-        if (!anyShadow || !o.inLightBox) return render::kLookupNone;
-        if (groundFromMask && !item.castsShadow && !item.transparent &&
-            std::abs(item.top - groundTop) <= kGroundTolerance)
-            return render::kLookupGroundMask;
-        return render::kLookupMap;
-    };
-    for (const auto& o : opaque) {
-        const SceneItem& item = *o.item;
-        const bool coarse = coarseFor(item);
-        const int lookup = lookupFor(o);
-        if (lookup == render::kLookupGroundMask) ++stats.groundInstances;
-        if (lookup == render::kLookupMap && item.shape == Shape::Box && !item.burnt()) {
-            // Boxes (walls, most of the lit pixels) in two parts: the faces towards the sun
-            // with the shadow lookups, the others, which the sun never reaches, without.
-            InstanceData part = item.data;
-            part.faces.x = 1.0f;
-            if (byRange) {
-                // Whole answers first; then the filter, only where the first draw left a gap
-                // (elsewhere it fails the depth test).
-                opaqueGroups[static_cast<size_t>(item.group(coarse, render::kLookupRange))]
-                    .push_back(part);
-                ++stats.rangeInstances;
-                part.faces.y = 1.0f;
-            }
-            opaqueGroups[static_cast<size_t>(item.group(coarse, render::kLookupMap))].push_back(
-                part);
-            part.faces.y = 0.0f;
-            part.faces.x = -1.0f;
-            opaqueGroups[static_cast<size_t>(item.group(coarse, render::kLookupNone))].push_back(
-                part);
-            continue;
-        }
-        opaqueGroups[static_cast<size_t>(item.group(coarse, lookup))].push_back(item.data);
-    }
-    std::sort(clear.begin(), clear.end(),
-              [](const Sorted& a, const Sorted& b) { return a.distance > b.distance; });
-    for (const auto& c : clear)
-        clearGroups[static_cast<size_t>(c.item->group(coarseFor(*c.item), lookupFor(c)))].push_back(
-            c.item->data);
-
-    upload.clear();
-    if (redrawShadows)
-        for (const auto& g : shadowGroups) upload.insert(upload.end(), g.begin(), g.end());
-    for (const auto* groups : {&opaqueGroups, &clearGroups})
-        for (const auto& g : *groups) upload.insert(upload.end(), g.begin(), g.end());
-    gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-    size_t bytes = upload.size() * sizeof(InstanceData);
-    if (bytes > instanceCapacity) {
-        instanceCapacity = std::max(bytes, instanceCapacity * 2);
-        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity), nullptr,
-                      GL_STREAM_DRAW);
-    }
-    if (bytes > 0)
-        gl.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), upload.data());
+    render::planCamera(items, look, {shadowsOn && quality.shadows, path}, shadowCache, plan);
+    stats.groundInstances += plan.groundInstances;
+    stats.rangeInstances += plan.rangeInstances;
+    drawShadowFills(plan, width, height);
+    uploadInstances(plan);
     size_t offset = 0;
-
     gl.Enable(GL_DEPTH_TEST);
     gl.DepthFunc(GL_LESS);
-    if (redrawShadows) {
-        gl.BindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
-        gl.Viewport(0, 0, render::kShadowMapSize, render::kShadowMapSize);
-        gl.DepthMask(GL_TRUE);
-        gl.Clear(GL_DEPTH_BUFFER_BIT);
-        // Only the faces turned from the sun go into the map (every caster is a closed
-        // shape): half the fill, and lit faces lie well in front of the depths they are
-        // compared with.
-        gl.Enable(GL_CULL_FACE);
-        gl.FrontFace(GL_CCW);
-        gl.CullFace(GL_FRONT);
-        gl.Enable(GL_POLYGON_OFFSET_FILL);
-        gl.PolygonOffset(2.0f, 4.0f);
-        gl.UseProgram(shadowProgram);
-        uniformMatrix(gl, shadowProgram, "uViewProj", lightViewProj);
-        const int before = stats.shadowTriangles;
-        drawMeshes(shadowGroups, offset, true);
-        gl.Disable(GL_POLYGON_OFFSET_FILL);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, targetFbo);
-        gl.Viewport(0, 0, width, height);
-        shadowMap.triangles = stats.shadowTriangles - before;
-        ++stats.shadowPasses;
-    } else if (anyShadow) {
-        stats.shadowTriangles += shadowMap.triangles;
-    }
+    drawShadowPass(plan, offset, width, height);
+    drawOpaque(plan, look, offset);
+    if (plan.sky) drawSky(view, camera.fieldOfView, aspect);
+    drawSprites(look.viewProj, view);
+    drawTranslucent(plan, offset);
+}
 
-    // Opaque meshes. Faces wound counter-clockwise about their outward normals look
-    // clockwise through this left-handed projection.
+void Renderer::Impl::drawShadowFills(const render::FramePlan& p, int width, int height) {
+    if (p.fillGroundMask) drawGroundMask(p.light.shadowMatrix, p.groundMaskHeight, width, height);
+    if (p.fillRange) drawShadowRange(width, height);
+}
+
+// Every instance the passes read, in the order they read them: the casters (when the map
+// is drawn), the opaque meshes, the translucent.
+void Renderer::Impl::uploadInstances(const render::FramePlan& p) {
+    upload.clear();
+    if (p.redrawShadows)
+        for (const auto& g : p.shadowGroups) upload.insert(upload.end(), g.begin(), g.end());
+    for (const auto* groups : {&p.opaqueGroups, &p.clearGroups})
+        for (const auto& g : *groups) upload.insert(upload.end(), g.begin(), g.end());
+    instanceStream.upload(gl, upload);
+}
+
+void Renderer::Impl::drawShadowPass(const render::FramePlan& p, size_t& offset, int width,
+                                    int height) {
+    if (!p.redrawShadows) {
+        if (p.anyShadow) stats.shadowTriangles += shadowMapTriangles;
+        return;
+    }
+    gl.BindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    gl.Viewport(0, 0, render::kShadowMapSize, render::kShadowMapSize);
+    gl.DepthMask(GL_TRUE);
+    gl.Clear(GL_DEPTH_BUFFER_BIT);
+    // Only the faces turned from the sun go into the map (every caster is a closed shape):
+    // half the fill, and lit faces lie well in front of the depths they are compared with.
+    gl.Enable(GL_CULL_FACE);
+    gl.FrontFace(GL_CCW);
+    gl.CullFace(GL_FRONT);
+    gl.Enable(GL_POLYGON_OFFSET_FILL);
+    gl.PolygonOffset(2.0f, 4.0f);
+    gl.UseProgram(shadowProgram);
+    uniformMatrix(gl, shadowProgram, "uViewProj", p.light.viewProj);
+    const int before = stats.shadowTriangles;
+    drawMeshes(p.shadowGroups, offset, true);
+    gl.Disable(GL_POLYGON_OFFSET_FILL);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, targetFbo);
+    gl.Viewport(0, 0, width, height);
+    shadowMapTriangles = stats.shadowTriangles - before;
+    ++stats.shadowPasses;
+}
+
+void Renderer::Impl::drawOpaque(const render::FramePlan& p, const render::CameraView& look,
+                                size_t& offset) {
+    // Faces wound counter-clockwise about their outward normals look clockwise through this
+    // left-handed projection.
     gl.Enable(GL_CULL_FACE);
     gl.CullFace(GL_BACK);
     gl.FrontFace(GL_CW);
     gl.DepthMask(GL_TRUE);
     gl.Disable(GL_BLEND);
-    for (GLuint program : surfacePrograms) setMeshUniforms(program, viewProj, eye, normalOffset);
+    for (GLuint program : surfacePrograms)
+        if (program) setMeshUniforms(program, p, look);
     gl.ActiveTexture(GL_TEXTURE2);
     gl.BindTexture(GL_TEXTURE_2D, shadowTexture);
     gl.ActiveTexture(GL_TEXTURE3);
@@ -827,41 +364,38 @@ void Renderer::Impl::drawCamera(const Camera& camera, int width, int height) {
     gl.ActiveTexture(GL_TEXTURE4);
     gl.BindTexture(GL_TEXTURE_2D, shadowRangeTexture);
     gl.ActiveTexture(GL_TEXTURE0);
-    drawMeshes(opaqueGroups, offset, false);
-
-    if (sky) drawSky(view, camera.fieldOfView, aspect);
-    drawSprites(viewProj, view);
-
-    // Translucent meshes, far to near, over everything opaque.
-    bool anyClear = false;
-    for (const auto& g : clearGroups) anyClear = anyClear || !g.empty();
-    if (anyClear) {
-        gl.Enable(GL_BLEND);
-        gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        gl.DepthMask(GL_FALSE);
-        gl.Enable(GL_DEPTH_TEST);
-        drawMeshes(clearGroups, offset, false);
-        gl.DepthMask(GL_TRUE);
-        gl.Disable(GL_BLEND);
-    }
+    drawMeshes(p.opaqueGroups, offset, false);
 }
 
-void Renderer::Impl::setMeshUniforms(GLuint program, const glm::mat4& viewProj, glm::vec3 eye,
-                                     float normalOffset) {
+// Translucent meshes, far to near, over everything opaque.
+void Renderer::Impl::drawTranslucent(const render::FramePlan& p, size_t& offset) {
+    if (!p.anyClear) return;
+    gl.Enable(GL_BLEND);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl.DepthMask(GL_FALSE);
+    gl.Enable(GL_DEPTH_TEST);
+    drawMeshes(p.clearGroups, offset, false);
+    gl.DepthMask(GL_TRUE);
+    gl.Disable(GL_BLEND);
+}
+
+void Renderer::Impl::setMeshUniforms(GLuint program, const render::FramePlan& p,
+                                     const render::CameraView& look) {
     gl.UseProgram(program);
-    uniformMatrix(gl, program, "uViewProj", viewProj);
-    uniformMatrix(gl, program, "uShadowMatrix", shadowMatrix);
+    uniformMatrix(gl, program, "uViewProj", look.viewProj);
+    uniformMatrix(gl, program, "uShadowMatrix", p.light.shadowMatrix);
     gl.Uniform1f(gl.GetUniformLocation(program, "uTime"),
                  static_cast<float>(std::fmod(world.time().time, 3600.0)));
-    uniform3(gl, program, "uCameraPos", eye);
+    uniform3(gl, program, "uCameraPos", look.eye);
     gl.Uniform1f(gl.GetUniformLocation(program, "uFogDistance"), render::kFogDistance);
-    gl.Uniform1f(gl.GetUniformLocation(program, "uNormalOffset"), normalOffset);
+    gl.Uniform1f(gl.GetUniformLocation(program, "uNormalOffset"), p.normalOffset);
     gl.Uniform1i(gl.GetUniformLocation(program, "uShadowMap"), 2);
     gl.Uniform1i(gl.GetUniformLocation(program, "uGroundMask"), 3);
     gl.Uniform1i(gl.GetUniformLocation(program, "uShadowRange"), 4);
 }
 
-void Renderer::Impl::drawGroundMask(float groundHeight, int width, int height) {
+void Renderer::Impl::drawGroundMask(const glm::mat4& shadowMatrix, float groundHeight, int width,
+                                    int height) {
     // The light's depth of the plane y = groundHeight is affine in the map's coordinates:
     // solve the map's u, v for the plane's x, z, then take the depth there.
     const glm::mat4& s = shadowMatrix;
@@ -883,9 +417,6 @@ void Renderer::Impl::drawGroundMask(float groundHeight, int width, int height) {
         },
         width, height);
     ++stats.groundMaskPasses;
-    groundMask.valid = true;
-    groundMask.generation = shadowMap.generation;
-    groundMask.height = groundHeight;
 }
 
 void Renderer::Impl::drawShadowRange(int width, int height) {
@@ -903,7 +434,6 @@ void Renderer::Impl::drawShadowRange(int width, int height) {
         },
         width, height);
     ++stats.shadowRangePasses;
-    shadowRangeGeneration = shadowMap.generation;
 }
 
 template <class Read>
@@ -929,52 +459,14 @@ void Renderer::Impl::drawFromShadowMap(GLuint fbo, int size, GLuint program, Rea
 }
 
 void Renderer::Impl::drawMeshes(const render::MeshGroups& groups, size_t& offset, bool shadowPass) {
-    // Boxes without windows (vehicles, kiosks) and round things (trees, wheels), mostly near
-    // the street, first; then the walls with windows, the dearest pixels, which those hide
-    // in part; the ground (planes and what reads the ground's mask) last, so as little as
-    // possible is shaded and then covered. Within each, the surfaces without shadow lookups
-    // first: the faces of near walls turned from the sun then hide what lies behind them
-    // before its dearer pixels are shaded; and the faces the depth range shades before the
-    // same faces by the filter, which then fill only the gaps.
-    static constexpr std::array<int, render::kGroupCount> kOrder = [] {
-        using namespace render;
-        struct Kind {
-            int lookup;
-            bool burnt;
-        };
-        constexpr Kind kKinds[] = {{kLookupNone, false},  {kLookupNone, true},
-                                   {kLookupRange, false}, {kLookupMap, false},
-                                   {kLookupMap, true},    {kLookupGroundMask, false}};
-        std::array<int, kGroupCount> order{};
-        int n = 0;
-        for (int pass = 0; pass < 4; ++pass)
-            for (const Kind& kind : kKinds)
-                for (int windows = 1; windows >= 0; --windows)
-                    for (int i = 0; i < kMeshCount; ++i) {
-                        // On the ground, slabs and paint (boxes) before the planes under
-                        // them, which then fail the depth test there.
-                        const int mesh = pass == 3 ? i : kMeshCount - 1 - i;
-                        const auto shape = static_cast<Shape>(mesh % kShapeCount);
-                        const bool ground =
-                            shape == Shape::Plane || kind.lookup == kLookupGroundMask;
-                        const bool box = shape == Shape::Box && !ground;
-                        const bool take = pass == 2   ? box && windows
-                                          : pass == 0 ? box && !windows
-                                          : pass == 1 ? !box && !ground
-                                                      : ground;
-                        if (take)
-                            order[static_cast<size_t>(n++)] =
-                                mesh + kMeshCount * surfaceOf(kind.lookup, windows, kind.burnt);
-                    }
-        return order;
-    }();
+    // The instances lie in group order; they draw in the plan's order of groups.
     std::array<size_t, render::kGroupCount + 1> starts{};
     for (int g = 0; g < render::kGroupCount; ++g)
         starts[static_cast<size_t>(g) + 1] =
             starts[static_cast<size_t>(g)] + groups[static_cast<size_t>(g)].size();
     const size_t first = offset;
     offset += starts.back();
-    for (int g : kOrder) {
+    for (int g : render::drawOrder()) {
         const auto& group = groups[static_cast<size_t>(g)];
         if (group.empty()) continue;
         if (!shadowPass)
@@ -982,7 +474,7 @@ void Renderer::Impl::drawMeshes(const render::MeshGroups& groups, size_t& offset
         const int s = g % render::kMeshCount;
         const auto& mesh = shapes[static_cast<size_t>(s)];
         gl.BindVertexArray(mesh.vao);
-        gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        gl.BindBuffer(GL_ARRAY_BUFFER, instanceStream.buffer);
         const size_t base = (first + starts[static_cast<size_t>(g)]) * sizeof(InstanceData);
         for (GLuint k = 0; k < 8; ++k)
             gl.VertexAttribPointer(render::shaders::kLocModel + k, 4, GL_FLOAT, GL_FALSE,
@@ -1074,14 +566,7 @@ void Renderer::Impl::drawSprites(const glm::mat4& viewProj, const glm::mat4& vie
     });
 
     gl.BindVertexArray(spriteVao);
-    gl.BindBuffer(GL_ARRAY_BUFFER, spriteInstanceVbo);
-    size_t bytes = sprites.size() * sizeof(Sprite3D);
-    if (bytes > spriteCapacity) {
-        spriteCapacity = std::max(bytes, spriteCapacity * 2);
-        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(spriteCapacity), nullptr,
-                      GL_STREAM_DRAW);
-    }
-    gl.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), sprites.data());
+    spriteStream.upload(gl, sprites);
     gl.Enable(GL_DEPTH_TEST);
     gl.DepthMask(GL_FALSE);
     gl.Disable(GL_CULL_FACE);

@@ -8,6 +8,7 @@
 #include "platform/render.h"
 #include "platform/render/atlas.h"
 #include "platform/render/font.h"
+#include "platform/render/frame_plan.h"
 #include "platform/render/gl.h"
 
 namespace engine {
@@ -16,52 +17,6 @@ class ParticleEffect;
 class UiSystem;
 
 namespace render {
-
-// One mesh instance as the GPU reads it (locations 2..8 of the mesh programs).
-struct InstanceData {
-    glm::mat4 model;
-    glm::vec4 colour;    // linear rgb, alpha
-    glm::vec4 emission;  // linear rgb x strength, pulse cycles a second
-    glm::vec4 params;    // pulse phase, window storey height, burnt, seed
-    // x: 0 every face, 1 only those towards the sun, -1 only the others; y: 1 on the second
-    // draw of faces drawn first by the depth range
-    glm::vec4 faces;
-};
-static_assert(sizeof(InstanceData) == 32 * sizeof(float));
-
-// How a surface is shadowed (the shader's ShadowLookup): not at all, by the shadow map, by
-// the ground's shadow mask, or by the map's depth range where that gives a whole answer.
-inline constexpr int kLookupNone = 0, kLookupMap = 1, kLookupGroundMask = 2, kLookupRange = 3;
-
-// Meshes draw in groups of one mesh (a shape, near or coarse) and one surface program:
-// plain or with window bands, by one of the shadow lookups. Group = mesh + kMeshCount *
-// surface; mesh = shape + kShapeCount * coarse; surface = windows + 2 * lookup, or for burnt
-// things kSurfaceBurnt + windows + 2 * (reads the shadow map), so that the soot is worked out
-// only on them.
-inline constexpr int kMeshCount = kShapeCount * 2;
-inline constexpr int kSurfaceBurnt = 8;
-inline constexpr int kSurfaceCount = 12;
-inline constexpr int surfaceOf(int lookup, int windows, bool burnt) {
-    return burnt ? kSurfaceBurnt + windows + (lookup == kLookupNone ? 0 : 2) : windows + 2 * lookup;
-}
-inline constexpr int kGroupCount = kMeshCount * kSurfaceCount;
-using MeshGroups = std::array<std::vector<InstanceData>, kGroupCount>;
-
-struct SceneItem {
-    InstanceData data;
-    glm::vec3 centre;
-    float radius;
-    float breadth;  // the middle one of its three extents: how wide it looks end-on
-    Shape shape;
-    bool transparent;
-    bool castsShadow;  // flat things (road paint, slabs, planes) cast none worth a pass
-    float top;         // the highest point of its bounds
-    bool burnt() const { return data.params.z > 0.5f; }
-    int group(bool coarse, int lookup) const {
-        return static_cast<int>(shape) + (coarse ? kShapeCount : 0) +
-               kMeshCount * surfaceOf(lookup, data.params.y > 0.0f ? 1 : 0, burnt());
-    }
-};
 
 // A camera-facing sprite: a particle or the glow around a small light.
 struct Sprite3D {
@@ -112,14 +67,23 @@ struct Renderer::Impl {
     // Passes.
     void collectScene();
     const glm::mat4& worldMatrix(Object o);
+    // Plans the camera's pass, then draws the plan.
     void drawCamera(const Camera& camera, int width, int height);
     void drawBackdrop(int width, int height);
+    // The executor's steps, in order: the fills from a kept shadow map, the instances'
+    // upload, the shadow pass, the opaque meshes, and the translucent ones after the sky and
+    // sprites.
+    void drawShadowFills(const render::FramePlan& plan, int width, int height);
+    void uploadInstances(const render::FramePlan& plan);
+    void drawShadowPass(const render::FramePlan& plan, size_t& offset, int width, int height);
+    void drawOpaque(const render::FramePlan& plan, const render::CameraView& view, size_t& offset);
+    void drawTranslucent(const render::FramePlan& plan, size_t& offset);
     // Draws each non-empty group from the instance buffer at `offset` (advanced); the
     // shadow pass keeps the bound program, the colour passes pick each group's.
     void drawMeshes(const render::MeshGroups& groups, size_t& offset, bool shadowPass);
     // Fills the ground's shadow mask from the shadow map for ground at `groundHeight`, then
     // returns to the camera's target of `width` x `height`.
-    void drawGroundMask(float groundHeight, int width, int height);
+    void drawGroundMask(const glm::mat4& shadowMatrix, float groundHeight, int width, int height);
     // Fills the shadow map's depth range per block, then returns to the camera's target.
     void drawShadowRange(int width, int height);
     // The two passes above: `program` over the whole of `fbo` (`size` a side) with the shadow
@@ -127,8 +91,8 @@ struct Renderer::Impl {
     template <class Read>
     void drawFromShadowMap(GLuint fbo, int size, GLuint program, Read&& read, int width,
                            int height);
-    void setMeshUniforms(GLuint program, const glm::mat4& viewProj, glm::vec3 eye,
-                         float normalOffset);
+    void setMeshUniforms(GLuint program, const render::FramePlan& plan,
+                         const render::CameraView& view);
     void drawSky(const glm::mat4& view, float fovY, float aspect);
     void drawSprites(const glm::mat4& viewProj, const glm::mat4& view);
     void drawUi(int width, int height);
@@ -161,13 +125,12 @@ struct Renderer::Impl {
         float radius = 1;
     };
     std::array<ShapeMesh, render::kMeshCount> shapes{};
-    GLuint instanceVbo = 0;
-    size_t instanceCapacity = 0;
+    gl::StreamBuffer instanceStream;
     GLuint emptyVao = 0;
-    GLuint spriteVao = 0, spriteCornerVbo = 0, spriteInstanceVbo = 0;
-    size_t spriteCapacity = 0;
-    GLuint uiVao = 0, uiVbo = 0;
-    size_t uiCapacity = 0;
+    GLuint spriteVao = 0, spriteCornerVbo = 0;
+    gl::StreamBuffer spriteStream;
+    GLuint uiVao = 0;
+    gl::StreamBuffer uiStream;
     GLuint shadowFbo = 0, shadowTexture = 0;
     GLuint groundMaskProgram = 0, groundMaskFbo = 0, groundMaskTexture = 0;
     GLuint shadowRangeProgram = 0, shadowRangeFbo = 0, shadowRangeTexture = 0;
@@ -183,32 +146,15 @@ struct Renderer::Impl {
     std::vector<const Camera*> cameras;  // live, in hierarchy order
     std::vector<const ParticleEffect*> effects;
     std::vector<render::Sprite3D> glows;
-    render::MeshGroups shadowGroups, opaqueGroups, clearGroups;
     std::vector<render::InstanceData> upload;
     std::vector<render::Sprite3D> sprites;
     std::vector<render::UiVertex> uiVertices;
-    glm::mat4 shadowMatrix{1.0f};
-    bool shadowsOn = false;
-    // What the shadow map holds: the light's view and the casters drawn into it. A pass
-    // that would draw the same again keeps the map as it is.
-    struct ShadowContents {
-        bool valid = false;
-        glm::mat4 lightViewProj{1.0f};
-        std::array<size_t, render::kGroupCount> counts{};
-        std::vector<render::InstanceData> casters;
-        int triangles = 0;
-        uint64_t generation = 0;  // counts the times the map was drawn
-    } shadowMap;
-    // What the ground's shadow mask holds: the map of that generation read at the ground's
-    // height (less the lookups' normal offset). Filled while the map is kept, so a map drawn
-    // again every frame costs no more than before.
-    struct GroundMaskContents {
-        bool valid = false;
-        uint64_t generation = 0;
-        float height = 0.0f;
-    } groundMask;
-    // The map's generation the depth range was filled from (0: none yet).
-    uint64_t shadowRangeGeneration = 0;
+    // How this driver's class of device shades shadows, less what it cannot draw into.
+    render::RenderPath path;
+    bool shadowsOn = false;  // the driver can draw the shadow map
+    render::FramePlan plan;
+    render::ShadowCache shadowCache;
+    int shadowMapTriangles = 0;  // drawn into the map as it stands
     // World poses worked out this frame, by object index.
     uint64_t frameNumber = 0;
     std::vector<uint64_t> poseFrame;

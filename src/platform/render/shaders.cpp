@@ -173,6 +173,55 @@ void main() {
 )";
 }
 
+namespace {
+
+// The surfaces' shadowAt(p), by the lookup the program is built with (SHADOW_RANGE,
+// GROUND_MASK or SHADOWS).
+std::string shadowLookups() {
+    return R"(
+#if SHADOW_RANGE
+// Where every depth the filter below could read lies on one side of this point, the answer
+// is whole: lit or in shadow. Elsewhere (near a shadow's edge) the point is discarded, to be
+// drawn again by the surface with the filter, after this one.
+float shadowAt(vec3 p) {
+    float outside = outsideMap(p.xy, p.z);
+    // Two bytes each, high first.
+    vec4 bytes = texture(uShadowRange, p.xy) * 255.0;
+    vec2 r = (bytes.xz * 256.0 + bytes.yw) * (1.0 / 65535.0);
+    float lo = r.x, hi = r.y;
+    if (outside < 1.0 && p.z > lo && p.z <= hi) discard;
+    return mix(p.z <= lo ? 1.0 : 0.0, 1.0, outside);
+}
+#elif GROUND_MASK
+// Each mask texel holds the filtered compares at its upper right corner and at the three
+// corners a texel beyond it (right, up, both): blended by where the point lies among them,
+// they make the same 3 x 3 tent as the map's four compares. One unfiltered read and a blend
+// here cost the software renderer much less than a filtered read of four texels.
+float shadowAt(vec3 p) {
+    vec2 t = p.xy * float(MAP_SIZE) - 1.0;
+    vec2 cell = floor(t), f = t - cell;
+    vec4 q = texture(uGroundMask, (cell + 0.5) * kShadowTexel);
+    vec2 across = mix(q.xz, q.yw, f.x);
+    return mix(across.x, across.y, f.y);
+}
+#elif SHADOWS
+float shadowAt(vec3 p) {
+    // Percentage-closer filtering: four filtered compares half a texel either way, each
+    // blending its four nearest depth tests, weigh a 3 x 3 texel tent, so an edge fades
+    // over about two texels instead of stepping from texel to texel.
+    vec2 d = vec2(0.5 * kShadowTexel, -0.5 * kShadowTexel);
+    float s = 0.25 * (texture(uShadowMap, vec3(p.xy + d.xx, p.z)) +
+                      texture(uShadowMap, vec3(p.xy + d.xy, p.z)) +
+                      texture(uShadowMap, vec3(p.xy + d.yx, p.z)) +
+                      texture(uShadowMap, vec3(p.xy + d.yy, p.z)));
+    return mix(s, 1.0, outsideMap(p.xy, p.z));
+}
+#endif
+)";
+}
+
+}  // namespace
+
 std::string meshFragment(bool windows, ShadowLookup shadows, bool burnt) {
     return fmt::format(
                "#define WINDOWS {}\n#define SHADOWS {}\n#define GROUND_MASK {}\n"
@@ -212,44 +261,8 @@ float hash(vec3 p) {
     return fract(p.x * p.y * p.z * (p.x + p.y + p.z));
 }
 
-#if SHADOW_RANGE
-// Where every depth the filter below could read lies on one side of this point, the answer
-// is whole: lit or in shadow. Elsewhere (near a shadow's edge) the point is discarded, to be
-// drawn again by the surface with the filter, after this one.
-float shadowAt(vec3 p) {
-    float outside = outsideMap(p.xy, p.z);
-    // Two bytes each, high first.
-    vec4 bytes = texture(uShadowRange, p.xy) * 255.0;
-    vec2 r = (bytes.xz * 256.0 + bytes.yw) * (1.0 / 65535.0);
-    float lo = r.x, hi = r.y;
-    if (outside < 1.0 && p.z > lo && p.z <= hi) discard;
-    return mix(p.z <= lo ? 1.0 : 0.0, 1.0, outside);
-}
-#elif GROUND_MASK
-// Each mask texel holds the filtered compares at its upper right corner and at the three
-// corners a texel beyond it (right, up, both): blended by where the point lies among them,
-// they make the same 3 x 3 tent as the map's four compares. One unfiltered read and a blend
-// here cost the software renderer much less than a filtered read of four texels.
-float shadowAt(vec3 p) {
-    vec2 t = p.xy * float(MAP_SIZE) - 1.0;
-    vec2 cell = floor(t), f = t - cell;
-    vec4 q = texture(uGroundMask, (cell + 0.5) * kShadowTexel);
-    vec2 across = mix(q.xz, q.yw, f.x);
-    return mix(across.x, across.y, f.y);
-}
-#elif SHADOWS
-float shadowAt(vec3 p) {
-    // Percentage-closer filtering: four filtered compares half a texel either way, each
-    // blending its four nearest depth tests, weigh a 3 x 3 texel tent, so an edge fades
-    // over about two texels instead of stepping from texel to texel.
-    vec2 d = vec2(0.5 * kShadowTexel, -0.5 * kShadowTexel);
-    float s = 0.25 * (texture(uShadowMap, vec3(p.xy + d.xx, p.z)) +
-                      texture(uShadowMap, vec3(p.xy + d.xy, p.z)) +
-                      texture(uShadowMap, vec3(p.xy + d.yx, p.z)) +
-                      texture(uShadowMap, vec3(p.xy + d.yy, p.z)));
-    return mix(s, 1.0, outsideMap(p.xy, p.z));
-}
-#endif
+)" + shadowLookups() +
+           R"(
 
 void main() {
 #if SHADOW_RANGE

@@ -278,14 +278,7 @@ void Renderer::Impl::drawUi(int width, int height) {
     if (uiVertices.empty()) return;
 
     gl.BindVertexArray(uiVao);
-    gl.BindBuffer(GL_ARRAY_BUFFER, uiVbo);
-    size_t bytes = uiVertices.size() * sizeof(UiVertex);
-    if (bytes > uiCapacity) {
-        uiCapacity = std::max(bytes, uiCapacity * 2);
-        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiCapacity), nullptr,
-                      GL_STREAM_DRAW);
-    }
-    gl.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), uiVertices.data());
+    uiStream.upload(gl, uiVertices);
     gl.Disable(GL_DEPTH_TEST);
     gl.Disable(GL_CULL_FACE);
     gl.Enable(GL_BLEND);

@@ -15,6 +15,7 @@
 #include "frontend/LoadingController.h"
 #include "frontend/MainMenu.h"
 #include "frontend/Setting.h"
+#include "frontend/ShownWhile.h"
 #include "frontend/VehiclePlate.h"
 #include "frontend/adsLink.h"
 #include "frontend/vehicleselection.h"
@@ -111,6 +112,7 @@ void registerAll(engine::Registry& registry) {
     declareOnce<LevelSelection>(registry, "LevelSelection");
     declareOnce<vehicleselection>(registry, "vehicleselection");
     declareOnce<VehiclePlate>(registry, "VehiclePlate");
+    declareOnce<ShownWhile>(registry, "ShownWhile");
     declareOnce<LoadingController>(registry, "LoadingController");
     // ----
 }

@@ -61,6 +61,7 @@ struct VideoCase {
     const char* counter;
     int stored;  // "helimodeopen" afterwards
     bool open;
+    int played;  // videos shown: the button goes once the mode is open
 };
 
 class HeliVideoTest : public ::testing::TestWithParam<VideoCase> {};
@@ -74,15 +75,16 @@ TEST_P(HeliVideoTest, RewardedVideosCountTowardsTheHelicopterMode) {
     EXPECT_EQ(heliModeOpen(game), c.open) << "at once, in the same scene";
     EXPECT_EQ(game.logCount(std::string("Closed rewarded from: AdMob -> Completed ") +
                             (std::string(c.outcome) == "complete" ? "True" : "False")),
-              c.videos);
+              c.played);
     EXPECT_EQ(game.key("helimodeopen"), c.stored);
+    EXPECT_EQ(game.active("HeliVideo"), !c.open) << "no video to watch for an open mode";
 }
 
 INSTANTIATE_TEST_SUITE_P(Videos, HeliVideoTest,
-                         ::testing::Values(VideoCase{"complete", 2, "2/3", 2, false},
-                                           VideoCase{"complete", 3, "3/3", 3, true},
-                                           VideoCase{"complete", 4, "3/3", 3, true},
-                                           VideoCase{"abandon", 3, "0/3", 0, false}));
+                         ::testing::Values(VideoCase{"complete", 2, "2/3", 2, false, 2},
+                                           VideoCase{"complete", 3, "3/3", 3, true, 3},
+                                           VideoCase{"complete", 4, "3/3", 3, true, 3},
+                                           VideoCase{"abandon", 3, "0/3", 0, false, 3}));
 
 struct ProgressCase {
     int aeroUnlock;
@@ -163,9 +165,12 @@ TEST(LevelSelectionTest, PlayHidesTheBannerAndHoldsTheLevelUntilTheTap) {
     EXPECT_THAT(game.newAds(), ElementsAre("hide_banner", "interstitial 0"));
     EXPECT_TRUE(game.active("LoadingOverlay"));
     EXPECT_FALSE(game.active("TapToContinue")) << "not before a frame has passed";
+    EXPECT_TRUE(game.active("Loading"));
     game.frames(120);
     EXPECT_EQ(game.scene(), kSelection) << "held while nobody taps";
     EXPECT_TRUE(game.active("TapToContinue"));
+    EXPECT_FALSE(game.active("Loading")) << "the overlay says READY once the level waits";
+    EXPECT_TRUE(game.active("Ready"));
     EXPECT_FLOAT_EQ(game.selection().loadingbr->fillAmount, 1.0f);
     game.script("tap TapToContinue\nwait 2");
     EXPECT_EQ(game.scene(), 3);

@@ -170,9 +170,11 @@ def settings_panel():
     body = [
         label("Hint", "Sound, music and graphics", 40, rect(pos=(0, 180), size=(900, 60)),
               rgba=SOFT_TEXT),
-        switch("SoundOff", "sound_on", "SOUND ON", "SoundOffFunc", BUTTON, -340, "soundOffBtn"),
-        switch("SoundOn", "sound_off", "SOUND OFF", "SoundOnFunc", (0.35, 0.18, 0.18, 0.95), -340,
-               "soundOnBtn"),
+        # Every switch names the state it shows, as the music's does: the sound button seen
+        # with "As" at 0 (a fresh game, sound on) says SOUND ON; pressed, it shows SOUND OFF.
+        switch("SoundOn", "sound_on", "SOUND ON", "SoundOnFunc", BUTTON, -340, "soundOnBtn"),
+        switch("SoundOff", "sound_off", "SOUND OFF", "SoundOffFunc", (0.35, 0.18, 0.18, 0.95),
+               -340, "soundOffBtn"),
         switch("MusicOn", "music", "MUSIC ON", "MusicOnFunc", BUTTON, 0, "musicOnBtn"),
         switch("MusicOff", "music", "MUSIC OFF", "MusicOffFunc", (0.35, 0.18, 0.18, 0.95), 0,
                "musicOffBtn"),
@@ -307,7 +309,9 @@ def mode_card(name, mode, sprite, title, blurb, x, locked=False):
 
 
 def mode_panel():
-    return w("ModePanel", stretch(), [], [
+    # The video button is there only while the helicopter mode is locked.
+    follow = comp("ShownWhile", {"source": "helimodelock", "shown": ["heliVideo"]})
+    return w("ModePanel", stretch(), [follow], [
         label("Header", "CHOOSE A MODE", 90, rect(anchor=(0.5, 1), pivot=(0.5, 1), pos=(0, -110),
                                                   size=(1400, 120))),
         mode_card("Mode1Button", 1, "flying_car", "ROAD AND AIR", "Drive, then take off", -540),
@@ -319,7 +323,7 @@ def mode_panel():
               icon("video", 70, pos=(-160, 0)),
               label("Caption", "WATCH", 42, rect(pos=(-20, 0), size=(200, 80))),
               label("Count", "0/3", 48, rect(pos=(150, 0), size=(140, 80)), id="videoCount"),
-          ]),
+          ], id="heliVideo"),
         pill("ModePlay", "PLAY", rect(anchor=(1, 0), pivot=(1, 0), pos=(-60, 50), size=(380, 150)),
              [sel_ops("Play_BtnMode")], bg=AMBER, size=72, sprite="play", id="startBtnmode",
              active=False),
@@ -328,14 +332,16 @@ def mode_panel():
 
 
 def level_button(i):
-    """Level i: its number, a highlight (child 1) and a lock (which opens the lock notice)."""
+    """Level i: its number, a highlight (child 1, under the caption and the number, so the
+    chosen tile still says LEVEL) and a lock (which opens the lock notice)."""
     col, rowi = i % 4, 0
     x = -480 + col * 320
     return w("Level%d" % (i + 1), rect(pos=(x, 20 + rowi), size=(260, 260)),
              [image("button", BUTTON), button([sel_ops("Level_Selection_btn", i)])], [
+                 w("Frame", stretch(), []),
+                 w("Highlight", stretch(), [image("button", AMBER, raycast=False)], active=False),
                  label("Caption", "LEVEL", 30, rect(anchor=(0.5, 1), pivot=(0.5, 1), pos=(0, -18),
                                                     size=(240, 40)), rgba=SOFT_TEXT),
-                 w("Highlight", stretch(), [image("button", AMBER, raycast=False)], active=False),
                  label("Number", str(i + 1), 110, rect(pos=(0, -14), size=(240, 160))),
                  w("Lock", stretch(), [image("button", LOCKED), button([sel_ops("Lock_Button")])],
                    [icon("lock", 120)], id="lock%d" % i),
@@ -374,9 +380,15 @@ def level_panel():
 
 
 def loading_overlay(continue_ops, bar_comp, bar_id, id="loading", button_id="tapToContinue"):
-    return w("LoadingOverlay", stretch(), [image(None, (0.04, 0.05, 0.08, 0.97))], [
+    # LOADING while the level loads, READY once the tap-to-continue button is up.
+    follow = comp("ShownWhile", {"source": button_id, "shown": [id + "Ready"],
+                                 "hidden": [id + "Caption"]})
+    return w("LoadingOverlay", stretch(), [image(None, (0.04, 0.05, 0.08, 0.97)), follow], [
         icon("flying_car", 220, pos=(0, 200)),
-        label("Loading", "LOADING", 90, rect(pos=(0, 40), size=(1200, 120)), rgba=AMBER),
+        label("Loading", "LOADING", 90, rect(pos=(0, 40), size=(1200, 120)), rgba=AMBER,
+              id=id + "Caption"),
+        label("Ready", "READY", 90, rect(pos=(0, 40), size=(1200, 120)), rgba=GREEN,
+              id=id + "Ready"),
         w("Bar", rect(pos=(0, -80), size=(1000, 46)), [image("button", (0.2, 0.22, 0.28, 1),
                                                               raycast=False)], [
             w("Fill", stretch(), [bar_comp], id=bar_id),

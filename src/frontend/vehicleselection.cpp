@@ -4,6 +4,7 @@
 #include "platform/ads.h"
 #include "platform/log.h"
 #include "platform/world.h"
+#include "state/Coins.h"
 #include "state/Keys.h"
 #include "state/Scenes.h"
 
@@ -166,7 +167,8 @@ void vehicleselection::BuyBtn() {
     int mode = prefs.getInt(keys::Mode);
     std::string owned = keys::vehicleOwnershipKey(mode, carcount);
     if (prefs.getInt(keys::GameScore) >= price && !owned.empty()) {
-        prefs.setInt(keys::GameScore, prefs.getInt(keys::GameScore) - price);
+        prefs.setInt(keys::GameScore,
+                     state::addCoins(prefs.getInt(keys::GameScore), -int64_t{price}));
         prefs.setInt(owned, 1);
     } else {
         world().ads().showBanner(ads::kBannerRectangle, ads::kBannerType);
@@ -208,7 +210,8 @@ void vehicleselection::Total_cash() {
     for (const auto& page : kSocialPages) {
         if (prefs.getInt(page.visited) == 1 && prefs.getInt(page.paid) != 1) {
             prefs.setInt(page.paid, 1);
-            prefs.setInt(keys::GameScore, prefs.getInt(keys::GameScore) + kSocialBonus);
+            prefs.setInt(keys::GameScore,
+                         state::addCoins(prefs.getInt(keys::GameScore), kSocialBonus));
         }
     }
     totalcash->text = std::to_string(prefs.getInt(keys::GameScore));
@@ -217,7 +220,8 @@ void vehicleselection::Total_cash() {
 void vehicleselection::CompleteMethod(bool completed, const std::string& advertiser) {
     world().log().line(ads::rewardedClosedLine(completed, advertiser));
     if (!completed) return;
-    world().prefs().setInt(keys::GameScore, world().prefs().getInt(keys::GameScore) + kVideoCoins);
+    auto& prefs = world().prefs();
+    prefs.setInt(keys::GameScore, state::addCoins(prefs.getInt(keys::GameScore), kVideoCoins));
     Total_cash();
 }
 

@@ -10,6 +10,7 @@
 #include "level/ScriptCalls.h"
 #include "platform/kits.h"
 #include "platform/world.h"
+#include "state/Coins.h"
 #include "state/Keys.h"
 #include "state/LogLines.h"
 #include "state/Names.h"
@@ -178,7 +179,7 @@ void Uicontrol::endLevel(engine::Object panel, engine::Ref<engine::Text> timeTex
     panel.setActive(true);
     timeText->text = playTimeText(totaltime);
     world().setTimeScale(0);
-    score += reward;
+    score = state::addCoins(score, reward);
     prefs.setInt(keys::GameScore, score);
     startRoutine(ScoreUpdater());
     gamescoretext->text = std::to_string(prefs.getInt(keys::GameScore));
@@ -260,7 +261,7 @@ engine::Routine Uicontrol::ScoreUpdater() {
     for (;;) {
         int balance = world().prefs().getInt(keys::GameScore);
         if (displayScore < balance) {
-            displayScore = std::min(displayScore + kCountStep, balance);
+            displayScore = std::min(state::addCoins(displayScore, kCountStep), balance);
             std::string figure = std::to_string(displayScore);
             totalcashfail->text = figure;
             totalcashcom->text = figure;

@@ -1,8 +1,12 @@
 #include "platform/store/aside.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 namespace engine::detail {
@@ -22,16 +26,35 @@ fs::path withSuffix(const fs::path& p, std::string_view suffix) {
 
 namespace {
 
-constexpr std::string_view kSideFiles[] = {"-wal", "-shm"};
+fs::path moveNote(const fs::path& file) {
+    return withSuffix(file, ".moving");
+}
 
-// Moves whatever of `file`'s side files and then `file` itself is still there to `target`'s
-// names. A WAL left behind would be taken for the fresh store's own (deleted, or replayed into
-// it), so failing to move it is fatal; the -shm index is rebuilt by the first to open a store,
-// so it follows as best it can.
+// Writes the note of a move to `target`, whole (ended by a newline) and on the disk before any
+// rename.
+bool writeMoveNote(const fs::path& file, const fs::path& target, std::string& why) {
+    const fs::path note = moveNote(file);
+    const std::string text = target.filename().string() + "\n";
+    const int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ok = ok && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!ok) {
+        why = fmt::format("{} cannot be written", note.string());
+        std::error_code ec;
+        fs::remove(note, ec);
+    }
+    return ok;
+}
+
+// Moves whatever of `file`'s side files and `file` itself is still there to `target`'s names.
+// A WAL left behind would be taken for the fresh store's own (deleted, or replayed into it), so
+// failing to move it is fatal; the -shm index is rebuilt by the first to open a store, so it
+// follows as best it can.
 bool moveRemaining(const fs::path& file, const fs::path& target, std::string& why,
-                   const std::function<void()>& afterRename) {
+                   const std::function<void()>& afterStep) {
     std::error_code ec;
-    for (std::string_view side : kSideFiles) {
+    for (std::string_view side : {std::string_view("-wal"), std::string_view("-shm")}) {
         const fs::path from = withSuffix(file, side);
         if (!isThere(from)) continue;
         fs::rename(from, withSuffix(target, side), ec);
@@ -39,7 +62,7 @@ bool moveRemaining(const fs::path& file, const fs::path& target, std::string& wh
             why = fmt::format("{}: {}", from.string(), ec.message());
             return false;
         }
-        if (!ec && afterRename) afterRename();
+        if (!ec && afterStep) afterStep();
     }
     if (isThere(file)) {
         fs::rename(file, target, ec);
@@ -47,15 +70,14 @@ bool moveRemaining(const fs::path& file, const fs::path& target, std::string& wh
             why = ec.message();
             return false;
         }
-        if (afterRename) afterRename();
+        if (afterStep) afterStep();
     }
     return true;
 }
 
 }  // namespace
 
-fs::path moveAside(const fs::path& file, std::string& why,
-                   const std::function<void()>& afterRename) {
+fs::path moveAside(const fs::path& file, std::string& why, const std::function<void()>& afterStep) {
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
@@ -71,26 +93,35 @@ fs::path moveAside(const fs::path& file, std::string& why,
         why = "no free name to move it to";
         return {};
     }
-    if (!moveRemaining(file, target, why, afterRename)) return {};
+    if (!writeMoveNote(file, target, why)) return {};
+    if (afterStep) afterStep();
+    if (!moveRemaining(file, target, why, afterStep)) return {};
+    std::error_code ec;
+    fs::remove(moveNote(file), ec);
     return target;
 }
 
 fs::path finishMoveAside(const fs::path& file, std::string& why) {
-    // Cut short, a move leaves a kept copy's side file without its main file. Only a move does.
-    if (!isThere(file)) return {};
+    const fs::path note = moveNote(file);
+    if (!isThere(note)) return {};
+    std::string text;
+    {
+        std::ifstream in(note, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     const std::string prefix = file.filename().string() + ".corrupt-";
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(file.parent_path(), ec)) {
-        const std::string name = entry.path().filename().string();
-        if (!name.starts_with(prefix) || name.size() < prefix.size() + 4) continue;
-        const std::string_view side = std::string_view(name).substr(name.size() - 4);
-        if (side != "-wal" && side != "-shm") continue;
-        const fs::path target = file.parent_path() / name.substr(0, name.size() - 4);
-        if (isThere(target)) continue;
-        if (!moveRemaining(file, target, why, {})) return {};
-        return target;
+    // A note cut short, or not one of ours: nothing was moved after it.
+    if (!text.ends_with('\n') || !text.starts_with(prefix) || text.find('/') != std::string::npos ||
+        text.find('\n') != text.size() - 1) {
+        fs::remove(note, ec);
+        return {};
     }
-    return {};
+    text.pop_back();
+    const fs::path target = file.parent_path() / text;
+    if (!moveRemaining(file, target, why, {})) return {};
+    fs::remove(note, ec);
+    return target;
 }
 
 }  // namespace engine::detail

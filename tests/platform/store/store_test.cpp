@@ -504,11 +504,11 @@ TEST(SettingsStoreBadFileName, EarlierBadStoresAreNeverOverwritten) {
 // A game killed in the middle of moving a bad store aside: whatever the moment, the next start
 // keeps one whole copy (main file and WAL together), says so, and starts fresh.
 struct StoppedMove {
-    int renamesDone;  // the kill comes right after this many of the move's renames
+    int stepsDone;  // the kill comes right after this many steps: the note, then three renames
 };
 
 void PrintTo(const StoppedMove& m, std::ostream* os) {
-    *os << "after " << m.renamesDone << " rename(s)";
+    *os << "after " << m.stepsDone << " step(s)";
 }
 
 class SettingsStoreMoveAsideKilled : public testing::TestWithParam<StoppedMove> {};
@@ -521,11 +521,11 @@ TEST_P(SettingsStoreMoveAsideKilled, KeepsAWholeCopyAndSaysSo) {
     writeFile(fs::path(dir.store()) += "-shm", garbage('s'));
     const auto before = snapshot(dir.store());
     {
-        int renames = 0;
+        int steps = 0;
         std::string why;
         EXPECT_THROW(engine::detail::moveAside(dir.store(), why,
                                                [&] {
-                                                   if (++renames == GetParam().renamesDone)
+                                                   if (++steps == GetParam().stepsDone)
                                                        throw Killed{};
                                                }),
                      Killed);
@@ -539,12 +539,11 @@ TEST_P(SettingsStoreMoveAsideKilled, KeepsAWholeCopyAndSaysSo) {
     ASSERT_EQ(moved.size(), 1u);
     EXPECT_EQ(snapshot(moved[0]), before) << "the kept copy is not whole";
     EXPECT_TRUE(fs::exists(fs::path(moved[0]) += "-shm"));
-    // Only the last rename leaves nothing to finish; the move itself said so as it ended.
-    if (GetParam().renamesDone < 3) {
-        ASSERT_EQ(log.lines.size(), 1u);
-        EXPECT_NE(log.lines[0].find("moved aside to " + moved[0].string()), std::string::npos)
-            << log.lines[0];
-    }
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("moved aside to " + moved[0].string()), std::string::npos)
+        << log.lines[0];
+    EXPECT_FALSE(fs::exists(fs::path(dir.store()) += ".moving"));
+
     store->set("coins", 3);
     store->commit();
     store.reset();
@@ -554,10 +553,24 @@ TEST_P(SettingsStoreMoveAsideKilled, KeepsAWholeCopyAndSaysSo) {
     EXPECT_EQ(snapshot(moved[0]), before);
 }
 
+// A note of a move that was itself cut short: nothing had moved yet, and a good store stays.
+TEST(SettingsStoreMoveAsideKilled, AHalfWrittenNoteMovesNothing) {
+    TempDir dir;
+    SettingsStore::open(dir.path(), {})->set("coins", 12);
+    writeFile(fs::path(dir.store()) += ".moving", "prefs.sqlite.corrupt-17");
+    Log log;
+    auto store = SettingsStore::open(dir.path(), log.sink());
+    EXPECT_EQ(store->find("coins"), 12);
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(movedAside(dir.path()).empty());
+    EXPECT_FALSE(fs::exists(fs::path(dir.store()) += ".moving"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsStoreMoveAsideKilled,
-                         testing::Values(StoppedMove{1}, StoppedMove{2}, StoppedMove{3}),
+                         testing::Values(StoppedMove{1}, StoppedMove{2}, StoppedMove{3},
+                                         StoppedMove{4}),
                          [](const auto& test) {
-                             return "After" + std::to_string(test.param.renamesDone) + "Renames";
+                             return "After" + std::to_string(test.param.stepsDone) + "Steps";
                          });
 
 // ---------------------------------------------------------------------------------------------

@@ -167,6 +167,13 @@ int main(int argc, char** argv) {
         cfg.saveDir = save.empty() ? defaultSaveDir() : std::filesystem::path(save);
         cfg.seed = seed;
         cfg.headless = headless;
+        // One game to a save folder, held until after the world's last save.
+        std::string inUse;
+        auto saveLock = engine::SaveFolderLock::acquire(cfg.saveDir, inUse);
+        if (!saveLock) {
+            std::cerr << inUse << '\n';
+            return 1;
+        }
         engine::World world(cfg);
         if (!trace.empty() && !world.trace().open(trace)) {
             std::cerr << "cannot write the trace to " << trace << '\n';

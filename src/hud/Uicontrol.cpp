@@ -11,6 +11,7 @@
 #include "level/ScriptCalls.h"
 #include "platform/kits.h"
 #include "platform/world.h"
+#include "state/Coins.h"
 #include "state/Keys.h"
 #include "state/LogLines.h"
 #include "state/Names.h"
@@ -242,7 +243,7 @@ engine::Routine Uicontrol::ScoreUpdater() {
     for (;;) {
         int balance = world().prefs().getInt(keys::GameScore);
         if (displayScore < balance) {
-            displayScore = std::min(displayScore + kCountStep, balance);
+            displayScore = std::min(state::addCoins(displayScore, kCountStep), balance);
             std::string figure = std::to_string(displayScore);
             totalcashfail->text = figure;
             totalcashcom->text = figure;

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "state/Coins.h"
 #include "state/Keys.h"
 #include "state/LogLines.h"
 #include "state/WorldState.h"
@@ -15,11 +16,6 @@ namespace keys = state::keys;
 int32_t Progress::reward(LevelEnd end, int32_t coins) {
     int64_t paid = int64_t{coins} * kRewardPerCoin + (end == LevelEnd::Won ? kWinBonus : 0);
     return static_cast<int32_t>(std::clamp<int64_t>(paid, 0, std::numeric_limits<int32_t>::max()));
-}
-
-int32_t Progress::addCoins(int32_t balance, int64_t amount) {
-    int64_t sum = int64_t{balance} + amount;
-    return static_cast<int32_t>(std::clamp<int64_t>(sum, 0, std::numeric_limits<int32_t>::max()));
 }
 
 Progress::Unlock Progress::unlockAfterWin(int32_t levels, int32_t levelAtStart, int32_t mode,
@@ -45,7 +41,7 @@ int32_t Progress::balance(engine::World& world) {
 
 int32_t Progress::payLevel(engine::World& world, LevelEnd end, int32_t coins) {
     int32_t paid = reward(end, coins);
-    world.prefs().setInt(keys::GameScore, addCoins(balance(world), paid));
+    world.prefs().setInt(keys::GameScore, state::addCoins(balance(world), paid));
     return paid;
 }
 
@@ -67,7 +63,7 @@ void Progress::unlockAfterWin(engine::World& world, int32_t levelAtStart) {
 bool Progress::buy(engine::World& world, int32_t price, std::string_view ownershipKey) {
     auto& prefs = world.prefs();
     if (ownershipKey.empty() || balance(world) < price) return false;
-    prefs.setInt(keys::GameScore, addCoins(balance(world), -int64_t{price}));
+    prefs.setInt(keys::GameScore, state::addCoins(balance(world), -int64_t{price}));
     prefs.setInt(ownershipKey, 1);
     return true;
 }
@@ -78,7 +74,7 @@ void Progress::addBonus(engine::World& world, int32_t coins, std::string_view pa
         if (prefs.getInt(paidKey) == 1) return;
         prefs.setInt(paidKey, 1);
     }
-    prefs.setInt(keys::GameScore, addCoins(balance(world), coins));
+    prefs.setInt(keys::GameScore, state::addCoins(balance(world), coins));
 }
 
 int32_t Progress::countDestroyed(engine::World& world) {

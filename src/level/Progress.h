@@ -23,10 +23,6 @@ class Progress {
     // What a level pays: 10 a coin, and 500 more for a win.
     static int32_t reward(LevelEnd end, int32_t coins);
 
-    // The balance after adding `amount` (negative to charge), kept within 0 and the largest
-    // figure a balance can hold, so a huge reward can never wrap it negative.
-    static int32_t addCoins(int32_t balance, int64_t amount);
-
     // The saved level and the mode's unlock key after a win. `levelAtStart` is the level
     // the HUD read when the level began: a saved level below it (changed elsewhere since)
     // unlocks nothing. After the last level the mode starts again at level 0.

@@ -183,6 +183,7 @@ class World {
     void frame(double realDelta);
     void quit();
     bool quitRequested() const;
+    // The run's last save: waits a moment for a store another process holds.
     void commitSettings();
 
     struct Impl;  // the storage behind the world, private to the core

@@ -1,6 +1,5 @@
-// The progress rules as tables (what a level pays, what a win unlocks, a balance that never
-// wraps), and the writers on a world's store: the one place the balance, the saved level
-// and the unlock keys change.
+// The progress rules as tables (what a level pays, what a win unlocks), and the writers on a
+// world's store: the one place the balance, the saved level and the unlock keys change.
 #include "level/Progress.h"
 
 #include <gtest/gtest.h>
@@ -31,20 +30,6 @@ TEST(ProgressRules, RewardIsTenACoinAndFiveHundredMoreForAWin) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Progress::reward(c.end, c.coins), c.paid) << c.coins << " coins";
-}
-
-TEST(ProgressRules, ABalanceStaysBetweenZeroAndTheTopFigure) {
-    struct Case {
-        int32_t balance;
-        int64_t amount;
-        int32_t after;
-    } cases[] = {
-        {1000, 530, 1530}, {kTop - 10, 500, kTop}, {kTop, kTop, kTop},
-        {1500, -1500, 0},  {100, -1500, 0},        {0, 0, 0},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(Progress::addCoins(c.balance, c.amount), c.after)
-            << c.balance << " + " << c.amount;
 }
 
 TEST(ProgressRules, AWinAdvancesTheLevelAndOnlyRaisesTheUnlockKey) {

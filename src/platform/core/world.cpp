@@ -151,7 +151,7 @@ bool World::quitRequested() const {
     return impl_->quit;
 }
 void World::commitSettings() {
-    impl_->store->commit();
+    impl_->store->commitBeforeExit();
 }
 
 // ---------------------------------------------------------------- errors and calls

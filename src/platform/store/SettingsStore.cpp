@@ -1,6 +1,10 @@
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <limits>
 #include <string>
@@ -9,6 +13,7 @@
 #include <variant>
 
 #include "platform/store.h"
+#include "platform/store/aside.h"
 
 namespace engine {
 
@@ -73,7 +78,9 @@ struct SettingsDb {
 
 namespace {
 
+using detail::isThere;
 using detail::SettingsDb;
+using detail::withSuffix;
 
 struct Opened {
     std::unique_ptr<SettingsDb> db;
@@ -187,13 +194,39 @@ std::variant<bool, OpenFailure> checkTable(sqlite3* db) {
     return true;
 }
 
+// How a store file is opened. A file that cannot be written is still read, so the player sees
+// their progress: plainly, or, where SQLite cannot make the WAL's index beside a WAL-mode file
+// (a read-only folder), as a file nobody changes while it is open.
+enum class Access { ReadWrite, ReadOnly, Immutable };
+
+// A file: URI for `file` (SQLite takes query parameters only there).
+std::string fileUri(const fs::path& file) {
+    std::string out = "file:";
+    for (const char c : file.string()) {
+        if (c == '%' || c == '?' || c == '#')
+            out += fmt::format("%{:02X}", static_cast<unsigned char>(c));
+        else
+            out += c;
+    }
+    return out;
+}
+
 std::variant<Opened, OpenFailure> tryOpen(const fs::path& file,
-                                          const std::function<void(std::string_view)>& say) {
+                                          const std::function<void(std::string_view)>& say,
+                                          Access access = Access::ReadWrite) {
+    const bool writable = access == Access::ReadWrite;
     DbHandle db;
     {
         sqlite3* made = nullptr;
-        const int rc = sqlite3_open_v2(file.c_str(), &made,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        int rc = SQLITE_OK;
+        if (access == Access::ReadWrite)
+            rc = sqlite3_open_v2(file.c_str(), &made, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                 nullptr);
+        else if (access == Access::ReadOnly)
+            rc = sqlite3_open_v2(file.c_str(), &made, SQLITE_OPEN_READONLY, nullptr);
+        else
+            rc = sqlite3_open_v2((fileUri(file) + "?immutable=1").c_str(), &made,
+                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
         db.reset(made);
         if (rc != SQLITE_OK) {
             OpenFailure failure = sqliteFailure(db.get(), rc);
@@ -213,7 +246,8 @@ std::variant<Opened, OpenFailure> tryOpen(const fs::path& file,
     // they were: no checkpoint into a damaged file, no deleting a WAL that may hold progress.
     sqlite3_db_config(conn, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     // SQLite opens a file it may not write read-only without saying so; progress would be lost.
-    if (sqlite3_db_readonly(conn, "main") == 1) return OpenFailure{"the file is read-only", false};
+    if (writable && sqlite3_db_readonly(conn, "main") == 1)
+        return OpenFailure{"the file is read-only", false};
 
     // Reading page 1 here is also what finds out that the file is not a database at all.
     {
@@ -229,11 +263,14 @@ std::variant<Opened, OpenFailure> tryOpen(const fs::path& file,
     if (auto* failure = std::get_if<OpenFailure>(&table)) return std::move(*failure);
 
     // A good store (or a new, empty file) from here on: it may be written.
-    sqlite3_db_config(conn, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-    if (int rc = runOnce(conn, "PRAGMA journal_mode = WAL"); rc != SQLITE_OK)
-        return sqliteFailure(conn, rc);
-    if (int rc = runOnce(conn, "PRAGMA synchronous = FULL"); rc != SQLITE_OK)
-        return sqliteFailure(conn, rc);
+    if (writable) {
+        sqlite3_db_config(conn, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+        if (int rc = runOnce(conn, "PRAGMA journal_mode = WAL"); rc != SQLITE_OK)
+            return sqliteFailure(conn, rc);
+        if (int rc = runOnce(conn, "PRAGMA synchronous = FULL"); rc != SQLITE_OK)
+            return sqliteFailure(conn, rc);
+    }
+    if (!std::get<bool>(table) && !writable) return Opened{};  // a file without progress
     if (!std::get<bool>(table)) {
         const int rc = runOnce(
             conn, "CREATE TABLE settings (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL)");
@@ -279,6 +316,7 @@ std::variant<Opened, OpenFailure> tryOpen(const fs::path& file,
         if (rc != SQLITE_DONE) return sqliteFailure(conn, rc);
     }
 
+    if (!writable) return Opened{nullptr, std::move(values)};
     auto store = std::make_unique<SettingsDb>();
     int rc = prepare(conn, "BEGIN IMMEDIATE", store->begin);
     if (rc == SQLITE_OK)
@@ -294,65 +332,29 @@ std::variant<Opened, OpenFailure> tryOpen(const fs::path& file,
     return Opened{std::move(store), std::move(values)};
 }
 
-bool isThere(const fs::path& p) {  // also a dangling link
+// A file that cannot be written, read as it is. A WAL with frames in it must be read too, so the
+// immutable way (which ignores the WAL) is only for a file whose WAL is empty or absent.
+std::variant<Opened, OpenFailure> tryReading(const fs::path& file,
+                                             const std::function<void(std::string_view)>& say) {
+    auto plain = tryOpen(file, say, Access::ReadOnly);
+    if (std::holds_alternative<Opened>(plain) || std::get<OpenFailure>(plain).fileIsBad)
+        return plain;
     std::error_code ec;
-    return fs::exists(fs::symlink_status(p, ec));
-}
-
-fs::path withSuffix(const fs::path& p, std::string_view suffix) {
-    fs::path out = p;
-    out += suffix;
-    return out;
-}
-
-// Moves a bad store and its side files out of the way without overwriting an earlier bad store,
-// so whatever was in it can still be looked at. Returns the new path, or empty with `why` set.
-fs::path moveAside(const fs::path& file, std::string& why) {
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
-    const std::string base = fmt::format("{}.corrupt-{}", file.string(), now);
-    fs::path target;
-    for (int n = 1; n < 1000 && target.empty(); ++n) {
-        fs::path candidate = n == 1 ? fs::path(base) : fs::path(fmt::format("{}-{}", base, n));
-        if (!isThere(candidate) && !isThere(withSuffix(candidate, "-wal")) &&
-            !isThere(withSuffix(candidate, "-shm")))
-            target = std::move(candidate);
-    }
-    if (target.empty()) {
-        why = "no free name to move it to";
-        return {};
-    }
-    std::error_code ec;
-    fs::rename(file, target, ec);
-    if (ec) {
-        why = ec.message();
-        return {};
-    }
-    // The side files keep their names relative to the moved file, so SQLite still pairs them.
-    // A WAL left behind would be taken for the fresh store's own (deleted, or replayed into it),
-    // so failing to move it is fatal. The -shm index is rebuilt by the first to open a store.
-    fs::rename(withSuffix(file, "-shm"), withSuffix(target, "-shm"), ec);
     const fs::path wal = withSuffix(file, "-wal");
-    if (isThere(wal)) {
-        fs::rename(wal, withSuffix(target, "-wal"), ec);
-        if (ec) {
-            why = fmt::format("{}: {}", wal.string(), ec.message());
-            return {};
-        }
-    }
-    return target;
+    if (isThere(wal) && fs::file_size(wal, ec) != 0) return plain;
+    return tryOpen(file, say, Access::Immutable);
 }
 
 }  // namespace
 
 SettingsStore::SettingsStore(LogFn log, fs::path file, std::unique_ptr<SettingsDb> db,
-                             Values values, bool fallback)
+                             Values values, bool fallback, bool readOnly)
     : log_(std::move(log)),
       file_(std::move(file)),
       db_(std::move(db)),
       values_(std::move(values)),
-      fallback_(fallback) {}
+      fallback_(fallback),
+      readOnly_(readOnly) {}
 
 SettingsStore::~SettingsStore() {
     if (!db_) return;
@@ -388,30 +390,52 @@ std::unique_ptr<SettingsStore> SettingsStore::open(const fs::path& saveDir, LogF
                                       saveDir.string(), ec.message(), kNotSaved));
 
     const fs::path file = saveDir / kFileName;
+    // A move aside that a kill cut short is finished first: its main file must not be opened
+    // without the WAL that went ahead of it.
+    std::string why;
+    if (fs::path kept = detail::finishMoveAside(file, why); !kept.empty())
+        say(fmt::format(
+            "settings store {} was being moved aside to {} when the game last stopped; the move "
+            "is finished, starting fresh",
+            file.string(), kept.string()));
+    else if (!why.empty())
+        return memoryOnly(fmt::format(
+            "settings store {} was being moved aside when the game last stopped, and the move "
+            "cannot be finished ({}); {}",
+            file.string(), why, kNotSaved));
+
     auto first = tryOpen(file, say);
     if (auto* o = std::get_if<Opened>(&first)) return opened(*o, file);
     const OpenFailure& bad = std::get<OpenFailure>(first);
+    if (!bad.fileIsBad && isThere(file)) {
+        // It cannot be written, but the progress in it is the player's: show it.
+        auto read = tryReading(file, say);
+        if (auto* o = std::get_if<Opened>(&read)) {
+            say(fmt::format(
+                "settings store {} cannot be written ({}); the saved progress is shown, but "
+                "nothing of this run will be saved",
+                file.string(), bad.reason));
+            return std::unique_ptr<SettingsStore>(
+                new SettingsStore(std::move(log), file, nullptr, std::move(o->values), true, true));
+        }
+    }
     if (!bad.fileIsBad || !isThere(file))
         return memoryOnly(fmt::format("settings store {} cannot be opened ({}); {}", file.string(),
                                       bad.reason, kNotSaved));
 
-    std::string why;
-    const fs::path aside = moveAside(file, why);
+    const fs::path aside = detail::moveAside(file, why);
     if (aside.empty())
         return memoryOnly(fmt::format(
             "settings store {} was unreadable ({}) and could not be moved aside ({}); {}",
             file.string(), bad.reason, why, kNotSaved));
+    // Said as soon as the copy is whole, before anything else can stop the game.
+    say(fmt::format("settings store {} was unreadable ({}); moved aside to {}, starting fresh",
+                    file.string(), bad.reason, aside.string()));
 
     auto fresh = tryOpen(file, say);
-    if (auto* o = std::get_if<Opened>(&fresh)) {
-        say(fmt::format("settings store {} was unreadable ({}); moved aside to {}, starting fresh",
-                        file.string(), bad.reason, aside.string()));
-        return opened(*o, file);
-    }
-    return memoryOnly(fmt::format(
-        "settings store {} was unreadable ({}); moved aside to {}, but a fresh one cannot be "
-        "created ({}); {}",
-        file.string(), bad.reason, aside.string(), std::get<OpenFailure>(fresh).reason, kNotSaved));
+    if (auto* o = std::get_if<Opened>(&fresh)) return opened(*o, file);
+    return memoryOnly(fmt::format("settings store {}: a fresh one cannot be created ({}); {}",
+                                  file.string(), std::get<OpenFailure>(fresh).reason, kNotSaved));
 }
 
 std::optional<int32_t> SettingsStore::find(std::string_view key) const {
@@ -468,6 +492,13 @@ void SettingsStore::commit() noexcept {
     }
 }
 
+void SettingsStore::commitBeforeExit() noexcept {
+    if (!db_) return;
+    sqlite3_busy_timeout(db_->conn.get(), kOpenWaitMs);
+    commit();
+    sqlite3_busy_timeout(db_->conn.get(), kFrameWaitMs);
+}
+
 void SettingsStore::say(std::string_view line) const noexcept {
     if (!log_) return;
     try {
@@ -475,6 +506,47 @@ void SettingsStore::say(std::string_view line) const noexcept {
     } catch (...) {
         // A broken log sink must not take the player's progress down with it.
     }
+}
+
+std::unique_ptr<SaveFolderLock> SaveFolderLock::acquire(const fs::path& saveDir,
+                                                        std::string& refusal) {
+    const fs::path file = saveDir / "save.lock";
+    std::error_code ec;
+    fs::create_directories(saveDir, ec);
+    // Close-on-exec: a program the game starts (a link opener, a browser it starts) must not keep
+    // the folder locked after the game has ended.
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // A read-only folder still honours a lock file that is already there.
+    if (fd < 0) fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unique_ptr<SaveFolderLock>(new SaveFolderLock(-1));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK) {
+            // No locks on this file system: nothing to hold, and nothing to refuse.
+            ::close(fd);
+            return std::unique_ptr<SaveFolderLock>(new SaveFolderLock(-1));
+        }
+        // The holder's process number, when the lock file holds one.
+        std::string holder;
+        char text[16] = {};
+        if (const ssize_t n = ::pread(fd, text, sizeof text - 1, 0); n > 0)
+            for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i) holder += text[i];
+        ::close(fd);
+        refusal = fmt::format("the save folder {} is in use by another game{}; close it first",
+                              saveDir.string(),
+                              holder.empty() ? "" : fmt::format(" (process {})", holder));
+        return nullptr;
+    }
+    // Who holds it, for the refusal a second game gives; only that wording needs it.
+    const std::string pid = fmt::format("{}\n", ::getpid());
+    if (::ftruncate(fd, 0) == 0) {
+        const ssize_t written = ::pwrite(fd, pid.data(), pid.size(), 0);
+        static_cast<void>(written);
+    }
+    return std::unique_ptr<SaveFolderLock>(new SaveFolderLock(fd));
+}
+
+SaveFolderLock::~SaveFolderLock() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace engine

@@ -74,14 +74,16 @@ void distancecheckingAi::MissleFiring() {
 
     engine::Object first = world().instantiate(missle, aimpoint1.position(), none);
     first.lookAt(target.position());
-    first.get<movetowardEnemy>().withLabel("missile's movetowardEnemy")->target = target;
+    first.get<movetowardEnemy>().withLabel("missile's movetowardEnemy")->launchedAt(target);
+    remove(first, kGuidedLife);
     first.child(1).setActive(true);
 
     GameControl::inst.withLabel("GameControl.inst")->CanvasDisactive();
 
     engine::Object second = world().instantiate(missle, aimpoint2.position(), none);
     second.lookAt(target.position());
-    second.get<movetowardEnemy>().withLabel("missile's movetowardEnemy")->target = target;
+    second.get<movetowardEnemy>().withLabel("missile's movetowardEnemy")->launchedAt(target);
+    remove(second, kGuidedLife);
 
     target.parent().get<FlyingAi>().withLabel("target's FlyingAi")->MoveSpeed = 0.0f;
     object().get<engine::RigidBody>().withLabel("launcher's body")->setKinematic(true);

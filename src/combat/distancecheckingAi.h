@@ -24,6 +24,9 @@ class distancecheckingAi : public engine::Script {
     engine::Ref<frontcheckCar> frontObj;
 
     static constexpr double kUnguidedLife = 5.0;  // game seconds
+    // A guided pair reaches its target within about two seconds; one that has not struck by
+    // then never will (a tower or a wreck stood in its way).
+    static constexpr double kGuidedLife = 8.0;  // game seconds
 
     void update() override;
     void onDisable() override;

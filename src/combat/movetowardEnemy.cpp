@@ -1,6 +1,11 @@
 #include "combat/movetowardEnemy.h"
 
+#include <algorithm>
+
+#include "hud/Uicontrol.h"
+#include "level/GameControl.h"
 #include "platform/math.h"
+#include "state/WorldState.h"
 
 namespace game {
 
@@ -8,6 +13,27 @@ void movetowardEnemy::describe(engine::ClassBuilder<movetowardEnemy>& c) {
     c.field("target", &movetowardEnemy::target)
         .field("speed", &movetowardEnemy::speed)
         .field("speed2", &movetowardEnemy::speed2);
+}
+
+void movetowardEnemy::launchedAt(engine::Object aim) {
+    target = aim;
+    if (!inFlight_) ++state::shared::guidedInFlight.in(world());
+    inFlight_ = true;
+}
+
+void movetowardEnemy::onDisable() {
+    if (!inFlight_) return;
+    inFlight_ = false;
+    int32_t& left = state::shared::guidedInFlight.in(world());
+    left = std::max(left - 1, 0);
+    if (left > 0) return;
+    // A strike has already done this; without one it is the only way back. An ended level
+    // stays as its end panel left it.
+    auto level = GameControl::inst;
+    auto hud = Uicontrol::inst;
+    if (!level || (hud && hud->levelEnded())) return;
+    level->CanvasActive();
+    level->RigidUncheck();
 }
 
 void movetowardEnemy::update() {

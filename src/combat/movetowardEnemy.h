@@ -1,6 +1,9 @@
 // A missile's flight: a guided missile closes on its target's current position at `speed`
 // units a second; without a target it flies straight along its nose `speed2` units a frame
-// (frames of a frozen game excepted).
+// (frames of a frozen game excepted). A guided launch freezes the helicopter and hides the
+// HUD until the strike; a guided missile that goes without one (put away by a wreck in its
+// way, or out of its life) hands the helicopter and the HUD back once the last missile of
+// the launch is gone, so no launch can leave the player frozen for good.
 #pragma once
 
 #include "platform/script.h"
@@ -15,7 +18,14 @@ class movetowardEnemy : public engine::Script {
     float speed = 60.0f;
     float speed2 = 1.5f;
 
+    // Sets the target of a guided missile and counts it among the launch's missiles.
+    void launchedAt(engine::Object aim);
+
     void update() override;
+    void onDisable() override;
+
+  private:
+    bool inFlight_ = false;  // counted among the guided missiles in flight
 };
 
 }  // namespace game

@@ -13,4 +13,8 @@ namespace state::shared {
 // target counts it up, and the pickups compare it with the level's goal.
 inline const engine::WorldValue<int32_t> destroyedTargets{0};
 
+// Guided missiles of the helicopter's launches still flying; the last one gone without a
+// strike hands the frozen helicopter back.
+inline const engine::WorldValue<int32_t> guidedInFlight{0};
+
 }  // namespace state::shared

@@ -137,6 +137,45 @@ TEST_F(Combat, GuidedPairFreezesTheHelicopterUntilTheStrikeWhichCountsOnce) {
     EXPECT_TRUE(city.errors().empty()) << city.logText();
 }
 
+// A launch that never strikes (a tower or a wreck in the way) must not leave the helicopter
+// frozen and the HUD hidden for good.
+TEST_F(Combat, AGuidedPairThatNeverStrikesHandsTheHelicopterBack) {
+    struct Case {
+        const char* how;
+        bool putAway;          // both missiles put away at once, as a wreck in their way does
+        double frozenFor;      // game seconds it still waits for a strike
+        double releasedAfter;  // game seconds after the launch by which it is handed back
+    } cases[] = {{"put away by a wreck", true, 0.0, 0.05}, {"out of their life", false, 4.0, 8.1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        bringIn(0, 70.0f);
+        city.frames(3);
+        ASSERT_EQ(launcher().smallestdistance, opponent(0).child(0));
+        city.run("tap FireButton");
+        city.frames(1);
+        ASSERT_EQ(missiles(), 2);
+        ASSERT_TRUE(body()->isKinematic());
+        // Nothing can strike it now: its body takes no missile.
+        opponent(0).child(0).get<engine::BoxCollider>()->setEnabled(false);
+        if (c.putAway)
+            for (engine::Object m : missileRoots()) m.setActive(false);
+        if (c.frozenFor > 0) {
+            city.seconds(c.frozenFor);
+            EXPECT_FALSE(city.active("MainHud")) << "still waiting for a strike";
+            EXPECT_TRUE(body()->isKinematic());
+        }
+        city.seconds(c.releasedAfter - c.frozenFor);
+        EXPECT_EQ(missiles(), 0);
+        EXPECT_TRUE(city.active("MainHud"));
+        EXPECT_FALSE(body()->isKinematic());
+        EXPECT_EQ(game::Pickup::destroyCars.in(city.world()), 0) << "no strike, no count";
+        opponent(0).child(0).get<engine::BoxCollider>()->setEnabled(true);
+        opponent(0).setPosition({600.0f, 300.0f, 600.0f});
+        city.frames(3);
+    }
+    EXPECT_TRUE(city.errors().empty()) << city.logText();
+}
+
 TEST_F(Combat, UnguidedPairFliesStraightAndIsRemovedAfterFiveSeconds) {
     city.run("tap FireButton");
     city.frames(1);

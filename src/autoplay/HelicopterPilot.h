@@ -1,0 +1,24 @@
+// Plays a helicopter level with the player's controls: it confirms the briefing, lifts off on
+// the ENGINE slider, lands on the level's pick-up pads and parking zones (and takes off again),
+// then flies to the opponents, turns to face one until the launcher locks on, and fires. It
+// reads where everything is, and acts only through automation input lines.
+#pragma once
+
+#include "autoplay/LevelReport.h"
+#include "platform/world.h"
+
+namespace autoplay {
+
+class HelicopterPilot {
+  public:
+    HelicopterPilot(engine::World& world, RunLine run);
+    // From a freshly loaded helicopter level with its briefing up, until an end panel shows
+    // (its buttons are left alone).
+    LevelReport play(int level);
+
+  private:
+    engine::World& world_;
+    RunLine run_;
+};
+
+}  // namespace autoplay

@@ -349,6 +349,14 @@ class HeliFlight {
                launcher->aimimg->colour == glm::vec4(1, 0, 0, 1);
     }
 
+    // A missile is moved by its transform, so its body falls asleep after two seconds of
+    // flight and then strikes nothing: fire only where the pair arrives well before that.
+    bool withinShot() {
+        auto launcher = heli_.get<game::distancecheckingAi>();
+        return glm::distance(launcher->smallestdistance.position(), heli_.position()) < kShotRange;
+    }
+    static constexpr float kShotRange = 105.0f;
+
     // A wreck near the missiles' line puts them away before they reach the target, and the
     // helicopter would stay frozen waiting for a strike that never comes.
     bool wreckInTheWay() {
@@ -498,7 +506,7 @@ class HeliFlight {
         }
         HeliZone* zone = pendingZone();
         bool lastOne = kills() >= goal_ - 1;
-        if (locked() && !(zone && lastOne) && !wreckInTheWay()) {
+        if (locked() && !(zone && lastOne) && withinShot() && !wreckInTheWay()) {
             fire();
             return;
         }
@@ -654,7 +662,7 @@ class HeliFlight {
         double t = world_.time().time;
         // In range at its height, in clear air: stop and turn to face it; the front checker
         // sees through walls.
-        bool inReach = d > 20.0f && d < 140.0f && dy < 12.0f && sky_.free(p, p.y);
+        bool inReach = d > 20.0f && d < kShotRange - 10.0f && dy < 12.0f && sky_.free(p, p.y);
         if (inReach) {
             float face = headingOf(level(o - p));
             float err = std::abs(wrapDegrees(face - heading()));

@@ -357,6 +357,22 @@ class HeliFlight {
     }
     static constexpr float kShotRange = 105.0f;
 
+    // Nothing solid between the launch points and the opponent: a missile that meets a wall
+    // on the way never strikes.
+    bool clearShot(glm::vec3 to) {
+        glm::vec3 from = heli_.position() + glm::vec3(0.0f, 0.7f, 0.0f);
+        glm::vec3 side = glm::normalize(glm::cross(to - from, glm::vec3(0, 1, 0)) + 1e-4f);
+        for (float off : {-2.5f, 0.0f, 2.5f}) {
+            glm::vec3 a = from + side * off;
+            glm::vec3 d = to - a;
+            float len = glm::length(d);
+            if (len < 1.0f) continue;
+            auto hit = engine::raycast(world_, a, d / len, len);
+            if (hit && !hit->body) return false;
+        }
+        return true;
+    }
+
     // A wreck near the missiles' line puts them away before they reach the target, and the
     // helicopter would stay frozen waiting for a strike that never comes.
     bool wreckInTheWay() {
@@ -506,7 +522,9 @@ class HeliFlight {
         }
         HeliZone* zone = pendingZone();
         bool lastOne = kills() >= goal_ - 1;
-        if (locked() && !(zone && lastOne) && withinShot() && !wreckInTheWay()) {
+        if (locked() && !(zone && lastOne) && withinShot() &&
+            clearShot(heli_.get<game::distancecheckingAi>()->smallestdistance.position()) &&
+            !wreckInTheWay()) {
             fire();
             return;
         }
@@ -662,7 +680,8 @@ class HeliFlight {
         double t = world_.time().time;
         // In range at its height, in clear air: stop and turn to face it; the front checker
         // sees through walls.
-        bool inReach = d > 20.0f && d < kShotRange - 10.0f && dy < 12.0f && sky_.free(p, p.y);
+        bool inReach = d > 20.0f && d < kShotRange - 10.0f && dy < 12.0f && sky_.free(p, p.y) &&
+                       clearShot(o);
         if (inReach) {
             float face = headingOf(level(o - p));
             float err = std::abs(wrapDegrees(face - heading()));

@@ -680,8 +680,8 @@ class HeliFlight {
         double t = world_.time().time;
         // In range at its height, in clear air: stop and turn to face it; the front checker
         // sees through walls.
-        bool inReach = d > 20.0f && d < kShotRange - 10.0f && dy < 12.0f && sky_.free(p, p.y) &&
-                       clearShot(o);
+        bool inReach =
+            d > 20.0f && d < kShotRange - 10.0f && dy < 12.0f && sky_.free(p, p.y) && clearShot(o);
         if (inReach) {
             float face = headingOf(level(o - p));
             float err = std::abs(wrapDegrees(face - heading()));

@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <queue>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -25,22 +26,22 @@ namespace autoplay {
 
 namespace {
 
-constexpr int kTickFrames = 3;
-constexpr float kGravity = 9.81f;
+constexpr int kPilotTickFrames = 3;
+constexpr float kPilotGravity = 9.81f;
 
-float headingOf(glm::vec3 v) {
+float compassOf(glm::vec3 v) {
     return glm::degrees(std::atan2(v.x, v.z));
 }
-float wrapDegrees(float d) {
+float wrapTurn(float d) {
     while (d > 180.0f) d -= 360.0f;
     while (d < -180.0f) d += 360.0f;
     return d;
 }
-glm::vec3 level(glm::vec3 v) {
+glm::vec3 flatOf(glm::vec3 v) {
     return {v.x, 0.0f, v.z};
 }
-float across(glm::vec3 a, glm::vec3 b) {
-    return glm::length(level(a - b));
+float flatDistance(glm::vec3 a, glm::vec3 b) {
+    return glm::length(flatOf(a - b));
 }
 
 // The city's roofs on a 4 m grid, cast for as the pilot's routes need them, and routes over
@@ -84,7 +85,7 @@ class HeliSkyline {
         return free(i, j, altitude);
     }
     bool lineFree(glm::vec3 a, glm::vec3 b, float altitude) {
-        float len = across(a, b);
+        float len = flatDistance(a, b);
         int steps = std::max(1, static_cast<int>(len / 2.0f));
         for (int k = 0; k <= steps; ++k) {
             glm::vec3 p = a + (b - a) * (static_cast<float>(k) / static_cast<float>(steps));
@@ -103,7 +104,7 @@ class HeliSkyline {
                     if (std::max(std::abs(di), std::abs(dj)) != r) continue;
                     if (!free(ci + di, cj + dj, altitude)) continue;
                     glm::vec3 c = centre(ci + di, cj + dj, altitude);
-                    float d = across(c, p);
+                    float d = flatDistance(c, p);
                     if (d < bestD) bestD = d, best = c;
                 }
             if (best) return best;
@@ -115,8 +116,9 @@ class HeliSkyline {
     std::vector<glm::vec3> route(glm::vec3 from, glm::vec3 to, float altitude) {
         from.y = to.y = altitude;
         if (lineFree(from, to, altitude)) return {from, to};
-        auto [si, sj] = cellOf(from);
-        auto [gi, gj] = cellOf(to);
+        const auto [si, sj] = cellOf(from);
+        const std::pair<int, int> goalCell = cellOf(to);
+        const int gi = goalCell.first, gj = goalCell.second;
         if (!inside(si, sj) || !inside(gi, gj)) return {};
         const size_t n = top_.size();
         std::vector<float> cost(n, std::numeric_limits<float>::infinity());
@@ -234,13 +236,13 @@ class HeliFlight {
         if (level_ >= 0 && level_ < gc.cardestroy.size()) r.goal = gc.cardestroy[level_];
         goal_ = r.goal;
         // The briefing's OK comes on a few seconds in.
-        for (int k = 0; k < 60 * 12 && !active("OK"); k += kTickFrames) wait(kTickFrames);
+        for (int k = 0; k < 60 * 12 && !active("OK"); k += kPilotTickFrames) wait(kPilotTickFrames);
         if (active("OK")) run_("tap OK");
         heli_ = gc.helicontroller[gc.vec];
         for (int k = 0; k < 60 * 8 && !heli_.activeInScene() && !ended(); ++k) wait(1);
         start_ = world_.time().time;
         findZones();
-        while (!ended() && now() < 420.0) tick();
+        while (!ended() && now() < kGiveUp && stuck_.empty()) tick();
         r.won = active("LevelComplete");
         if (r.won) {
             r.ending = "won";
@@ -251,7 +253,7 @@ class HeliFlight {
         } else if (active("TimeOver")) {
             r.ending = "Out of time";
         } else {
-            r.ending = "gave up";
+            r.ending = stuck_.empty() ? "gave up" : stuck_;
         }
         game::Uicontrol& hud = this->hud();
         r.secondsUsed = hud.totaltime;
@@ -265,10 +267,10 @@ class HeliFlight {
         return r;
     }
 
-    int padsLanded() const { return padsLanded_; }
-
   private:
     enum class ZonePhase { Approach, Descend, Settle, Climb };
+    static constexpr double kGiveUp = 420.0;  // game seconds, well past the level clock
+    static constexpr double kStrikeWait = 10.0;
 
     engine::World& world_;
     const RunLine& run_;
@@ -278,7 +280,8 @@ class HeliFlight {
     engine::Object heli_;
     double start_ = 0.0;
     int missiles_ = 0;
-    int padsLanded_ = 0;
+    double shotAt_ = -1.0;
+    std::string stuck_;  // why play cannot go on, when it cannot
     std::vector<HeliZone> zones_;
     ZonePhase phase_ = ZonePhase::Approach;
     double settledAt_ = -1.0;
@@ -290,7 +293,6 @@ class HeliFlight {
     float pathAltitude_ = -1.0f;
     double planned_ = -10.0;
     float forwardInput_ = 0.0f;
-    double touching_ = -1.0;  // since when the helicopter has been against something in flight
     double facingSince_ = -1.0;
     double lookAwayUntil_ = -1.0;
 
@@ -318,7 +320,7 @@ class HeliFlight {
         // Pads before parking zones, nearest first.
         std::sort(zones_.begin(), zones_.end(), [&](const HeliZone& a, const HeliZone& b) {
             if (a.picking != b.picking) return a.picking;
-            return across(a.at, heli_.position()) < across(b.at, heli_.position());
+            return flatDistance(a.at, heli_.position()) < flatDistance(b.at, heli_.position());
         });
     }
     HeliZone* pendingZone() {
@@ -405,7 +407,7 @@ class HeliFlight {
         float wantVy = std::clamp(0.8f * (wantY - p.y), -3.5f, maxClimb);
         float accel = std::clamp(1.5f * (wantVy - vy), -6.0f, 8.0f);
         float step = static_cast<float>(world_.time().fixedDeltaTime);
-        float value = (kGravity + accel - push) / (step * fade * upY);
+        float value = (kPilotGravity + accel - push) / (step * fade * upY);
         return std::clamp(value, 0.0f, 1200.0f);
     }
 
@@ -414,14 +416,14 @@ class HeliFlight {
         run_(fmt::format("slider UpDwon {:.1f}", engine));
         run_(fmt::format("axis Horizontal {:.3f}", std::clamp(steer, -1.0f, 1.0f)));
         run_(fmt::format("axis Vertical {:.3f}", forwardInput_));
-        wait(kTickFrames);
+        wait(kPilotTickFrames);
     }
 
     float yawRate() { return glm::degrees(body().angularVelocity().y); }
-    float heading() { return headingOf(level(heli_.forward())); }
+    float heading() { return compassOf(flatOf(heli_.forward())); }
     // Stick to turn the nose to a heading, damped by the turn already under way.
     float steerTo(float wanted) {
-        float err = wrapDegrees(wanted - heading());
+        float err = wrapTurn(wanted - heading());
         return std::clamp(err / 30.0f - yawRate() / 60.0f, -1.0f, 1.0f);
     }
 
@@ -429,14 +431,14 @@ class HeliFlight {
     // go (so a drift sideways is flown out), the stick pushes for the speed along the nose.
     void flyTowards(glm::vec3 aim, float speed, float altitude) {
         glm::vec3 p = heli_.position();
-        glm::vec3 v = level(body().velocity());
-        glm::vec3 to = level(aim - p);
+        glm::vec3 v = flatOf(body().velocity());
+        glm::vec3 to = flatOf(aim - p);
         float dist = glm::length(to);
         glm::vec3 want = dist > 0.1f ? to / dist * speed : glm::vec3(0.0f);
         glm::vec3 fix = want + (want - v) * 1.2f;
-        float wanted = glm::length(fix) > 1.0f ? headingOf(fix) : heading();
-        float err = wrapDegrees(wanted - heading());
-        glm::vec3 nose = level(heli_.forward());
+        float wanted = glm::length(fix) > 1.0f ? compassOf(fix) : heading();
+        float err = wrapTurn(wanted - heading());
+        glm::vec3 nose = flatOf(heli_.forward());
         nose = glm::length(nose) > 1e-3f ? glm::normalize(nose) : glm::vec3(0, 0, 1);
         float along = glm::dot(v, nose);
         float wantAlong =
@@ -447,10 +449,10 @@ class HeliFlight {
 
     // Holds still where it is, nose to a heading.
     void hover(float wantedHeading, float altitude, glm::vec3 at) {
-        glm::vec3 v = level(body().velocity());
-        glm::vec3 nose = glm::normalize(level(heli_.forward()) + glm::vec3(1e-4f, 0, 0));
+        glm::vec3 v = flatOf(body().velocity());
+        glm::vec3 nose = glm::normalize(flatOf(heli_.forward()) + glm::vec3(1e-4f, 0, 0));
         float along = glm::dot(v, nose);
-        float drift = across(heli_.position(), at);
+        float drift = flatDistance(heli_.position(), at);
         float forward = std::clamp(-0.4f * along, -1.0f, 0.3f);
         if (drift > 12.0f) {
             flyTowards(at, std::min(8.0f, 0.5f * drift), altitude);
@@ -462,7 +464,7 @@ class HeliFlight {
     // Follows the planned way to `goal`, slowing for its corners and its end.
     void followPath(glm::vec3 goal, float altitude, float endSpeed = 0.0f) {
         double t = world_.time().time;
-        if (path_.empty() || across(goal, pathGoal_) > 6.0f ||
+        if (path_.empty() || flatDistance(goal, pathGoal_) > 6.0f ||
             std::abs(altitude - pathAltitude_) > 4.0f || t - planned_ > 3.0) {
             path_ = sky_.route(heli_.position(), goal, altitude);
             pathGoal_ = goal;
@@ -472,21 +474,21 @@ class HeliFlight {
         }
         glm::vec3 p = heli_.position();
         // Drop the corners already reached.
-        while (path_.size() > 2 && across(p, path_[1]) < 6.0f) path_.erase(path_.begin());
+        while (path_.size() > 2 && flatDistance(p, path_[1]) < 6.0f) path_.erase(path_.begin());
         if (path_.size() > 2) {
             glm::vec3 a = path_[0], b = path_[1];
-            glm::vec3 ab = level(b - a);
+            glm::vec3 ab = flatOf(b - a);
             float len = glm::length(ab);
-            if (len > 0.1f && glm::dot(level(p - a), ab) / len > len) path_.erase(path_.begin());
+            if (len > 0.1f && glm::dot(flatOf(p - a), ab) / len > len) path_.erase(path_.begin());
         }
         glm::vec3 next = path_.size() > 1 ? path_[1] : goal;
         float speed = 18.0f;
         // Slow in time for the end and the next corner.
-        float toEnd = across(p, next);
-        for (size_t k = 2; k < path_.size(); ++k) toEnd += across(path_[k - 1], path_[k]);
+        float toEnd = flatDistance(p, next);
+        for (size_t k = 2; k < path_.size(); ++k) toEnd += flatDistance(path_[k - 1], path_[k]);
         speed = std::min(speed, std::sqrt(endSpeed * endSpeed + 2.0f * 1.6f * toEnd) + 0.5f);
         if (path_.size() > 2) {
-            glm::vec3 in = level(path_[1] - p), out = level(path_[2] - path_[1]);
+            glm::vec3 in = flatOf(path_[1] - p), out = flatOf(path_[2] - path_[1]);
             if (glm::length(in) > 0.5f && glm::length(out) > 0.5f) {
                 float turn = glm::dot(glm::normalize(in), glm::normalize(out));
                 float corner = turn > 0.95f ? 18.0f : (turn > 0.6f ? 10.0f : 6.0f);
@@ -503,22 +505,13 @@ class HeliFlight {
     // ------------------------------------------------------------ a tick
 
     void tick() {
-        game::HelicopterController& hc = controller();
-        engine::RigidBody& b = body();
         if (!heli_.activeInScene()) {
-            wait(kTickFrames);
+            wait(kPilotTickFrames);
             return;
         }
-        if (b.isKinematic()) {
+        if (body().isKinematic()) {
             frozen();
             return;
-        }
-        // Against a wall or a roof in flight: the stick does nothing, so climb away from it.
-        double t = world_.time().time;
-        if (hc.IsOnGround && heli_.position().y > 3.0f) {
-            if (touching_ < 0) touching_ = t;
-        } else {
-            touching_ = -1.0;
         }
         HeliZone* zone = pendingZone();
         bool lastOne = kills() >= goal_ - 1;
@@ -543,6 +536,7 @@ class HeliFlight {
     void fire() {
         run_("tap FireButton");
         missiles_ += 2;
+        shotAt_ = world_.time().time;
         wait(2);
     }
 
@@ -551,10 +545,7 @@ class HeliFlight {
     void frozen() {
         HeliZone* zone = pendingZone();
         if (zone && zone->picking && !zone->object.activeSelf()) {
-            if (settledAt_ < 0) {
-                settledAt_ = world_.time().time;
-                ++padsLanded_;
-            }
+            if (settledAt_ < 0) settledAt_ = world_.time().time;
             if (world_.time().time - settledAt_ > 1.0 && active("TakeOff")) {
                 run_("tap TakeOff");
                 wait(2);
@@ -563,15 +554,18 @@ class HeliFlight {
                 settledAt_ = -1.0;
                 return;
             }
+        } else if (shotAt_ >= 0 && world_.time().time - shotAt_ > kStrikeWait) {
+            stuck_ = "frozen: the missiles never struck";
+            return;
         }
-        wait(kTickFrames);
+        wait(kPilotTickFrames);
     }
 
     void flyToZone(HeliZone& zone) {
         glm::vec3 p = heli_.position();
         float roof = zone.at.y;
         float cruise = std::max(roof + 20.0f, 30.0f);
-        float off = across(p, zone.at);
+        float off = flatDistance(p, zone.at);
         switch (phase_) {
             case ZonePhase::Approach:
             case ZonePhase::Climb:
@@ -585,7 +579,7 @@ class HeliFlight {
                 [[fallthrough]];
             case ZonePhase::Descend: {
                 // Over the pad and nearly still: down onto it; else back over it first.
-                glm::vec3 v = level(body().velocity());
+                glm::vec3 v = flatOf(body().velocity());
                 bool over = off < 2.5f && glm::length(v) < 1.5f;
                 float want = over || p.y < roof + 6.0f ? roof - 1.0f : roof + 10.0f;
                 if (off > 18.0f) {
@@ -595,7 +589,6 @@ class HeliFlight {
                 if (!zone.picking && controller().IsOnGround && off < 8.0f) {
                     phase_ = ZonePhase::Settle;
                     settledAt_ = world_.time().time;
-                    ++padsLanded_;
                 }
                 positionHold(zone.at, want);
                 return;
@@ -619,7 +612,7 @@ class HeliFlight {
 
     // Over a point, slowly: flies the last metres at walking pace and brakes on it.
     void positionHold(glm::vec3 at, float altitude) {
-        float off = across(heli_.position(), at);
+        float off = flatDistance(heli_.position(), at);
         flyTowards(at, std::min(5.0f, 0.6f * off), altitude);
     }
 
@@ -654,8 +647,9 @@ class HeliFlight {
             middle += w / static_cast<float>(count);
         }
         if (count > 0) spots.push_back(middle);
-        std::sort(spots.begin(), spots.end(),
-                  [&](glm::vec3 a, glm::vec3 b) { return across(a, p) < across(b, p); });
+        std::sort(spots.begin(), spots.end(), [&](glm::vec3 a, glm::vec3 b) {
+            return flatDistance(a, p) < flatDistance(b, p);
+        });
         station_ = target_.position();
         for (glm::vec3 s : spots) {
             if (auto f = sky_.nearestFree(glm::vec3(s.x, altitude, s.z), altitude)) {
@@ -675,7 +669,7 @@ class HeliFlight {
         }
         glm::vec3 o = target_.position();
         float altitude = station_.y;
-        float d = across(o, p);
+        float d = flatDistance(o, p);
         float dy = std::abs(o.y - p.y);
         double t = world_.time().time;
         // In range at its height, in clear air: stop and turn to face it; the front checker
@@ -683,8 +677,8 @@ class HeliFlight {
         bool inReach =
             d > 20.0f && d < kShotRange - 10.0f && dy < 12.0f && sky_.free(p, p.y) && clearShot(o);
         if (inReach) {
-            float face = headingOf(level(o - p));
-            float err = std::abs(wrapDegrees(face - heading()));
+            float face = compassOf(flatOf(o - p));
+            float err = std::abs(wrapTurn(face - heading()));
             if (err < 8.0f) {
                 if (facingSince_ < 0) facingSince_ = t;
             } else {
@@ -701,8 +695,8 @@ class HeliFlight {
             return;
         }
         facingSince_ = -1.0;
-        if (across(p, station_) < 8.0f) {
-            hover(headingOf(level(o - p)), altitude, station_);
+        if (flatDistance(p, station_) < 8.0f) {
+            hover(compassOf(flatOf(o - p)), altitude, station_);
             return;
         }
         followPath(station_, altitude);

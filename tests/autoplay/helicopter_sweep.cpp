@@ -2,6 +2,7 @@
 //   helicopter_sweep [FIRST LAST] [SEEDS...]   headless; seeds 1 and 2 unless given
 // With HELI_SHOTS=DIR it plays in a window instead (run under xvfb-run -a), drawing every
 // fourth frame and writing a screenshot every 15 game seconds into DIR.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,7 +18,8 @@ int main(int argc, char** argv) {
     helitest::HeliPlay play;
     if (const char* shots = std::getenv("HELI_SHOTS")) {
         play.shots = shots;
-        play.drawEvery = 4;
+        play.drawEvery =
+            std::getenv("HELI_DRAW") ? std::max(1, std::atoi(std::getenv("HELI_DRAW"))) : 4;
     }
     if (const char* car = std::getenv("HELI_CAR")) play.vehicle = std::atoi(car);
     std::printf(

@@ -52,7 +52,8 @@ inline HeliOutcome playHelicopterLevel(const HeliPlay& p) {
     HeliOutcome out;
     {
         engine::WorldConfig cfg;
-        cfg.contentDir = PURSUIT_CONTENT_DIR;
+        cfg.contentDir =
+            std::getenv("HELI_CONTENT") ? std::getenv("HELI_CONTENT") : PURSUIT_CONTENT_DIR;
         cfg.seed = p.seed;
         cfg.headless = p.drawEvery == 0;
         auto world = std::make_unique<engine::World>(cfg);

@@ -38,6 +38,9 @@ struct HeliPlay {
     int drawEvery = 0;  // 0: headless
     std::string shots;  // a folder for screenshots (windowed only)
     double shotEvery = 15.0;
+    // Real seconds the player reads the briefing before OK, on top of the pilot's own
+    // wait: the opponents are elsewhere on their loops when the helicopter gets going.
+    double readSeconds = 0.0;
 };
 
 struct HeliOutcome {
@@ -96,6 +99,8 @@ inline HeliOutcome playHelicopterLevel(const HeliPlay& p) {
         const bool narrate = std::getenv("HELI_NARRATE") != nullptr;
         double nextSay = 0.0;
         auto run = [&](const std::string& line) {
+            if (line == "tap OK" && p.readSeconds > 0.0)
+                runner.runLine("wait " + std::to_string(p.readSeconds) + "s");
             runner.runLine(line);
             if (narrate && world->time().time >= nextSay) {
                 nextSay = world->time().time + 1.0;

@@ -1,7 +1,8 @@
 // Plays a helicopter level with the player's controls: it confirms the briefing, lifts off on
-// the ENGINE slider, lands on the level's pick-up pads and parking zones (and takes off again),
-// then flies to the opponents, turns to face one until the launcher locks on, and fires. It
-// reads where everything is, and acts only through automation input lines.
+// the ENGINE slider, lands on the level's pick-up pads and parking zones (and takes off again)
+// before the last opponent falls, and flies over the roofs and along the streets to the
+// opponents, turning to face one until the launcher locks on, then fires. It reads where
+// everything is, and acts only through automation input lines.
 #pragma once
 
 #include "autoplay/LevelReport.h"

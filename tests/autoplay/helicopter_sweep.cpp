@@ -7,7 +7,8 @@
 // HELI_CONTENT=DIR plays another content folder; HELI_NARRATE=1 (or 2, with the opponents
 // and missiles) writes a line a second to stderr.
 // With HELI_SHOTS=DIR it plays in a window instead (run under xvfb-run -a), drawing every
-// fourth frame and writing a screenshot every 15 game seconds into DIR.
+// fourth frame (HELI_DRAW=N: every Nth) and writing a screenshot every 15 game seconds
+// (HELI_SHOT_EVERY=S: every S) into DIR.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
             std::getenv("HELI_DRAW") ? std::max(1, std::atoi(std::getenv("HELI_DRAW"))) : 4;
     }
     if (const char* car = std::getenv("HELI_CAR")) play.vehicle = std::atoi(car);
+    if (const char* every = std::getenv("HELI_SHOT_EVERY")) play.shotEvery = std::atof(every);
     std::printf(
         "level | seed | read s | won | ending               | destroyed | missiles | "
         "used s | left s | coins | pads | cpu s\n");

@@ -351,16 +351,16 @@ class HeliFlight {
                launcher->aimimg->colour == glm::vec4(1, 0, 0, 1);
     }
 
-    // A missile is moved by its transform, so its body falls asleep after two seconds of
-    // flight and then strikes nothing: fire only where the pair arrives well before that.
+    // Shots from near: the pair is there in under a second and a half, while the helicopter
+    // waits frozen, and the pilot stops to face an opponent only this near.
     bool withinShot() {
         auto launcher = heli_.get<game::distancecheckingAi>();
         return glm::distance(launcher->smallestdistance.position(), heli_.position()) < kShotRange;
     }
     static constexpr float kShotRange = 105.0f;
 
-    // Nothing solid between the launch points and the opponent: a missile that meets a wall
-    // on the way never strikes.
+    // Nothing solid between the launch points and the opponent: a pair fired through a tower
+    // comes to rest on the opponent without striking it, and the helicopter stays frozen.
     bool clearShot(glm::vec3 to) {
         glm::vec3 from = heli_.position() + glm::vec3(0.0f, 0.7f, 0.0f);
         glm::vec3 side = glm::normalize(glm::cross(to - from, glm::vec3(0, 1, 0)) + 1e-4f);

@@ -119,8 +119,8 @@ struct Opener {
         fs::create_directories(dir / "bin");
         fs::path fake = dir / "bin" / "xdg-open";
         std::ofstream(fake) << "#!/bin/sh\nls -l /proc/$$/fd > " << listing.string()
-                            << ".part 2>&1\nmv " << listing.string() << ".part "
-                            << listing.string() << "\n";
+                            << ".part 2>&1\nmv " << listing.string() << ".part " << listing.string()
+                            << "\n";
         fs::permissions(fake, fs::perms::owner_all);
         prefix = "export PATH=" + (dir / "bin").string() + ":$PATH;";
     }
@@ -139,10 +139,10 @@ TEST(WindowedLinks, TheOpenerHoldsNoneOfTheGamesFiles) {
     Scratch dir;
     Opener opener(dir);
     // The splash covers the menu for its first 1.9 s.
-    Ran r = windowed(dir, "wait 2s\ntap RateUs\nwait 30\nquit\n",
-                     "--trace " + (dir / "trace.jsonl").string() + " --record " +
-                         (dir / "rec.auto").string(),
-                     opener.prefix);
+    Ran r = windowed(
+        dir, "wait 2s\ntap RateUs\nwait 30\nquit\n",
+        "--trace " + (dir / "trace.jsonl").string() + " --record " + (dir / "rec.auto").string(),
+        opener.prefix);
     ASSERT_EQ(r.status, 0) << r.err;
     std::string fds = opener.wait();
     ASSERT_NE(fds.find("total"), std::string::npos) << "the opener ran: " << fds;

@@ -93,8 +93,9 @@ class Recorder : public Subsystem {
     bool finished_ = false;
 };
 
-// Whether the script at `script` is a recording: its first line that is not blank or a
-// comment is `replay`.
+// Whether the script at `script` is a recording: a regular file whose first line that is
+// not blank or a comment is `replay` (a pipe is not read ahead; its `replay` line still
+// refuses `call` and `shot` and opens no address, but its run keeps the save folder).
 bool isRecording(const std::filesystem::path& script);
 
 // Adds a recorder writing to `out` (kept open by the caller) and wires the UI's widgets and

@@ -141,6 +141,9 @@ void Recorder::focusLost() {
 }
 
 bool isRecording(const std::filesystem::path& script) {
+    // Only a regular file is read ahead: a pipe's lines would be gone before the run.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(script, ec)) return false;
     InFile in;
     if (!in.open(script)) return false;
     std::string line;

@@ -12,6 +12,7 @@
 #include "app/windowed.h"
 #include "assets/GameAssets.h"
 #include "platform/automation.h"
+#include "platform/files.h"
 #include "platform/install.h"
 #include "platform/profile.h"
 #include "platform/recorder.h"
@@ -38,10 +39,32 @@ std::string scriptProblem(const std::string& path) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec))
         return fmt::format("the script {} is a folder, not a file", path);
-    std::ifstream in(path);
-    if (!in) return fmt::format("cannot read the script {}", path);
+    engine::InFile in;
+    if (!in.open(path)) return fmt::format("cannot read the script {}", path);
     return {};
 }
+
+// The files no output of the run may write over: the store and its journal files, the log
+// and the script. Compared by what they are on disk, not by how they are spelt.
+struct KeptFiles {
+    std::vector<std::pair<std::filesystem::path, std::string>> files;  // file, what it is
+
+    KeptFiles(const std::filesystem::path& saveDir, const std::string& script) {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            files.emplace_back(saveDir / (std::string("prefs.sqlite") + suffix),
+                               "the settings store");
+        files.emplace_back(saveDir / "game.log", "the game's log");
+        if (!script.empty()) files.emplace_back(script, "the script");
+    }
+    // Why `output` may not be written (empty when it may).
+    std::string refusal(const std::string& output, std::string_view what) const {
+        if (output.empty() || output == "-") return {};
+        for (const auto& [file, name] : files)
+            if (engine::sameFile(output, file))
+                return fmt::format("{} {} is {}; refusing to write over it", what, output, name);
+        return {};
+    }
+};
 
 // A scene given as a whole number is an index (any number that does not fit is no scene);
 // anything else is a name.
@@ -164,9 +187,21 @@ int main(int argc, char** argv) {
     try {
         engine::WorldConfig cfg;
         cfg.contentDir = contentDir();
-        cfg.saveDir = save.empty() ? defaultSaveDir() : std::filesystem::path(save);
+        std::filesystem::path saveDir =
+            save.empty() ? defaultSaveDir() : std::filesystem::path(save);
+        // A recording, whoever made it, writes nothing into a save folder: its store lives
+        // in memory and it keeps no log.
+        bool replay = !script.empty() && engine::isRecording(script);
+        cfg.saveDir = replay ? std::filesystem::path() : saveDir;
         cfg.seed = seed;
         cfg.headless = headless;
+        KeptFiles kept(saveDir, script);
+        for (const auto& [output, what] :
+             {std::pair{trace, "--trace"}, {record, "--record"}, {screenshot, "--screenshot"}})
+            if (std::string why = kept.refusal(output, what); !why.empty()) {
+                std::cerr << why << '\n';
+                return 2;
+            }
         // One game to a save folder, held until after the world's last save.
         std::string inUse;
         auto saveLock = engine::SaveFolderLock::acquire(cfg.saveDir, inUse);
@@ -176,7 +211,8 @@ int main(int argc, char** argv) {
         }
         engine::World world(cfg);
         if (!trace.empty() && !world.trace().open(trace)) {
-            std::cerr << "cannot write the trace to " << trace << '\n';
+            std::cerr << "cannot write the trace to " << trace << ": " << world.trace().error()
+                      << '\n';
             return 1;
         }
         game::registerAssets(world.assets());
@@ -189,16 +225,32 @@ int main(int argc, char** argv) {
         };
 
         // The recording opens with the keys the starting scene loads with.
-        std::ofstream recording;
+        engine::OutFile recording;
         engine::Recorder* recorder = nullptr;  // owned by the world
         if (!record.empty()) {
-            recording.open(record);
-            if (!recording) {
-                std::cerr << "cannot write the recording to " << record << '\n';
+            if (!recording.open(record)) {
+                std::cerr << "cannot write the recording to " << record << ": " << recording.error()
+                          << '\n';
                 return 1;
             }
             recorder = &engine::installRecorder(world, recording);
         }
+        // Every output that could not be written is said, and the run fails (status 1).
+        auto outputsWritten = [&] {
+            bool ok = true;
+            if (recorder && (!recording.close() || recording.failed())) {
+                std::cerr << "the recording could not be written to " << record << ": "
+                          << recording.error() << '\n';
+                ok = false;
+            }
+            world.trace().flush();
+            if (!trace.empty() && world.trace().failed()) {
+                std::cerr << "the trace could not be written to " << trace << ": "
+                          << world.trace().error() << '\n';
+                ok = false;
+            }
+            return ok;
+        };
 
         int startIndex = 0;
         if (!scene.empty()) {
@@ -215,6 +267,18 @@ int main(int argc, char** argv) {
             return 1;
         }
 
+        // Losing focus during play opens the game's own pause, as a phone call would.
+        auto pause = [&world, recorder] {
+            const engine::ClassInfo* hud = world.registry().find("Uicontrol");
+            if (!hud || world.time().timeScale == 0) return;
+            auto live = world.liveInstances(*hud);
+            if (live.empty()) return;
+            if (const engine::OpInfo* op = hud->op("Pause_Button")) {
+                if (recorder) recorder->focusLost();
+                world.callOperation(*live.front(), *op, {}, "focus lost");
+            }
+        };
+
         if (!headless) {
             app::WindowedOptions options;
             options.width = width;
@@ -227,16 +291,8 @@ int main(int argc, char** argv) {
                 std::cerr << why << '\n';
                 return 2;
             }
-            // Losing focus during play opens the game's own pause, as a phone call would.
-            auto pause = [&world, recorder] {
-                const engine::ClassInfo* hud = world.registry().find("Uicontrol");
-                if (!hud || world.time().timeScale == 0) return;
-                auto live = world.liveInstances(*hud);
-                if (live.empty()) return;
-                if (const engine::OpInfo* op = hud->op("Pause_Button")) {
-                    if (recorder) recorder->called("Uicontrol", "Pause_Button");
-                    world.callOperation(*live.front(), *op, {}, "focus lost");
-                }
+            options.outputRefusal = [kept](const std::string& file) {
+                return kept.refusal(file, "shot");
             };
             if (recorder) options.lineObserver = recorder->lineObserver();
             int status = app::runWindowed(world, options, pause);
@@ -244,7 +300,7 @@ int main(int argc, char** argv) {
             report();
             world.commitSettings();
             reportUnsaved(world);
-            world.trace().flush();
+            if (!outputsWritten() && status == 0) status = 1;
             return status;
         }
 
@@ -252,8 +308,10 @@ int main(int argc, char** argv) {
             std::cerr << why << '\n';
             return 2;
         }
-        std::ifstream in(script);
+        engine::InFile in;
+        in.open(script);
         engine::AutomationHost host;
+        host.focusLost = pause;
         host.advanceFrame = [&] {
             world.frame(1.0 / 60.0);
             return true;
@@ -271,7 +329,7 @@ int main(int argc, char** argv) {
         world.commitSettings();
         // Progress the player made but the store could not keep is a failed run, not a quiet one.
         if (reportUnsaved(world) > 0 && status == 0) status = 1;
-        world.trace().flush();
+        if (!outputsWritten() && status == 0) status = 1;
         return status;
     } catch (const std::exception& e) {
         std::cerr << "internal failure: " << e.what() << '\n';

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "assets/Sprites.h"
+#include "platform/files.h"
 #include "platform/install.h"
 #include "platform/profile.h"
 #include "platform/render.h"
@@ -176,6 +177,10 @@ bool WindowedSession::Impl::draw() {
 }
 
 bool WindowedSession::shoot(const std::string& file, std::string& error) {
+    if (impl_->options.outputRefusal) {
+        error = impl_->options.outputRefusal(file);
+        if (!error.empty()) return false;
+    }
     if (!impl_->draw()) {
         error = "the window has no size";
         return false;
@@ -185,8 +190,8 @@ bool WindowedSession::shoot(const std::string& file, std::string& error) {
 
 int WindowedSession::runScript(std::ostream& errors) {
     auto& s = *impl_;
-    std::ifstream in(s.options.script);
-    if (!in) {
+    engine::InFile in;
+    if (!in.open(s.options.script)) {
         errors << "cannot read the script " << s.options.script << '\n';
         return 2;
     }
@@ -200,6 +205,11 @@ int WindowedSession::runScript(std::ostream& errors) {
     };
     host.screenshot = [this](const std::string& file, std::string& error) {
         return shoot(file, error);
+    };
+    host.focusLost = [this] {
+        Impl& session = *impl_;
+        if (session.onFocusLost)
+            session.world.guard(nullptr, "focus lost", [&] { session.onFocusLost(); });
     };
     engine::AutomationRunner runner(s.world, host, s.options.script);
     engine::AutomationHooks hooks;

@@ -26,6 +26,9 @@ struct WindowedOptions {
     std::string screenshot;  // PNG of the frame after the script (or, with none, at the end)
     // Widget and body hooks for the script; empty: the engine's (engineAutomationHooks).
     std::function<void(engine::AutomationHooks&)> automationHooks;
+    // Why a picture may not be written to a file (the store, the log, the script), or empty
+    // when it may; `shot` and --screenshot ask it first.
+    std::function<std::string(const std::string& file)> outputRefusal;
     // Told of every script line that ran (a session recorder keeps some).
     engine::AutomationRunner::LineObserver lineObserver;
     // Real seconds a frame advances: 0 measures real time; tests and benchmarks fix it.

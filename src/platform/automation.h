@@ -19,7 +19,14 @@
 //   ads close                close the full-screen ad that is open, as its close button
 //                            would (a rewarded video then ends not watched)
 //   print WHAT               one trace line
-//   shot FILE                PNG of the current frame (windowed runs)
+//   shot FILE                PNG of the current frame (windowed runs); a picture that
+//                            cannot be written is said on the errors stream, the script goes
+//                            on and the run ends with status 1
+//   focus lost               the window lost focus (what the host does then: the game's pause)
+//   replay                   only as the first command: the script is a session recording.
+//                            From then on `call` and `shot` are bad lines and no address is
+//                            opened (it is traced only); the host keeps the store in memory
+//                            and writes no log (recorder.h)
 //   quit
 //
 // A REF is NAME, "NAME WITH SPACES", tag:TAG, tag:TAG#K, CLASS.FIELD, CLASS.FIELD[I],
@@ -44,6 +51,8 @@ struct AutomationHost {
     std::function<bool(const std::string& file, std::string& error)> screenshot;  // empty: headless
     // One frame of exactly `realDelta` real seconds, for `dt`; empty: `dt` is a bad line.
     std::function<bool(double realDelta)> advanceFrameBy = {};
+    // What the host does when its window loses focus, for `focus lost`; empty: a bad line.
+    std::function<void()> focusLost = {};
 };
 
 // Widget and body access, provided by the UI and physics layers when they are present.
@@ -63,11 +72,14 @@ class AutomationRunner {
     void setHooks(AutomationHooks hooks) { hooks_ = std::move(hooks); }
 
     // Runs every line; returns the exit status: 0 when the script ends or the game quits,
-    // 2 on a bad line (after writing FILE:LINE: message to `errors`).
+    // 2 on a bad line (after writing FILE:LINE: message to `errors`), 1 when a `shot` could
+    // not be written.
     int run(std::istream& script, std::ostream& errors);
     // One line, for tests; throws BadLine.
     void runLine(const std::string& line);
     bool quitRequested() const { return quit_; }
+    // The script began with `replay`: a recording, run under a recording's limits.
+    bool replaying() const { return replay_; }
     // Called after every line that ran, with its command word and its text without the
     // comment (a session recorder keeps the ones that are not inputs it sees itself);
     // `refused` when a pointer command met a hidden or disabled widget.
@@ -77,6 +89,9 @@ class AutomationRunner {
 
     // A longer line is a bad line: no script needs one, and it bounds the work per line.
     static constexpr size_t kMaxLineLength = 4096;
+    // `wait Ss` under a fixed `dt` that needs more frames than this is a bad line: a frame
+    // time too small to reach the end (10 million frames are 46 hours at 60 a second).
+    static constexpr long kMaxWaitFrames = 10'000'000;
 
     struct BadLine : std::runtime_error {
         using std::runtime_error::runtime_error;
@@ -102,6 +117,8 @@ class AutomationRunner {
     void printCommand(const Line& line);
     void shotCommand(const Line& line);
     void quitCommand(const Line& line);
+    void focusCommand(const Line& line);
+    void replayCommand(const Line& line);
     void dtCommand(const Line& line);
     void seedCommand(const Line& line);
     bool advance();
@@ -116,6 +133,12 @@ class AutomationRunner {
     std::optional<double> frameTime_;  // set by `dt`
     bool refused_ = false;
     LineObserver observer_;
+    bool replay_ = false;
+    bool framesRun_ = false;
+    long commandsRun_ = 0;
+    int lineNumber_ = 0;
+    int failedOutputs_ = 0;
+    std::ostream* errors_ = nullptr;  // while run() runs
 };
 
 }  // namespace engine

@@ -1,7 +1,8 @@
 // Outbound addresses (store pages, social pages) by name, from content/links.json.
 // Only http(s) and app-store links are opened, handed to the desktop's opener as a single
-// argument with no shell in between; anything else is refused with a log line. Headless
-// runs only record the address in the trace.
+// argument with no shell in between; anything else is refused with a log line. The opener
+// inherits no open file beyond standard input, output and error. Headless runs, and replays
+// of a recording, only record the address in the trace.
 #pragma once
 
 #include <filesystem>

@@ -2,8 +2,8 @@
 // (game.log in the save folder, mirrored into the trace). Neither is ever shown on screen.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -14,11 +14,20 @@ namespace engine {
 
 struct Time;
 
+class OutFile;
+
 class Trace {
   public:
+    Trace();
+    ~Trace();
     // Where lines go: nowhere (default), a file, or standard output ("-"). Lines emitted
     // before the trace opened (the store's and the links' words at start-up) are written first.
+    // False (with error()) when the file cannot be opened.
     bool open(const std::string& target);
+    // A write of the trace failed (a full disk): the file ends at its last whole line, and
+    // error() says why.
+    bool failed();
+    const std::string& error() const { return error_; }
     // Tests read the records back without a file (the early lines included).
     void keepInMemory(bool keep);
     bool enabled() const { return out_ != nullptr || keep_; }
@@ -31,8 +40,9 @@ class Trace {
     void flush();
 
   private:
-    std::unique_ptr<std::ofstream> file_;
+    std::unique_ptr<OutFile> file_;
     std::ostream* out_ = nullptr;
+    std::string error_;
     const Time* time_ = nullptr;
     bool keep_ = false;
     std::vector<nlohmann::json> records_;
@@ -45,6 +55,9 @@ class Trace {
 class Log {
   public:
     explicit Log(Trace& trace) : trace_(trace) {}
+    ~Log();
+    // Appends to `file`. Only a regular file is taken (a FIFO or a device would hang or eat
+    // the lines): anything else is refused with one line, and the game goes on without it.
     void openFile(const std::filesystem::path& file);
     // A diagnostic line: game.log and a "log" trace record.
     void line(std::string_view text);
@@ -54,7 +67,7 @@ class Log {
   private:
     void write(std::string_view prefix, std::string_view text);
     Trace& trace_;
-    std::ofstream file_;
+    std::FILE* file_ = nullptr;
 };
 
 }  // namespace engine

@@ -41,6 +41,21 @@
 //    frame it is let go.
 // A second pointer on a slider or joystick already held is taken but ignored. All widget
 // callbacks run in the frame's input step, in the order the pointer events arrived.
+//  - A pointer still held when its widget stopped being live (a HUD hidden for a moment)
+//    takes the press-and-release widget, slider or joystick under it as soon as one is live
+//    there again (the same one shown again, or the one in its place), as a fresh press of
+//    it; a Button waits for a fresh press.
+//  - The second tap of a double tap (within 0.4 s and 80 reference units of a finger's or the
+//    mouse's tap) whose first tap took its button away (a panel closing) goes to no widget,
+//    so it never presses what lay under the button. Automation's taps name their widget and
+//    are not held back.
+//
+// What covers a widget takes its input. A key reaches a widget that names it only where a
+// touch at the widget's centre would: a panel in front of it (a full-screen dim image)
+// blocks its key as it blocks a tap. In a window (WorldConfig::headless false) the ad
+// simulator's full-screen interstitial or rewarded video is drawn over everything and takes
+// every input while it is up: no press, key or release reaches a widget under it (the
+// window gives the presses on its close button to the ad).
 //
 // Automation runs between frames. "tap/press/release REF" checks the widget at once (hidden,
 // not enabled or not interactable: one "error" trace line and nothing else; so is a release

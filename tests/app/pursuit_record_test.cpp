@@ -198,3 +198,31 @@ print scene
 }
 
 }  // namespace
+
+namespace {
+
+// The window losing focus pauses the level; the recording keeps it as an input, not as a
+// call, and the replay pauses on the same frame.
+TEST(PursuitRecord, ALostFocusIsRecordedAsAnInputAndPausesTheReplayAlike) {
+    Scratch dir;
+    RoundTrip r = roundTrip(dir, R"(key Mode 1
+key Levels 0
+key aero_cars 0
+scene City
+wait 1
+axis Vertical 1
+wait 1s
+focus lost
+wait 10
+print timescale
+print active RoadCanvas/Uicontrol.pausepanel
+)",
+                            (dir / "save").string(), "--seed 3");
+    expectSameTrace(r);
+    EXPECT_EQ(printed(r.recorded, "timescale"), 0.0);
+    EXPECT_EQ(printed(r.recorded, "active RoadCanvas/Uicontrol.pausepanel"), true);
+    EXPECT_NE(r.recording.find("\nfocus lost\n"), std::string::npos) << r.recording;
+    EXPECT_EQ(r.recording.find("call "), std::string::npos) << r.recording;
+}
+
+}  // namespace

@@ -141,3 +141,34 @@ TEST(CityPanelsTest, TheThievesRowIsClearOfTheMinimapAtAnyScreenShape) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rate-us panel's RATE US sits over the win panel's NEXT: a double tap on it opens the
+// store once and leaves the level where it is, in one frame or across a few.
+TEST(CityPanelsTest, ADoubleTapOnRateOpensTheStoreAndStartsNoLevel) {
+    for (int framesBetween : {0, 4}) {
+        SCOPED_TRACE(framesBetween);
+        RealCity city({{"Mode", 1}, {"Levels", 1}, {"aero_cars", 0}});
+        ASSERT_TRUE(city.loaded());
+        city.frames(1);
+        city.run("call Uicontrol.Game_Complete_panel");
+        city.frames(1);
+        ASSERT_TRUE(city.hud().rateuspanel.activeInScene());
+        auto* ui = city.world().subsystem<engine::UiSystem>();
+        glm::vec2 at = ui->rectOf(city.world().find("Rate")).value().centre();
+        size_t scenes = city.records("scene").size();
+        ui->pointerDown(1, at.x, at.y);
+        ui->pointerUp(1, at.x, at.y);
+        if (framesBetween > 0) city.frames(framesBetween);
+        ui->pointerDown(2, at.x, at.y);
+        ui->pointerUp(2, at.x, at.y);
+        city.frames(3);
+        EXPECT_FALSE(city.hud().rateuspanel.activeInScene());
+        EXPECT_EQ(city.records("url").size(), 1u);
+        EXPECT_EQ(city.records("scene").size(), scenes) << "the next level started";
+        EXPECT_TRUE(city.hud().gamecompletepanel.activeInScene());
+    }
+}
+
+}  // namespace

@@ -67,6 +67,25 @@ TEST(MainMenuTest, ExitOpensWithTheRectangleAndOneAppLovinInterstitialAndNotNowC
     EXPECT_TRUE(game.world().quitRequested());
 }
 
+// Enter (or a pad's A, which is Enter) presses PLAY only while no panel covers it.
+TEST(MainMenuTest, EnterReachesPlayOnlyWhileTheExitPanelIsClosed) {
+    FrontWorld game;
+    game.script(kPastSplash);
+    game.script("tap ExitButton\nwait 1");
+    ASSERT_TRUE(game.active("ExitPanel"));
+    auto enter = [&] {
+        game.world().input().keyDown(engine::Key::Enter);
+        game.frames(1);
+        game.world().input().keyUp(engine::Key::Enter);
+        game.frames(1);
+    };
+    enter();
+    EXPECT_EQ(game.scene(), 0) << "PLAY behind the exit panel took the key";
+    game.script("tap NotNow\nwait 1");
+    enter();
+    EXPECT_EQ(game.scene(), 1);
+}
+
 TEST(MainMenuTest, PlayLoadsTheSelectionSceneThenClicks) {
     FrontWorld game;
     game.script(kPastSplash);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "windowed/ChasePlay.h"
@@ -19,7 +20,10 @@ int main(int argc, char** argv) {
     int first = std::atoi(argv[1]), last = std::atoi(argv[2]);
     chasetest::WindowedPlay play;
     play.drawEvery = argc > 3 ? std::max(0, std::atoi(argv[3])) : 10;
-    if (argc > 4 && std::string(argv[4]) != "-") play.shots = argv[4];
+    if (argc > 4 && std::string(argv[4]) != "-") {
+        play.shots = argv[4];
+        std::filesystem::create_directories(play.shots);  // a shot makes no folders itself
+    }
     play.vehicle = argc > 5 ? std::clamp(std::atoi(argv[5]), 0, 7) : 7;
     if (argc > 6) play.seed = std::strtoull(argv[6], nullptr, 10);
     if (std::getenv("CHASE_NARRATE")) play.narrate = stderr;

@@ -181,8 +181,10 @@ AutomationRunner::AutomationRunner(World& world, AutomationHost host, std::strin
 int AutomationRunner::run(std::istream& script, std::ostream& errors) {
     std::string line;
     int number = 0;
+    errors_ = &errors;
     while (!quit_ && std::getline(script, line)) {
         ++number;
+        lineNumber_ = number;
         try {
             if (line.size() > kMaxLineLength)
                 throw BadLine(fmt::format("the line is longer than {} characters", kMaxLineLength));
@@ -190,12 +192,14 @@ int AutomationRunner::run(std::istream& script, std::ostream& errors) {
         } catch (const BadLine& e) {
             errors << name_ << ':' << number << ": " << e.what() << '\n';
             world_.trace().flush();
+            errors_ = nullptr;
             return 2;
         }
         if (world_.quitRequested()) quit_ = true;
     }
     world_.trace().flush();
-    return 0;
+    errors_ = nullptr;
+    return failedOutputs_ > 0 ? 1 : 0;
 }
 
 // The component a member spec names: on the named object (live or not), or the K-th
@@ -281,6 +285,7 @@ RefTarget AutomationRunner::resolve(const std::string& ref) const {
 
 // One frame: of the time `dt` fixed, else of the host's own.
 bool AutomationRunner::advance() {
+    framesRun_ = true;
     return frameTime_ ? host_.advanceFrameBy(*frameTime_) : host_.advanceFrame();
 }
 
@@ -293,14 +298,28 @@ void AutomationRunner::waitFrames(long frames) {
 }
 
 void AutomationRunner::waitSeconds(double seconds) {
-    if (frameTime_ && *frameTime_ <= 0 && seconds > 0)
-        throw BadLine("wait Ss cannot end while dt is 0");
-    double target = world_.time().realtime + seconds;
-    while (world_.time().realtime + 1e-9 < target && !world_.quitRequested())
+    double start = world_.time().realtime;
+    double target = start + seconds;
+    if (frameTime_ && seconds > 0) {
+        // A fixed frame time must reach the end in a bounded number of frames, and each frame
+        // must move the clock at all (a step below its precision leaves it where it is).
+        if (*frameTime_ <= 0) throw BadLine("wait Ss cannot end while dt is 0");
+        if (seconds / *frameTime_ > static_cast<double>(kMaxWaitFrames) ||
+            start + *frameTime_ <= start)
+            throw BadLine(fmt::format(
+                "wait {}s would take more than {} frames of dt {} (the clock would barely move)",
+                seconds, kMaxWaitFrames, *frameTime_));
+    }
+    while (world_.time().realtime + 1e-9 < target && !world_.quitRequested()) {
+        double before = world_.time().realtime;
         if (!advance()) {
             quit_ = true;
             return;
         }
+        if (frameTime_ && world_.time().realtime <= before)
+            throw BadLine(
+                fmt::format("wait {}s cannot end: a frame did not move the clock", seconds));
+    }
 }
 
 // One parsed script line: its words (quoting kept for `call`), the words as text after the
@@ -335,16 +354,26 @@ void AutomationRunner::runLine(const std::string& text) {
         {"ads", &AutomationRunner::adsCommand},
         {"print", &AutomationRunner::printCommand},
         {"shot", &AutomationRunner::shotCommand},
+        {"focus", &AutomationRunner::focusCommand},
+        {"replay", &AutomationRunner::replayCommand},
         {"quit", &AutomationRunner::quitCommand},
     };
+    // What a recording may hold: nothing that opens an address or writes a file.
+    static constexpr std::string_view kReplayable[] = {
+        "key", "scene",  "seed",  "wait", "dt",    "tap",   "press", "release", "axis",
+        "pad", "slider", "place", "ads",  "print", "focus", "quit",  "replay"};
     Line line;
     line.words = words(text, &line.text);
     if (line.words.empty()) return;
     for (size_t i = 1; i < line.words.size(); ++i) line.args.push_back(line.words[i].text);
     for (const auto& [name, run] : kCommands)
         if (name == line.command()) {
+            if (replay_ && std::find(std::begin(kReplayable), std::end(kReplayable), name) ==
+                               std::end(kReplayable))
+                throw BadLine(fmt::format("a recording cannot hold '{}'", name));
             refused_ = false;
             (this->*run)(line);
+            ++commandsRun_;
             if (observer_) observer_(line.command(), line.text, refused_);
             return;
         }
@@ -528,10 +557,30 @@ void AutomationRunner::shotCommand(const Line& line) {
     if (!host_.screenshot) {
         world_.log().line(fmt::format("shot {} skipped: headless runs draw nothing", line.args[0]));
     } else {
+        // A picture that could not be written is said at once and fails the run (status 1),
+        // but the script goes on: it is an output's fault, not the script's.
         std::string error;
-        if (!host_.screenshot(line.args[0], error))
-            throw BadLine(fmt::format("shot failed: {}", error));
+        if (!host_.screenshot(line.args[0], error)) {
+            ++failedOutputs_;
+            if (errors_)
+                *errors_ << name_ << ':' << lineNumber_ << ": shot failed: " << error << '\n';
+            world_.log().line(fmt::format("shot {} failed: {}", line.args[0], error));
+        }
     }
+}
+
+void AutomationRunner::focusCommand(const Line& line) {
+    if (line.args.size() != 1 || line.args[0] != "lost") throw BadLine("usage: focus lost");
+    if (!host_.focusLost) throw BadLine("this run has no window to lose focus");
+    host_.focusLost();
+}
+
+void AutomationRunner::replayCommand(const Line& line) {
+    line.need(0, "replay");
+    if (framesRun_ || commandsRun_ > 0) throw BadLine("replay must be a recording's first command");
+    replay_ = true;
+    // Whatever it holds, a recording opens no address (they are traced only).
+    world_.links().setHeadless(true);
 }
 
 void AutomationRunner::quitCommand(const Line& line) {

@@ -84,7 +84,16 @@ bool Links::open(std::string_view url) {
     std::string opener = "xdg-open";
     char* argv[] = {opener.data(), u.data(), nullptr};
     pid_t pid = 0;
-    if (posix_spawnp(&pid, opener.c_str(), nullptr, nullptr, argv, environ) != 0) {
+    // The game's own files are close-on-exec (files.h); what libraries keep open (the
+    // display's socket, sound devices) is closed for the opener as well.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#endif
+    int spawned = posix_spawnp(&pid, opener.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
         log_.line(fmt::format("could not start the desktop's opener for '{}'", u));
         return false;
     }

@@ -1,17 +1,27 @@
 #include "platform/log.h"
 
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <iostream>
 
+#include "platform/files.h"
 #include "platform/time.h"
 
 namespace engine {
+
+Trace::Trace() = default;
+Trace::~Trace() = default;
 
 bool Trace::open(const std::string& target) {
     if (target == "-") {
         out_ = &std::cout;
     } else {
-        file_ = std::make_unique<std::ofstream>(target, std::ios::trunc);
-        if (!*file_) {
+        file_ = std::make_unique<OutFile>();
+        if (!file_->open(target)) {
+            error_ = file_->error();
             file_.reset();
             return false;
         }
@@ -19,6 +29,18 @@ bool Trace::open(const std::string& target) {
     }
     writeEarly();
     return true;
+}
+
+bool Trace::failed() {
+    if (file_ && file_->failed()) {
+        error_ = file_->error();
+        return true;
+    }
+    if (out_ == &std::cout && !std::cout) {
+        error_ = "standard output refused it";
+        return true;
+    }
+    return false;
 }
 
 void Trace::keepInMemory(bool keep) {
@@ -58,12 +80,40 @@ void Trace::flush() {
     if (out_) out_->flush();
 }
 
+Log::~Log() {
+    if (file_) std::fclose(file_);
+}
+
 void Log::openFile(const std::filesystem::path& file) {
-    file_.open(file, std::ios::app);
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    // Opened without waiting (a FIFO with no reader would block the start) and looked at
+    // before anything is written.
+    int fd = openCloseOnExec(file, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        // A FIFO that nobody reads; a folder that cannot take the log is the store's to say.
+        if (errno == ENXIO)
+            line(fmt::format("the log {} is not a regular file; going on without it",
+                             file.string()));
+        return;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        line(fmt::format("the log {} is not a regular file; going on without it", file.string()));
+        return;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file_ = fdopen(fd, "a");
+    if (!file_) ::close(fd);
 }
 
 void Log::write(std::string_view prefix, std::string_view text) {
-    if (file_) file_ << prefix << text << '\n' << std::flush;
+    if (!file_) return;
+    std::fwrite(prefix.data(), 1, prefix.size(), file_);
+    std::fwrite(text.data(), 1, text.size(), file_);
+    std::fputc('\n', file_);
+    std::fflush(file_);
 }
 
 void Log::line(std::string_view text) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/files.h"
 #include "platform/input.h"
 #include "platform/store.h"
 #include "platform/ui.h"
@@ -37,7 +38,8 @@ void Recorder::write(const std::string& line) {
 
 void Recorder::begin(uint64_t seed, int startScene) {
     write("# A Skyline Pursuit session, recorded with --record. Replay it with");
-    write("#   pursuit --headless --save EMPTY_FOLDER --script THIS_FILE [--trace FILE]");
+    write("#   pursuit --headless --script THIS_FILE [--trace FILE]");
+    write("replay");
     for (const auto& [key, value] : world_.prefs().store().all())
         if (auto k = word(key)) write(fmt::format("key {} {}", *k, value));
     write(fmt::format("seed {}", seed));
@@ -119,9 +121,9 @@ void Recorder::interstitialClosed() {
 
 void Recorder::scriptLine(const std::string& command, const std::string& text, bool refused) {
     // The inputs (taps, axes, sliders, ads, frames) are written as the game saw them; the
-    // rest of the lines change the game by themselves, so they go in as written.
-    static constexpr std::string_view kKept[] = {"key",   "scene", "call", "place",
-                                                 "print", "shot",  "seed"};
+    // lines that change the game by themselves go in as written, but never one that reaches
+    // outside (`call` may open an address, `shot` writes a file).
+    static constexpr std::string_view kKept[] = {"key", "scene", "place", "print", "seed"};
     bool pointer = command == "tap" || command == "press" || command == "release";
     if ((pointer && refused) ||
         std::find(std::begin(kKept), std::end(kKept), command) != std::end(kKept))
@@ -134,8 +136,25 @@ AutomationRunner::LineObserver Recorder::lineObserver() {
     };
 }
 
-void Recorder::called(std::string_view className, std::string_view op) {
-    pending_.push_back(fmt::format("call {}.{}", className, op));
+void Recorder::focusLost() {
+    pending_.emplace_back("focus lost");
+}
+
+bool isRecording(const std::filesystem::path& script) {
+    // Only a regular file is read ahead: a pipe's lines would be gone before the run.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(script, ec)) return false;
+    InFile in;
+    if (!in.open(script)) return false;
+    std::string line;
+    // The first line that is not blank or a comment.
+    for (int read = 0; read < 64 && std::getline(in, line); ++read) {
+        size_t at = line.find_first_not_of(" \t\r");
+        if (at == std::string::npos || line[at] == '#') continue;
+        size_t end = line.find_last_not_of(" \t\r");
+        return line.substr(at, end + 1 - at) == "replay";
+    }
+    return false;
 }
 
 void Recorder::endOfFrame() {

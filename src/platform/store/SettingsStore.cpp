@@ -510,6 +510,8 @@ void SettingsStore::say(std::string_view line) const noexcept {
 
 std::unique_ptr<SaveFolderLock> SaveFolderLock::acquire(const fs::path& saveDir,
                                                         std::string& refusal) {
+    // No save folder (a store in memory, a replay): nothing to lock and nothing to write.
+    if (saveDir.empty()) return std::unique_ptr<SaveFolderLock>(new SaveFolderLock(-1));
     const fs::path file = saveDir / "save.lock";
     std::error_code ec;
     fs::create_directories(saveDir, ec);

@@ -16,6 +16,12 @@ namespace {
 
 constexpr PointerId kAutomationPointerBase = PointerId(1) << 40;
 
+// A second tap this soon after a tap, this near it, is the same gesture: when the first one
+// took its button away (a panel closing), the second goes to nothing rather than to what
+// lay under the button.
+constexpr double kDoubleTapSeconds = 0.4;
+constexpr float kDoubleTapReach = 80.0f;  // reference units
+
 // The first component of type T on `o` that is live (enabled, object active in the scene).
 template <class T>
 T* liveOn(World& world, Object o) {
@@ -54,7 +60,18 @@ struct UiSystem::State {
         ComponentId pressRelease{};
         ComponentId slider{};
         ComponentId joystick{};
+        // Held while its widget stopped being live: it takes the widget under it once one
+        // is there again.
+        bool orphaned = false;
     };
+
+    // The last tap a finger or the mouse made.
+    struct LastTap {
+        Object button;
+        glm::vec2 pos{0.0f};
+        double time = -1.0;
+    };
+    LastTap lastTap;
 
     struct Event {
         enum class Kind { Down, Move, Up, Cancel, SetSlider } kind;
@@ -225,13 +242,38 @@ struct UiSystem::State {
         j.value_ = d / len * shown;
     }
 
+    // --------------------------------------------------------------- what covers what
+
+    // A full-screen ad is drawn over every widget in a window and takes every input while it
+    // is up (the window hands it the presses on its close button); headless runs draw none.
+    bool adCovers() const {
+        return !world.config().headless &&
+               (world.ads().interstitialOpen() || world.ads().rewardedOpen());
+    }
+
+    // Whether a touch at the widget's centre would reach it: nothing touchable of another
+    // widget lies in front of it there (a panel over it blocks its key as it blocks a tap).
+    bool reachable(Object widget) {
+        const ui::Layout& l = lay();
+        auto mine = l.byObject.find(key(widget));
+        if (mine == l.byObject.end()) return true;  // under no canvas: only its key reaches it
+        Object hit = hitTest(l.nodes[mine->second].rect.centre());
+        if (!hit.alive() || handlerOf(hit) == widget) return true;
+        auto theirs = l.byObject.find(key(hit));
+        return theirs == l.byObject.end() || theirs->second < mine->second;
+    }
+
+    static bool isAutomation(PointerId id) { return id >= kAutomationPointerBase; }
+
     // --------------------------------------------------------------- pointer path
 
-    void press(Pointer& p, Object h) {
+    // `tapToo`: a Button is pressed as well (a fresh press, not a held pointer taking the
+    // widget that came back under it).
+    void press(Pointer& p, Object h, bool tapToo = true) {
         if (!h.alive()) return;
         Button* b = liveOn<Button>(world, h);
         bool blocked = b && !b->interactable;
-        if (b && !blocked) {
+        if (b && !blocked && tapToo) {
             p.button = b->id();
             p.overButton = true;
             ++b->holders_;
@@ -266,9 +308,35 @@ struct UiSystem::State {
         if (p.held) up(p, p.pos, false);  // its release never arrived
         p.pos = pos;
         p.held = p.pressed = true;
+        p.orphaned = false;
+        if (adCovers()) {
+            p.overUi = true;
+            return;
+        }
         Object hit = hitTest(pos);
         p.overUi = hit.alive();
-        press(p, handlerOf(hit));
+        Object h = handlerOf(hit);
+        if (!isAutomation(id) && world.time().realtime - lastTap.time < kDoubleTapSeconds &&
+            glm::length(pos - lastTap.pos) <= kDoubleTapReach * ui::canvasScale(screen) &&
+            h != lastTap.button) {
+            p.overUi = true;  // the rest of a double tap whose first tap closed its button
+            return;
+        }
+        press(p, h);
+    }
+
+    // A held pointer whose widget went away takes the one under it once there is one (the
+    // same widget shown again, or the one in its place); buttons wait for a fresh press.
+    void retake(Pointer& p) {
+        if (!p.held || !p.orphaned || p.pressRelease.gen || p.slider.gen || p.joystick.gen) return;
+        if (adCovers()) return;
+        Object h = handlerOf(hitTest(p.pos));
+        if (!h.alive() || !(liveOn<PressRelease>(world, h) || liveOn<Slider>(world, h) ||
+                            liveOn<Joystick>(world, h)))
+            return;
+        p.orphaned = false;
+        p.overUi = true;
+        press(p, h, false);
     }
 
     void move(PointerId id, glm::vec2 pos) {
@@ -291,6 +359,8 @@ struct UiSystem::State {
         if (!p.held) return;
         p.held = false;
         p.released = true;
+        p.orphaned = false;
+        if (adCovers()) mayTap = false;  // let go on the ad, not on the widget under it
         if (auto* s = get<Slider>(p.slider)) s->holder_.reset();
         if (auto* j = get<Joystick>(p.joystick)) {
             j->holder_.reset();
@@ -313,6 +383,8 @@ struct UiSystem::State {
             }
         if (tap)
             if (auto* b = get<Button>(button)) {
+                if (!p.key && !isAutomation(p.id))
+                    lastTap = {b->object(), pos, world.time().realtime};
                 notify(observer.tapped, b->object());
                 fire(b->id(), b->onClick, "onClick");
             }
@@ -320,6 +392,13 @@ struct UiSystem::State {
 
     // A widget that stopped being live while held lets go of its pointers now.
     void dropUnlive(Pointer& p) {
+        bool had = p.button.gen || p.slider.gen || p.joystick.gen || p.pressRelease.gen;
+        dropUnliveWidgets(p);
+        bool has = p.button.gen || p.slider.gen || p.joystick.gen || p.pressRelease.gen;
+        if (had && !has && p.held && !p.key) p.orphaned = true;
+    }
+
+    void dropUnliveWidgets(Pointer& p) {
         if (auto* b = get<Button>(p.button); !b || !b->live()) {
             if (b && p.overButton) --b->holders_;
             p.button = {};
@@ -348,6 +427,7 @@ struct UiSystem::State {
     void keys() {
         Input& in = world.input();
         if (!in.anyKeyChanged()) return;
+        bool covered = adCovers();
         // Widgets whose key went down, gathered first: a callback may change the scene.
         std::vector<std::pair<Object, Key>> pressedOn;
         for (const ClassInfo* info :
@@ -357,8 +437,9 @@ struct UiSystem::State {
                 std::optional<Key> k = dynamic_cast<Button*>(c)
                                            ? static_cast<Button*>(c)->key
                                            : static_cast<PressRelease*>(c)->key;
-                if (!k || !in.keyPressed(*k)) continue;
+                if (!k || !in.keyPressed(*k) || covered) continue;
                 Object o = c->object();
+                if (!reachable(o)) continue;
                 if (std::none_of(pressedOn.begin(), pressedOn.end(),
                                  [&](const auto& e) { return e.first == o; }))
                     pressedOn.emplace_back(o, *k);
@@ -412,6 +493,7 @@ struct UiSystem::State {
         std::vector<Event> events;
         events.swap(queue);
         for (const Event& e : events) handle(e);
+        for (auto& [id, p] : pointers) retake(p);
         keys();
         Input& in = world.input();
         for (auto& [id, p] : pointers)

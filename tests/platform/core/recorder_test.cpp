@@ -72,6 +72,7 @@ TEST(CoreRecorder, WritesFramesAxisChangesAndFrameTimesAsTheGameSawThem) {
               0)
         << r.errors;
     EXPECT_EQ(r.lines(),
+              "replay\n"
               "seed 4\n"  // no key lines: the store was empty when the recording began
               "scene 2\n"
               "dt 0.016666666666666666\n"
@@ -158,6 +159,16 @@ INSTANTIATE_TEST_SUITE_P(
                     BadLine{"dt -0.01", "1: dt takes seconds from 0 to 0.1, or host"},
                     BadLine{"dt fast", "1: dt takes seconds from 0 to 0.1, or host"},
                     BadLine{"dt 0\nwait 1s", "2: wait Ss cannot end while dt is 0"},
+                    // A step below the clock's precision, or one that needs 10^8 frames.
+                    BadLine{"dt 1e-17\nwait 0.1s",
+                            "2: wait 0.1s would take more than 10000000 frames of dt 1e-17 (the "
+                            "clock would barely move)"},
+                    BadLine{"dt 1e-9\nwait 0.1s",
+                            "2: wait 0.1s would take more than 10000000 frames of dt 1e-09 (the "
+                            "clock would barely move)"},
+                    BadLine{"wait 1\ndt 1e-12\nwait 0s\nwait 1s",
+                            "4: wait 1s would take more than 10000000 frames of dt 1e-12 (the "
+                            "clock would barely move)"},
                     BadLine{"seed", "1: usage: seed N"},
                     BadLine{"seed -3", "1: seed takes a whole number from 0 up"},
                     BadLine{"seed 1.5", "1: seed takes a whole number from 0 up"},

@@ -82,12 +82,12 @@ void typingTxt::start() {
 }
 
 // One character a frame at least, then the pause in real time; the typing sound stops with
-// the last letter.
+// the last letter. A wait of no time would still cost a frame, so a pause of 0 skips it.
 engine::Routine typingTxt::TypeText() {
     for (char letter : message_) {
         object().get<engine::Text>().withLabel("briefing text")->text += letter;
         co_await engine::waitFrame();
-        co_await engine::waitRealSeconds(letterPause);
+        if (letterPause > 0.0f) co_await engine::waitRealSeconds(letterPause);
     }
     object().get<engine::AudioSource>().withLabel("typing sound")->setEnabled(false);
 }

@@ -57,6 +57,32 @@ TEST(ChaseCutScene, PausedWithTheClockAt0548WhileThiefCarsComeInEveryFiveRealSec
     EXPECT_TRUE(city.errors().empty()) << city.logText();
 }
 
+// A pause and a resume in the cut scene leave it frozen: nothing drives and the clock stands
+// until CHASE.
+TEST(ChaseCutScene, PauseAndResumeBeforeChaseKeepTheGameFrozen) {
+    RealCity city(chaseLevel(3));
+    city.frames(2);
+    ASSERT_EQ(city.world().time().timeScale, 0.0);
+    engine::Object thief = thiefInCity(city);
+    ASSERT_TRUE(thief);
+    glm::vec3 parked = thief.position();
+    city.run("tap PauseButton");
+    city.frames(1);
+    ASSERT_TRUE(city.active("PausePanel"));
+    city.run("tap Resume");
+    city.frames(1);
+    EXPECT_FALSE(city.active("PausePanel"));
+    EXPECT_EQ(city.world().time().timeScale, 0.0);
+    city.run("wait 2s");
+    EXPECT_EQ(clock(city), "05:48");
+    EXPECT_EQ(thief.position(), parked);
+    EXPECT_TRUE(city.active("objectivePanel_Mode3"));
+    city.run("wait 2.5s");
+    city.run("tap typingTxt.okBtn_mode3");
+    city.frames(1);
+    EXPECT_EQ(city.world().time().timeScale, 1.0);
+}
+
 TEST(ChaseCutScene, ConfirmingAfterFourSecondsStartsPlayWithOneThiefAndTheRestArriveInPlay) {
     RealCity city(chaseLevel(3));
     city.startChase();

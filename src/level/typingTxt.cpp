@@ -54,7 +54,10 @@ void typingTxt::describe(engine::ClassBuilder<typingTxt>& c) {
         .field("sound", &typingTxt::sound)
         .field("audio", &typingTxt::audio)
         .field("okBtn", &typingTxt::okBtn)
-        .field("okBtn_mode3", &typingTxt::okBtn_mode3);
+        .field("okBtn_mode3", &typingTxt::okBtn_mode3)
+        // Each panel shows its own mode's OK; without one the briefing never closes.
+        .requiredOneOf({"okBtn", "okBtn_mode3"})
+        .range("letterPause", 0, 5);
 }
 
 std::string typingTxt::briefing(int mode, int level, int goal) {

@@ -148,8 +148,13 @@ class ClassInfo {
     std::vector<std::function<std::string(const Component&)>> checks;
     // What a component needs from its content to work in play (references set, tables of a
     // length, numbers in a range): checked when content is validated for play, not on every
-    // load, so a small test scene need not carry a whole level.
-    std::vector<std::function<std::string(const Component&)>> requirements;
+    // load, so a small test scene need not carry a whole level. A template alone is checked
+    // only for what a scene's overrides cannot fill in later (`inTemplates`).
+    struct Requirement {
+        std::function<std::string(const Component&)> check;
+        bool inTemplates = true;
+    };
+    std::vector<Requirement> requirements;
 
     const FieldInfo* field(std::string_view n) const;
     const OpInfo* op(std::string_view n) const;

@@ -323,9 +323,11 @@ class ClassBuilder {
     ClassBuilder& required(std::initializer_list<const char*> names) {
         for (const char* n : names) {
             std::string name = declared(n);
-            require([name](const Component& c) {
-                return detail::unsetIn(name, fieldOf(c, name).print(&c));
-            });
+            require(
+                [name](const Component& c) {
+                    return detail::unsetIn(name, fieldOf(c, name).print(&c));
+                },
+                false);
         }
         return *this;
     }
@@ -333,24 +335,28 @@ class ClassBuilder {
     ClassBuilder& requiredOneOf(std::initializer_list<const char*> names) {
         std::vector<std::string> list;
         for (const char* n : names) list.push_back(declared(n));
-        require([list](const Component& c) -> std::string {
-            for (const auto& n : list)
-                if (!fieldOf(c, n).print(&c).is_null()) return "";
-            std::string all;
-            for (const auto& n : list) all += (all.empty() ? "" : " or ") + n;
-            return "needs " + all;
-        });
+        require(
+            [list](const Component& c) -> std::string {
+                for (const auto& n : list)
+                    if (!fieldOf(c, n).print(&c).is_null()) return "";
+                std::string all;
+                for (const auto& n : list) all += (all.empty() ? "" : " or ") + n;
+                return "needs " + all;
+            },
+            false);
         return *this;
     }
     // A table of exactly `count` entries (a per-level table has 20).
     ClassBuilder& length(const char* n, int count) {
         std::string name = declared(n);
-        require([name, count](const Component& c) -> std::string {
-            auto v = fieldOf(c, name).print(&c);
-            if (v.is_array() && static_cast<int>(v.size()) == count) return "";
-            return name + " has " + std::to_string(v.is_array() ? v.size() : 0) +
-                   " entries, needs " + std::to_string(count);
-        });
+        require(
+            [name, count](const Component& c) -> std::string {
+                auto v = fieldOf(c, name).print(&c);
+                if (v.is_array() && static_cast<int>(v.size()) == count) return "";
+                return name + " has " + std::to_string(v.is_array() ? v.size() : 0) +
+                       " entries, needs " + std::to_string(count);
+            },
+            false);
         return *this;
     }
     // A number (or every number of an array, or every part of a vector) from lo to hi.
@@ -370,9 +376,11 @@ class ClassBuilder {
         });
         return *this;
     }
-    // A requirement no declaration above expresses: returns what is missing, or "".
-    ClassBuilder& require(std::function<std::string(const Component&)> fn) {
-        info_.requirements.push_back(std::move(fn));
+    // A requirement no declaration above expresses: returns what is missing, or "". One that
+    // a scene's override may meet is not checked on a template alone.
+    ClassBuilder& require(std::function<std::string(const Component&)> fn,
+                          bool inTemplates = true) {
+        info_.requirements.push_back({std::move(fn), inTemplates});
         return *this;
     }
 

@@ -47,7 +47,11 @@ std::string outOfRange(const std::string& name, const nlohmann::json& v, double 
     if (!v.is_number()) return "";
     double d = v.get<double>();
     if (std::isfinite(d) && d >= lo && d <= hi) return "";
-    return fmt::format("{} is {}, outside {} to {}", name, v.dump(), lo, hi);
+    // Script fields hold floats: shown as the float the script holds.
+    std::string shown = v.is_number_float() && std::fabs(d) <= std::numeric_limits<float>::max()
+                            ? fmt::format("{}", static_cast<float>(d))
+                            : v.dump();
+    return fmt::format("{} is {}, outside {} to {}", name, shown, lo, hi);
 }
 }  // namespace detail
 

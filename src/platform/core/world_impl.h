@@ -200,7 +200,8 @@ struct World::Impl {
     void ensureCreated(Component& c);
     void freeTree(ObjectId id, bool callbacks);
     void unloadScene();
-    void checkForPlay(const SceneBuild& build, const std::string& file,
+    // `scene`: a whole scene; otherwise a template alone (see ClassInfo::requirements).
+    void checkForPlay(const SceneBuild& build, const std::string& file, bool scene,
                       std::vector<ContentProblem>& problems);
 
     void runStarts();

@@ -83,7 +83,7 @@ void visitTree(Object o, const std::function<void(Object)>& visit) {
 
 // A built (staged) tree checked for play: every component's declared requirements, then the
 // registry's scene rules.
-void World::Impl::checkForPlay(const SceneBuild& build, const std::string& file,
+void World::Impl::checkForPlay(const SceneBuild& build, const std::string& file, bool scene,
                                std::vector<ContentProblem>& problems) {
     std::vector<Object> built;
     for (ObjectId id : build.roots) built.emplace_back(&world, id);
@@ -93,7 +93,8 @@ void World::Impl::checkForPlay(const SceneBuild& build, const std::string& file,
                 const Component* c = world.componentAt(id);
                 if (!c) continue;
                 for (const auto& need : c->classInfo().requirements) {
-                    std::string wrong = need(*c);
+                    if (!scene && !need.inTemplates) continue;
+                    std::string wrong = need.check(*c);
                     if (!wrong.empty())
                         problems.push_back(
                             {file, objectPath(o), c->classInfo().name + " " + wrong});
@@ -111,7 +112,7 @@ std::vector<ContentProblem> World::validateScene(int index, bool forPlay) {
     auto doc = Content::readJson(file, problems);
     if (!doc) return problems;
     SceneBuild build = buildScene(*this, *doc, file.string(), problems);
-    if (forPlay && problems.empty()) impl_->checkForPlay(build, file.string(), problems);
+    if (forPlay && problems.empty()) impl_->checkForPlay(build, file.string(), true, problems);
     discardBuild(*this, build);
     return problems;
 }
@@ -122,7 +123,7 @@ std::vector<ContentProblem> World::validateTemplate(const std::string& name, boo
     if (!doc) return problems;
     SceneBuild build = buildTemplate(*this, name, problems);
     if (forPlay && problems.empty())
-        impl_->checkForPlay(build, impl_->content.templateFile(name).string(), problems);
+        impl_->checkForPlay(build, impl_->content.templateFile(name).string(), false, problems);
     discardBuild(*this, build);
     return problems;
 }

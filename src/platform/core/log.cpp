@@ -1,5 +1,7 @@
 #include "platform/log.h"
 
+#include <fmt/format.h>
+
 #include <iostream>
 
 #include "platform/time.h"
@@ -71,9 +73,28 @@ void Log::line(std::string_view text) {
     trace_.emit("log", {{"text", std::string(text)}});
 }
 
+namespace {
+bool powerOfTen(uint64_t n) {
+    while (n >= 10 && n % 10 == 0) n /= 10;
+    return n == 1;
+}
+}  // namespace
+
 void Log::error(std::string_view text) {
-    write("", text);
     trace_.emit("error", {{"text", std::string(text)}});
+    auto it = errorCounts_.find(text);
+    if (it == errorCounts_.end()) {
+        if (errorCounts_.size() < kCountedErrors) errorCounts_.emplace(std::string(text), 1);
+        write("", text);
+        return;
+    }
+    uint64_t n = ++it->second;
+    if (powerOfTen(n)) write("", fmt::format("{} ({} times so far)", text, n));
+}
+
+Log::~Log() {
+    for (const auto& [text, n] : errorCounts_)
+        if (n > 1 && !powerOfTen(n)) write("", fmt::format("{} ({} times in all)", text, n));
 }
 
 }  // namespace engine

@@ -83,6 +83,8 @@ void registerAll(engine::Registry& registry) {
     declareOnce<Mode2Fail>(registry, "Mode2Fail");
     // ---- Helicopter mode: the briefing, the helicopter, its missiles and its opponents.
     declareOnce<typingTxt>(registry, "typingTxt");
+    if (!registry.of<HelicopterController>())
+        registry.addSceneRule(HelicopterController::landingZonesClear);
     declareOnce<HelicopterController>(registry, "HelicopterController");
     declareOnce<WallBump>(registry, "WallBump");
     declareOnce<frontcheckCar>(registry, "frontcheckCar");

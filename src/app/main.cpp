@@ -107,11 +107,12 @@ int validate(const std::filesystem::path& content) {
     game::registerAssets(world.assets());
     game::registerAll(world.registry());
     for (size_t i = 0; i < world.content().sceneNames().size(); ++i)
-        for (auto& p : world.validateScene(static_cast<int>(i))) problems.push_back(p);
+        for (auto& p : world.validateScene(static_cast<int>(i), true)) problems.push_back(p);
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(content / "templates", ec)) {
         if (entry.path().extension() != ".json") continue;
-        for (auto& p : world.validateTemplate(entry.path().stem().string())) problems.push_back(p);
+        for (auto& p : world.validateTemplate(entry.path().stem().string(), true))
+            problems.push_back(p);
     }
     engine::Trace trace;
     engine::Log log(trace);

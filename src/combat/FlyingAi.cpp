@@ -28,6 +28,15 @@ void FlyingAi::describe(engine::ClassBuilder<FlyingAi>& c) {
         .field("Player", &FlyingAi::Player)
         .field("PlayerCar", &FlyingAi::PlayerCar)
         .staticField("instance", &FlyingAi::instance)
+        .required({"WayPoints"})
+        .require(
+            [](const engine::Component& self) -> std::string {
+                engine::Object loop = static_cast<const FlyingAi&>(self).WayPoints;
+                return !loop || loop.childCount() > 0 ? "" : "WayPoints has no waypoint";
+            },
+            false)
+        .range("MoveSpeed", 0, kMaxSpeed)
+        .range("RotationSpeed", 0, kMaxTurn)
         .op("Sidestep", &FlyingAi::Sidestep);
 }
 

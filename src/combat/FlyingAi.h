@@ -28,6 +28,9 @@ class FlyingAi : public engine::Script {
     static constexpr float kNearTurn = 12.0f;
     static constexpr float kFarSpeed = 12.0f;
     static constexpr float kFarTurn = 5.0f;
+    // The most content may ask for: beyond, a vehicle leaps past its waypoints.
+    static constexpr float kMaxSpeed = 200.0f;  // units a second
+    static constexpr float kMaxTurn = 100.0f;
     static constexpr float kSidestep = 0.8f;
     static constexpr int kSidesteps = 5;
     static constexpr double kSidestepPause = 0.01;

@@ -14,6 +14,7 @@ void bodymesh::describe(engine::ClassBuilder<bodymesh>& c) {
         .field("explosion", &bodymesh::explosion)
         .field("destroy", &bodymesh::destroy)
         .field("wingParent", &bodymesh::wingParent)
+        .required({"bodyMesh", "explosion"})
         .op("BlackChange", &bodymesh::BlackChange);
 }
 

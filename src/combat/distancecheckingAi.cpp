@@ -22,6 +22,7 @@ void distancecheckingAi::describe(engine::ClassBuilder<distancecheckingAi>& c) {
         .field("aimpoint2", &distancecheckingAi::aimpoint2)
         .field("missle", &distancecheckingAi::missle)
         .field("frontObj", &distancecheckingAi::frontObj)
+        .required({"aimimg", "cam", "aimpoint1", "aimpoint2", "missle", "frontObj"})
         .op("MissleFiring", &distancecheckingAi::MissleFiring)
         .op("ClearTarget", &distancecheckingAi::ClearTarget);
 }

@@ -16,7 +16,8 @@ constexpr int32_t kToughest = 50;
 void enemyHit::describe(engine::ClassBuilder<enemyHit>& c) {
     c.field("health", &enemyHit::health)
         .field("health_bar", &enemyHit::health_bar)
-        .field("Level", &enemyHit::Level);
+        .field("Level", &enemyHit::Level)
+        .required({"health_bar"});
 }
 
 int32_t enemyHit::healthForLevel(int32_t level) {

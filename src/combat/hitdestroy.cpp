@@ -29,6 +29,7 @@ void hitdestroy::describe(engine::ClassBuilder<hitdestroy>& c) {
         .field("enemy", &hitdestroy::enemy)
         .field("hit_sound", &hitdestroy::hit_sound)
         .field("hit", &hitdestroy::hit)
+        .required({"health", "busted_img", "camera", "destroyTxt", "hit_sound"})
         .worldField("destroyCars", &hitdestroy::destroyCars)
         .op("CheckDestroy", &hitdestroy::CheckDestroy)
         .op("GameComplete", &hitdestroy::GameComplete)

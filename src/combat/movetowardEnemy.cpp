@@ -12,7 +12,10 @@ namespace game {
 void movetowardEnemy::describe(engine::ClassBuilder<movetowardEnemy>& c) {
     c.field("target", &movetowardEnemy::target)
         .field("speed", &movetowardEnemy::speed)
-        .field("speed2", &movetowardEnemy::speed2);
+        .field("speed2", &movetowardEnemy::speed2)
+        // Units a second when guided, a frame when not: faster would leap past a target.
+        .range("speed", 0, kMaxSpeed)
+        .range("speed2", 0, kMaxSpeed / 30);
 }
 
 void movetowardEnemy::launchedAt(engine::Object aim) {

@@ -17,6 +17,7 @@ class movetowardEnemy : public engine::Script {
     engine::Object target;
     float speed = 60.0f;
     float speed2 = 1.5f;
+    static constexpr float kMaxSpeed = 1000.0f;  // units a second
 
     // Sets the target of a guided missile and counts it among the launch's missiles.
     void launchedAt(engine::Object aim);

@@ -287,6 +287,9 @@ void Uicontrol::pauseWith(engine::Object panel) {
     hideMessages();
     world().setListenerVolume(0);
     panel.setActive(true);
+    // A second pause over the first keeps the scale the game had before either.
+    if (!paused_) resumeScale_ = world().time().timeScale;
+    paused_ = true;
     world().setTimeScale(0);
     click();
 }
@@ -317,7 +320,7 @@ void Uicontrol::pause3() {
 void Uicontrol::Resume_Button() {
     world().ads().showBanner(kBannerTopRight, kBannerType);
     pausepanel.setActive(false);
-    world().setTimeScale(1);
+    playOn();
     pause2pennel.setActive(false);
     pause3pennel.setActive(false);
     click();
@@ -327,7 +330,7 @@ void Uicontrol::Resume_Button() {
 // The steering choices close the first pause panel and play on.
 void Uicontrol::backToPlay() {
     pausepanel.setActive(false);
-    world().setTimeScale(1);
+    playOn();
     click();
     world().setListenerVolume(kPlayVolume);
 }
@@ -353,8 +356,15 @@ void Uicontrol::Tile_Button() {
 void Uicontrol::showFlyingScheme(bool joystickShown) {
     FlyingScheme{joybase, joystick, left, right, up, down}.show(joystickShown);
     pause2pennel.setActive(false);
-    world().setTimeScale(1);
+    playOn();
     world().setListenerVolume(kPlayVolume);
+}
+
+// Out of a pause the game runs as it did before it: still frozen in the chase's cut scene,
+// where only the briefing's CHASE starts the clock.
+void Uicontrol::playOn() {
+    world().setTimeScale(paused_ ? resumeScale_ : 1.0);
+    paused_ = false;
 }
 
 void Uicontrol::Buttoncontrol() {

@@ -130,11 +130,14 @@ class Uicontrol : public engine::Script {
     void click();
     void pauseWith(engine::Object panel);
     void backToPlay();
+    void playOn();
     void showFlyingScheme(bool joystickShown);
     void hideMessages();
     void lightSteeringChoice();
 
     bool ended_ = false;
+    bool paused_ = false;
+    double resumeScale_ = 1.0;
 };
 
 }  // namespace game

@@ -27,6 +27,7 @@ constexpr int kRoadAndAir = state::modes::RoadAndAir;
 constexpr int kHelicopter = state::modes::Helicopter;
 constexpr int kChase = state::modes::Chase;
 constexpr int kThiefSlots = 13;
+constexpr int kLevels = 20;            // per mode; every per-level table has an entry for each
 constexpr double kCutScenePass = 5.0;  // real seconds between thief cars
 // Vehicles 4 and 7 transform in place, and their flying shape sits 2 units lower.
 constexpr float kLowRiderDrop = 2.0f;
@@ -153,7 +154,98 @@ void GameControl::describe(engine::ClassBuilder<GameControl>& c) {
                            std::to_string(kThiefSlots) + " (it is " + std::to_string(goal) + ")";
             }
             return {};
-        });
+        })
+        // What a level needs in play, in every mode: the City holds all three.
+        .required({"Roadcars",
+                   "animationplayer",
+                   "flying",
+                   "roadcarpos",
+                   "roadcarpos1",
+                   "roadanimation",
+                   "flycarpos",
+                   "helianimations",
+                   "helicontroller",
+                   "heliTocar",
+                   "flyheliPos",
+                   "chasecarController",
+                   "camTargetheli",
+                   "Levels",
+                   "Levels1",
+                   "Levels2",
+                   "theif_cars",
+                   "traffic_cars",
+                   "cutscene_cars",
+                   "RoadCam",
+                   "flyingcam",
+                   "RoadControl",
+                   "flyingcontrol",
+                   "fading",
+                   "flyingbtn",
+                   "heliCam",
+                   "flyingcontrolheli",
+                   "heliCamTarget",
+                   "heliAi",
+                   "canvasMain",
+                   "aeroIcon",
+                   "aeroAi",
+                   "carDestroyIcon",
+                   "objectivePanel",
+                   "chase_carDestroyIcon",
+                   "TrafficCars",
+                   "theif_car",
+                   "Scene_car",
+                   "Road_Camera",
+                   "Road_canvus_Controls",
+                   "Hud_nav_canvas",
+                   "Hud_nav_System",
+                   "objectivePanel_Mode3",
+                   "cutscene_cam",
+                   "charac1",
+                   "charac2",
+                   "charac3",
+                   "charac4",
+                   "charac5",
+                   "total_check_point",
+                   "totalcarsDestr",
+                   "totalchasecarcdestroy",
+                   "characSpr"})
+        .length("Levels", kLevels)
+        .length("Levels1", kLevels)
+        .length("Levels2", kLevels)
+        .length("total_point", kLevels)
+        .length("cardestroy", kLevels)
+        .length("chasedestroy", kLevels)
+        .length("theif_cars", kThiefSlots)
+        .length("traffic_cars", kThiefSlots)
+        .length("cutscene_cars", kThiefSlots)
+        .length("characSpr", 5)
+        .range("total_point", 0, 1000)
+        .range("cardestroy", 0, 1000)
+        .require(
+            [](const engine::Component& component) -> std::string {
+                // Every per-vehicle table has an entry for each vehicle.
+                const auto& gc = static_cast<const GameControl&>(component);
+                const std::pair<const char*, int> tables[] = {
+                    {"animationplayer", gc.animationplayer.size()},
+                    {"flying", gc.flying.size()},
+                    {"roadcarpos", gc.roadcarpos.size()},
+                    {"roadcarpos1", gc.roadcarpos1.size()},
+                    {"roadanimation", gc.roadanimation.size()},
+                    {"flycarpos", gc.flycarpos.size()},
+                    {"helianimations", gc.helianimations.size()},
+                    {"helicontroller", gc.helicontroller.size()},
+                    {"heliTocar", gc.heliTocar.size()},
+                    {"flyheliPos", gc.flyheliPos.size()},
+                    {"chasecarController", gc.chasecarController.size()},
+                    {"camTargetheli", gc.camTargetheli.size()}};
+                for (auto [name, size] : tables)
+                    if (size != gc.Roadcars.size())
+                        return std::string(name) + " has " + std::to_string(size) +
+                               " entries, one a vehicle needs " +
+                               std::to_string(gc.Roadcars.size());
+                return {};
+            },
+            false);
 }
 
 // Registered before any script of the scene starts: the pickups and the briefing read

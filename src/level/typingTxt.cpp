@@ -54,7 +54,10 @@ void typingTxt::describe(engine::ClassBuilder<typingTxt>& c) {
         .field("sound", &typingTxt::sound)
         .field("audio", &typingTxt::audio)
         .field("okBtn", &typingTxt::okBtn)
-        .field("okBtn_mode3", &typingTxt::okBtn_mode3);
+        .field("okBtn_mode3", &typingTxt::okBtn_mode3)
+        // Each panel shows its own mode's OK; without one the briefing never closes.
+        .requiredOneOf({"okBtn", "okBtn_mode3"})
+        .range("letterPause", 0, 5);
 }
 
 std::string typingTxt::briefing(int mode, int level, int goal) {
@@ -82,12 +85,12 @@ void typingTxt::start() {
 }
 
 // One character a frame at least, then the pause in real time; the typing sound stops with
-// the last letter.
+// the last letter. A wait of no time would still cost a frame, so a pause of 0 skips it.
 engine::Routine typingTxt::TypeText() {
     for (char letter : message_) {
         object().get<engine::Text>().withLabel("briefing text")->text += letter;
         co_await engine::waitFrame();
-        co_await engine::waitRealSeconds(letterPause);
+        if (letterPause > 0.0f) co_await engine::waitRealSeconds(letterPause);
     }
     object().get<engine::AudioSource>().withLabel("typing sound")->setEnabled(false);
 }

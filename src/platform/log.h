@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -56,18 +58,24 @@ class Log {
   public:
     explicit Log(Trace& trace) : trace_(trace) {}
     ~Log();
+    Log(const Log&) = delete;
+    Log& operator=(const Log&) = delete;
     // Appends to `file`. Only a regular file is taken (a FIFO or a device would hang or eat
     // the lines): anything else is refused with one line, and the game goes on without it.
     void openFile(const std::filesystem::path& file);
     // A diagnostic line: game.log and a "log" trace record.
     void line(std::string_view text);
-    // A caught script error: game.log and an "error" trace record.
+    // A caught script error: an "error" trace record every time. game.log has an error the
+    // first time, and then only its count, at 10, 100, 1000, ... and when the log closes, so
+    // a fault that repeats every frame cannot fill the disk.
     void error(std::string_view text);
 
   private:
     void write(std::string_view prefix, std::string_view text);
     Trace& trace_;
     std::FILE* file_ = nullptr;
+    std::map<std::string, uint64_t, std::less<>> errorCounts_;
+    static constexpr size_t kCountedErrors = 1000;  // distinct lines counted; later ones logged
 };
 
 }  // namespace engine

@@ -146,6 +146,15 @@ class ClassInfo {
     // Checks of a filled component that field types cannot express (a mass above zero,
     // a size that is not negative); a non-empty text is a load error at the component.
     std::vector<std::function<std::string(const Component&)>> checks;
+    // What a component needs from its content to work in play (references set, tables of a
+    // length, numbers in a range): checked when content is validated for play, not on every
+    // load, so a small test scene need not carry a whole level. A template alone is checked
+    // only for what a scene's overrides cannot fill in later (`inTemplates`).
+    struct Requirement {
+        std::function<std::string(const Component&)> check;
+        bool inTemplates = true;
+    };
+    std::vector<Requirement> requirements;
 
     const FieldInfo* field(std::string_view n) const;
     const OpInfo* op(std::string_view n) const;
@@ -188,6 +197,16 @@ class WorldValues {
 template <class T>
 class ClassBuilder;
 
+// A problem that a rule over a whole built scene finds: the object's path and what is wrong.
+struct SceneProblem {
+    std::string path;
+    std::string message;
+};
+// A rule over a whole built tree (a scene's roots, or a template's root) that no single
+// component can check: where things stand relative to each other. Run when content is
+// validated for play; the objects are staged, so only their data may be read.
+using SceneRule = std::function<void(const std::vector<Object>& roots, std::vector<SceneProblem>&)>;
+
 class Registry {
   public:
     template <class T>
@@ -208,6 +227,8 @@ class Registry {
     const char* intern(const std::string& s);
     // The world-scoped values of the world that owns this registry.
     WorldValues& values() { return values_; }
+    void addSceneRule(SceneRule rule) { sceneRules_.push_back(std::move(rule)); }
+    const std::vector<SceneRule>& sceneRules() const { return sceneRules_; }
 
   private:
     std::vector<std::unique_ptr<ClassInfo>> classes_;
@@ -215,6 +236,7 @@ class Registry {
     std::map<std::type_index, ClassInfo*> byType_;
     std::set<std::string, std::less<>> interned_;  // nodes never move, so c_str() stays valid
     WorldValues values_;
+    std::vector<SceneRule> sceneRules_;
 };
 
 }  // namespace engine

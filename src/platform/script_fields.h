@@ -23,6 +23,10 @@ namespace detail {
 float toFloat(const nlohmann::json& j, const std::string& path);
 // A JSON integer as an int64; a load error when it is larger (an unsigned one past INT64_MAX).
 int64_t toInt64(const nlohmann::json& j, const std::string& path);
+// For requirements: "" when a printed field value is set (an array: has entries, all set).
+std::string unsetIn(const std::string& name, const nlohmann::json& v);
+// For requirements: "" when every number in a printed field value lies from lo to hi.
+std::string outOfRange(const std::string& name, const nlohmann::json& v, double lo, double hi);
 }  // namespace detail
 
 template <>
@@ -314,6 +318,72 @@ class ClassBuilder {
         return *this;
     }
 
+    // Requirements for play (ClassInfo::requirements), by declared field name.
+    // Each named reference is set; a named array has entries and every entry is set.
+    ClassBuilder& required(std::initializer_list<const char*> names) {
+        for (const char* n : names) {
+            std::string name = declared(n);
+            require(
+                [name](const Component& c) {
+                    return detail::unsetIn(name, fieldOf(c, name).print(&c));
+                },
+                false);
+        }
+        return *this;
+    }
+    // At least one of the named references is set.
+    ClassBuilder& requiredOneOf(std::initializer_list<const char*> names) {
+        std::vector<std::string> list;
+        for (const char* n : names) list.push_back(declared(n));
+        require(
+            [list](const Component& c) -> std::string {
+                for (const auto& n : list)
+                    if (!fieldOf(c, n).print(&c).is_null()) return "";
+                std::string all;
+                for (const auto& n : list) all += (all.empty() ? "" : " or ") + n;
+                return "needs " + all;
+            },
+            false);
+        return *this;
+    }
+    // A table of exactly `count` entries (a per-level table has 20).
+    ClassBuilder& length(const char* n, int count) {
+        std::string name = declared(n);
+        require(
+            [name, count](const Component& c) -> std::string {
+                auto v = fieldOf(c, name).print(&c);
+                if (v.is_array() && static_cast<int>(v.size()) == count) return "";
+                return name + " has " + std::to_string(v.is_array() ? v.size() : 0) +
+                       " entries, needs " + std::to_string(count);
+            },
+            false);
+        return *this;
+    }
+    // A number (or every number of an array, or every part of a vector) from lo to hi.
+    ClassBuilder& range(const char* n, double lo, double hi) {
+        std::string name = declared(n);
+        require([name, lo, hi](const Component& c) {
+            return detail::outOfRange(name, fieldOf(c, name).print(&c), lo, hi);
+        });
+        return *this;
+    }
+    // A component of type C on the same object.
+    template <class C>
+    ClassBuilder& needs(const char* what) {
+        std::string text = std::string("needs ") + what + " on its object";
+        require([text](const Component& c) -> std::string {
+            return c.object().template get<C>() ? "" : text;
+        });
+        return *this;
+    }
+    // A requirement no declaration above expresses: returns what is missing, or "". One that
+    // a scene's override may meet is not checked on a template alone.
+    ClassBuilder& require(std::function<std::string(const Component&)> fn,
+                          bool inTemplates = true) {
+        info_.requirements.push_back({std::move(fn), inTemplates});
+        return *this;
+    }
+
     // Inherit the declarations of an already declared base class.
     template <class B>
     ClassBuilder& base() {
@@ -328,6 +398,14 @@ class ClassBuilder {
     }
 
   private:
+    std::string declared(const char* n) const {
+        for (const auto& f : info_.fields)
+            if (f.name == n) return n;
+        throw std::logic_error(info_.name + " requires an undeclared field " + n);
+    }
+    static const FieldInfo& fieldOf(const Component& c, const std::string& name) {
+        return *c.classInfo().field(name);
+    }
     template <class F, class Get>
     static std::function<std::optional<RefTarget>(const Component*, int)> refAtFor(Get get) {
         if constexpr (requires(const F& v) { FieldTraits<F>::refAt(v); }) {

@@ -121,9 +121,11 @@ class World {
     std::shared_ptr<AsyncLoad> loadSceneAsync(std::string_view name);
     int sceneIndex() const;
     const std::string& sceneName() const;
-    // Checks a scene document without touching the running game.
-    std::vector<ContentProblem> validateScene(int index);
-    std::vector<ContentProblem> validateTemplate(const std::string& name);
+    // Checks a scene document without touching the running game. `forPlay` also checks what
+    // the scripts need to run (their declared requirements and the registry's scene rules),
+    // which a small test scene need not meet.
+    std::vector<ContentProblem> validateScene(int index, bool forPlay = false);
+    std::vector<ContentProblem> validateTemplate(const std::string& name, bool forPlay = false);
 
     // Objects of the current scene.
     Object createObject(std::string name, Object parent = {});

@@ -13,7 +13,12 @@ bool isPlayer(engine::Object other) {
 }
 }  // namespace
 
-void carStop::describe(engine::ClassBuilder<carStop>&) {}
+void carStop::describe(engine::ClassBuilder<carStop>& c) {
+    c.needs<engine::BoxCollider>("the stop volume (a box collider)")
+        .require([](const engine::Component& stop) -> std::string {
+            return stop.object().parent().get<FlyingAi>() ? "" : "needs a FlyingAi on its parent";
+        });
+}
 
 void carStop::update() {
     bool driving = object().parent().get<FlyingAi>().withLabel("parent's FlyingAi")->enabled();

@@ -26,6 +26,60 @@ bool isParkingLevel(int rescueLevel) {
 }
 }  // namespace
 
+namespace {
+struct ZoneBox {
+    glm::vec3 lo{0.0f}, hi{0.0f};
+    bool meets(const ZoneBox& o) const {
+        return glm::all(glm::lessThanEqual(lo, o.hi)) && glm::all(glm::lessThanEqual(o.lo, hi));
+    }
+};
+
+// The world box round a box collider, with `margin` added on every side.
+ZoneBox worldBox(engine::Object o, const engine::BoxCollider& box, float margin) {
+    glm::mat4 m = o.localToWorld();
+    ZoneBox out{glm::vec3(INFINITY), glm::vec3(-INFINITY)};
+    for (int corner = 0; corner < 8; ++corner) {
+        glm::vec3 k((corner & 1) ? 0.5f : -0.5f, (corner & 2) ? 0.5f : -0.5f,
+                    (corner & 4) ? 0.5f : -0.5f);
+        glm::vec3 p = glm::vec3(m * glm::vec4(box.center() + k * box.size(), 1.0f));
+        out.lo = glm::min(out.lo, p);
+        out.hi = glm::max(out.hi, p);
+    }
+    out.lo -= glm::vec3(margin);
+    out.hi += glm::vec3(margin);
+    return out;
+}
+
+std::string pathOf(engine::Object o) {
+    std::string path = o.name();
+    for (engine::Object p = o.parent(); p; p = p.parent()) path = p.name() + "/" + path;
+    return "/" + path;
+}
+
+void collectZones(engine::Object o, std::vector<engine::Object>& zones,
+                  std::vector<engine::Object>& fails) {
+    if (o.get<engine::BoxCollider>()) {
+        if (o.name() == state::names::PickingZone || o.name() == state::names::ParkingZone)
+            zones.push_back(o);
+        if (o.compareTag(state::tags::Fail)) fails.push_back(o);
+    }
+    for (int i = 0; i < o.childCount(); ++i) collectZones(o.child(i), zones, fails);
+}
+}  // namespace
+
+void HelicopterController::landingZonesClear(const std::vector<engine::Object>& roots,
+                                             std::vector<engine::SceneProblem>& problems) {
+    std::vector<engine::Object> zones, fails;
+    for (engine::Object root : roots) collectZones(root, zones, fails);
+    for (engine::Object zone : zones) {
+        ZoneBox landing = worldBox(zone, *zone.get<engine::BoxCollider>(), kLandingClearance);
+        for (engine::Object fail : fails)
+            if (landing.meets(worldBox(fail, *fail.get<engine::BoxCollider>(), 0.0f)))
+                problems.push_back({pathOf(zone), "landing zone meets the fail zone " +
+                                                      pathOf(fail) + ": landing there fails"});
+    }
+}
+
 void HelicopterController::describe(engine::ClassBuilder<HelicopterController>& c) {
     c.field("HeliControl", &HelicopterController::HeliControl)
         .field("TakeOffButton", &HelicopterController::TakeOffButton)

@@ -14,6 +14,11 @@ namespace game {
 class HelicopterController : public engine::Script {
   public:
     static void describe(engine::ClassBuilder<HelicopterController>& c);
+    // A rule for validation: every landing zone keeps clear of every fail zone, so landing on
+    // one never ends the level.
+    static void landingZonesClear(const std::vector<engine::Object>& roots,
+                                  std::vector<engine::SceneProblem>& problems);
+    static constexpr float kLandingClearance = 1.0f;  // metres round a zone's volume
 
     engine::Object HeliControl;
     // The TAKE OFF button: shown only while the helicopter sits landed at a zone (optional).

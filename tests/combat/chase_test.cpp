@@ -57,6 +57,32 @@ TEST(ChaseCutScene, PausedWithTheClockAt0548WhileThiefCarsComeInEveryFiveRealSec
     EXPECT_TRUE(city.errors().empty()) << city.logText();
 }
 
+// A pause and a resume in the cut scene leave it frozen: nothing drives and the clock stands
+// until CHASE.
+TEST(ChaseCutScene, PauseAndResumeBeforeChaseKeepTheGameFrozen) {
+    RealCity city(chaseLevel(3));
+    city.frames(2);
+    ASSERT_EQ(city.world().time().timeScale, 0.0);
+    engine::Object thief = thiefInCity(city);
+    ASSERT_TRUE(thief);
+    glm::vec3 parked = thief.position();
+    city.run("tap PauseButton");
+    city.frames(1);
+    ASSERT_TRUE(city.active("PausePanel"));
+    city.run("tap Resume");
+    city.frames(1);
+    EXPECT_FALSE(city.active("PausePanel"));
+    EXPECT_EQ(city.world().time().timeScale, 0.0);
+    city.run("wait 2s");
+    EXPECT_EQ(clock(city), "05:48");
+    EXPECT_EQ(thief.position(), parked);
+    EXPECT_TRUE(city.active("objectivePanel_Mode3"));
+    city.run("wait 2.5s");
+    city.run("tap typingTxt.okBtn_mode3");
+    city.frames(1);
+    EXPECT_EQ(city.world().time().timeScale, 1.0);
+}
+
 TEST(ChaseCutScene, ConfirmingAfterFourSecondsStartsPlayWithOneThiefAndTheRestArriveInPlay) {
     RealCity city(chaseLevel(3));
     city.startChase();
@@ -149,8 +175,8 @@ TEST(ChaseLevel, LevelZeroDrivenIntoTheThiefIsWonFourSecondsAfterTheBust) {
     EXPECT_TRUE(city.errors().empty()) << city.logText();
 }
 
-TEST(ChaseLevel, StopSensorHaltsTheThiefWhileThePlayerIsInFrontAndLetsItGo) {
-    RealCity city(chaseLevel(0));
+TEST(ChaseLevel, StopSensorHaltsTheThiefWhileThePlayerIsInFrontAndATouchMakesItHopOnce) {
+    RealCity city(chaseLevel(3));
     city.startChase();
     city.frames(2);
     engine::Object thief = thiefInCity(city);
@@ -159,17 +185,40 @@ TEST(ChaseLevel, StopSensorHaltsTheThiefWhileThePlayerIsInFrontAndLetsItGo) {
     city.run("place tag:Roadcar at StopSensor");
     city.frames(3);
     EXPECT_FALSE(driver->enabled());
-    // The thief hops aside once when the chase car comes close (its own driver's rule),
-    // then stands.
-    city.frames(10);
+    // The sensor ahead is not a touch: the thief stands where it halted, without a hop.
     glm::vec3 halted = thief.position();
-    city.frames(30);
-    EXPECT_NEAR(glm::distance(thief.position(), halted), 0.0f, 0.5f);
+    city.frames(40);
+    EXPECT_LT(glm::distance(thief.position(), halted), 0.05f);
     city.run("place tag:Roadcar at strpos");
     city.frames(3);
     EXPECT_TRUE(driver->enabled());
     city.frames(30);
     EXPECT_GT(glm::distance(thief.position(), halted), 1.0f);
+
+    // Halted again, and held there with its sensor out of play, the chase car touches its
+    // nose: the ram lands and the thief hops 4 units along world z, once.
+    city.run("place tag:Roadcar at StopSensor");
+    city.frames(3);
+    ASSERT_FALSE(driver->enabled());
+    thief.child(5).setActive(false);
+    const int health = thief.get<game::enemyHit>()->health;
+    engine::Object chase = city.gc().chasecarController[0];
+    const glm::vec3 before = thief.position();
+    chase.setRotation(thief.rotation() * glm::angleAxis(glm::pi<float>(), glm::vec3(0, 1, 0)));
+    chase.setPosition(before + thief.forward() * (2.2f + 2.4f - 0.02f));
+    chase.get<engine::RigidBody>()->setVelocity(glm::vec3(0.0f));
+    city.frames(10);
+    EXPECT_EQ(thief.get<game::enemyHit>()->health, health - 10) << "the touch is a ram";
+    glm::vec3 hop = thief.position() - before;
+    EXPECT_NEAR(hop.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(hop.y, 0.0f, 1e-3f);
+    EXPECT_NEAR(hop.z, 4.0f, 1e-3f);
+    chase.setPosition(before - thief.forward() * 30.0f);
+    chase.get<engine::RigidBody>()->setVelocity(glm::vec3(0.0f));
+    city.frames(60);
+    EXPECT_LT(glm::distance(thief.position(), before + glm::vec3(0, 0, 4)), 1e-3f)
+        << "one touch, one hop";
+    EXPECT_TRUE(city.errors().empty()) << city.logText();
 }
 
 }  // namespace

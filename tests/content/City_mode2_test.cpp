@@ -58,4 +58,39 @@ TEST(CityHelicopterLevels, EveryLevelStartsCleanWithItsOpponentsWithinReach) {
     }
 }
 
+struct ZoneCase {
+    int level;
+    const char* zone;
+};
+
+class CityLandingZone : public testing::TestWithParam<ZoneCase> {};
+
+// The helicopter let down into a zone is snapped onto it and sits there: the level goes on.
+TEST_P(CityLandingZone, TakesTheHelicopterWithoutFailingTheLevel) {
+    ZoneCase c = GetParam();
+    RealCity city({{"Mode", 2}, {"Levels", c.level}, {"heli_cars", 0}, {"Rescuelevelno", c.level}});
+    city.seconds(3.2);
+    engine::Object heli = city.object("Heli0");
+    ASSERT_TRUE(heli.activeInScene());
+    engine::Object zone = city.world().find(c.zone);
+    ASSERT_TRUE(zone && zone.activeInScene());
+    const glm::vec3 pad = zone.position();
+    heli.setPosition(pad + glm::vec3(0, 3, 0));
+    heli.get<engine::RigidBody>()->setVelocity(glm::vec3(0.0f));
+    city.frames(3);
+    ASSERT_FALSE(zone.activeSelf()) << "the zone took the helicopter";
+    EXPECT_TRUE(heli.get<engine::RigidBody>()->isKinematic());
+    city.seconds(1);
+    EXPECT_FALSE(city.active("LevelFailed"));
+    EXPECT_LT(glm::distance(heli.position(), pad), 0.01f);
+    EXPECT_TRUE(city.errors().empty()) << city.logText();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryZone, CityLandingZone,
+                         testing::Values(ZoneCase{2, "Picking"}, ZoneCase{5, "Picking"},
+                                         ZoneCase{7, "Parking1"}, ZoneCase{8, "Picking"},
+                                         ZoneCase{8, "Parking1"}, ZoneCase{10, "Parking1"},
+                                         ZoneCase{11, "Picking"}, ZoneCase{14, "Picking"},
+                                         ZoneCase{17, "Picking"}));
+
 }  // namespace

@@ -40,8 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     coretest::TestWorld w({}, {}, dir);
     engine::World& world = w.world();
     const int index = world.content().indexOf("Fuzz");
-    (void)world.validateScene(index);
-    (void)world.validateTemplate("Fuzz");
+    // Checked for play as well: the walk over the built tree and its requirements.
+    (void)world.validateScene(index, true);
+    (void)world.validateTemplate("Fuzz", true);
     // A scene that checks clean is also committed and run for a few frames.
     if (world.loadSceneNow(index)) w.frames(3);
     return 0;

@@ -71,6 +71,21 @@ TEST_F(BriefingInCity, TypesLetterByLetterOnRealTimeAndShowsOkAtFourSeconds) {
     EXPECT_TRUE(city.active("OK"));
 }
 
+// A pause of 0 leaves only the frame's wait: a letter every frame.
+TEST_F(BriefingInCity, WithNoLetterPauseTypesALetterEveryFrame) {
+    city.object("BriefingText").get<typingTxt>()->letterPause = 0.0f;
+    const std::string full =
+        "Destroy " + std::to_string(city.gc().cardestroy[0]) + " Cars To Complete Level.";
+    city.frames(1);
+    ASSERT_EQ(typed(), "D");
+    for (size_t n = 2; n <= full.size(); ++n) {
+        city.frames(1);
+        ASSERT_EQ(typed(), full.substr(0, n)) << "frame " << n;
+    }
+    city.frames(1);
+    EXPECT_FALSE(city.object("BriefingText").get<engine::AudioSource>()->enabled());
+}
+
 TEST_F(BriefingInCity, OkConfirmsWithTheFadeAndClosesThePanel) {
     city.seconds(4.1);
     city.run("tap OK");

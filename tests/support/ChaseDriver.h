@@ -257,6 +257,7 @@ class ChaseDriver {
     double sinceMoving_ = 0.0;
     double recoverUntil_ = 0.0;
     float recoverSteer_ = 0.0f;
+    float recoverThrottle_ = -1.0f;
     int recoveries_ = 0;
     int ticks_ = 0;
     std::FILE* narrate_ = nullptr;
@@ -599,7 +600,15 @@ class ChaseDriver {
 
         if (mode_ == Mode::Recover) {
             if (t < recoverUntil_) {
-                drive(recoverSteer_, -1.0f);
+                // Backed into something (a wall behind, a thief that hopped behind us): out
+                // the other way, wheels the other way.
+                if (speed() > 1.0f) sinceMoving_ = t;
+                if (t - sinceMoving_ > 0.6) {
+                    recoverThrottle_ = -recoverThrottle_;
+                    recoverSteer_ = -recoverSteer_;
+                    sinceMoving_ = t;
+                }
+                drive(recoverSteer_, recoverThrottle_);
                 return;
             }
             mode_ = Mode::Travel;
@@ -699,7 +708,7 @@ class ChaseDriver {
                 return;
             }
             startRecover(t, angle > 0 ? -1.0f : 1.0f, 1.3);
-            drive(recoverSteer_, -1.0f);
+            drive(recoverSteer_, recoverThrottle_);
             return;
         }
         drive(angle / 25.0f, throttleFor(allowed));
@@ -727,6 +736,7 @@ class ChaseDriver {
     void startRecover(double t, float steer, double seconds) {
         mode_ = Mode::Recover;
         recoverSteer_ = steer;
+        recoverThrottle_ = -1.0f;
         recoverUntil_ = t + seconds;
         sinceMoving_ = t;
         ++recoveries_;

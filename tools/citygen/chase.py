@@ -5,7 +5,8 @@ the cut-scene lot), the rest of the traffic, the cut-scene camera and set, the p
 that shadow the chase car, and the chase briefing and HUD pieces.
 
 Thief car layout, which the busting relies on: the root is tagged "theif_car" and carries a
-kinematic body, `enemyHit`, `FlyingAi` and `KeepDistance` (it slows behind traffic); child 0 the chassis (mesh and box collider), children
+kinematic body, a trigger volume the size of the chassis (a touch there makes `FlyingAi` hop aside), `enemyHit`,
+`FlyingAi` and `KeepDistance` (it slows behind traffic); child 0 the chassis (mesh and box collider), children
 1 to 4 the wheels (kinematic bodies that fall free when busted), child 5 the stop sensor with
 `carStop`, child 6 the health bar (a small HUD canvas of its own), child 7 the tail lights,
 child 8 the cabin and the red marker above it, hidden when the car is busted.
@@ -246,6 +247,9 @@ def thief_car(colour, slot):
     kids = [chassis] + wheel_parts(L, W) + [sensor, health_bar(slot), lights, shell]
     return node("ThiefCar", tag="theif_car", comps=[
         comp("RigidBody", {"mass": 1200, "isKinematic": True}),
+        # The driver's own touch volume: the chassis exactly, so a car that touches the thief
+        # makes it hop aside in the same step as the ram lands, never before.
+        box_collider(size=(W, 0.62, L), center=(0, 0.72, 0), trigger=True),
         comp("enemyHit", {"health_bar": "bar"}),
         comp("FlyingAi", {"MoveSpeed": THIEF_SPEED, "RotationSpeed": THIEF_TURN}),
         comp("KeepDistance", {"noseOffset": L / 2 + 0.2}),

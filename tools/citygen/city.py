@@ -185,6 +185,8 @@ class City:
         self.rng = random.Random(seed)
         # Axis-aligned solid boxes (xmin, xmax, ymin, ymax, zmin, zmax) the routes avoid.
         self.solids = []
+        # Fail zones as boxes of the same form, so landing zones can keep clear of them.
+        self.fail_boxes = []
         self.roots = []
         self.lamp_count = 0
         self.tree_count = 0
@@ -608,6 +610,7 @@ class City:
             out.append(part("Pipes", "cylinder", (0.5, 0.5, 0.52), (cx - 20 + k * 1.1, 0.55, cz - 16),
                             (1, 10, 1), rot=(90, 0, 0)))
         # The fail zone: the whole site up to the height of the frame.
+        self.fail_boxes.append((cx - (w - 2) / 2, cx + (w - 2) / 2, 0, 12, cz - (d - 2) / 2, cz + (d - 2) / 2))
         out.append(node("SiteZone", tag="fail", pos=(cx, 6, cz),
                         comps=[box_collider(size=(w - 2, 12, d - 2), trigger=True),
                                fail_reason("Into a building site")]))
@@ -884,6 +887,8 @@ class City:
             ("EdgeEast", (EAST_EDGE + 60, 300, 0), (120, 640, big), "Off the map"),
             ("Ceiling", (0, 660, 0), (big, 40, big), "Too high"),
         ]
+        for _, (x, y, z), (w, h, d), _ in zones:
+            self.fail_boxes.append((x - w / 2, x + w / 2, y - h / 2, y + h / 2, z - d / 2, z + d / 2))
         kids = [node(name, tag="fail", pos=pos,
                      comps=[box_collider(size=size, trigger=True), fail_reason(why)])
                 for name, pos, size, why in zones]

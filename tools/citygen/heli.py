@@ -414,7 +414,7 @@ def rooftops(town):
 
 def zone(name, at, rgb):
     x, y, z = at
-    return node(name, pos=(x, y, z), comps=[box_collider(size=(12, 6, 12), center=(0, 3, 0), trigger=True)], children=[
+    return node(name, pos=(x, y, z), comps=[box_collider(size=ZONE_SIZE, center=(0, ZONE_SIZE[1] / 2, 0), trigger=True)], children=[
         part("Pad", "cylinder", (0.2, 0.22, 0.25), (0, 0.08, 0), (12, 0.16, 12)),
         part("Ring", "cylinder", rgb, (0, 0.18, 0), (9, 0.05, 9), emission=rgb, strength=1.2, pulse=0.8),
         part("BarA", "box", (0.95, 0.95, 0.95), (-1.5, 0.22, 0), (0.7, 0.05, 5)),
@@ -425,15 +425,38 @@ def zone(name, at, rgb):
     ])
 
 
+ZONE_SIZE = (12, 6, 12)  # the trigger volume, standing on the roof
+
+
+def zone_clear(town, at, margin=2.0):
+    """True when a landing zone at `at` keeps `margin` metres from every fail zone: the
+    helicopter snapped onto it must not touch one."""
+    x, y, z = at
+    w, h, d = ZONE_SIZE
+    box = (x - w / 2 - margin, x + w / 2 + margin, y - margin, y + h + margin,
+           z - d / 2 - margin, z + d / 2 + margin)
+    return not any(box[0] < f[1] and f[0] < box[1] and box[2] < f[3] and f[2] < box[3] and
+                   box[4] < f[5] and f[4] < box[5] for f in town.fail_boxes)
+
+
+def pick_roof(town, roofs, k):
+    """Roof k of the list, or the first after it that is clear of the fail zones."""
+    for step in range(len(roofs)):
+        at = roofs[(k + step) % len(roofs)]
+        if zone_clear(town, at):
+            return at
+    raise ValueError("no rooftop clear of the fail zones")
+
+
 def landing_zones(town, level):
     roofs = rooftops(town)
     out = []
     if not roofs:
         return out
     if level in PICKING_LEVELS:
-        out.append(zone("Picking", roofs[(level * 3) % len(roofs)], (0.2, 0.9, 0.4)))
+        out.append(zone("Picking", pick_roof(town, roofs, level * 3), (0.2, 0.9, 0.4)))
     if level in PARKING_LEVELS:
-        out.append(zone("Parking1", roofs[(level * 7 + 1) % len(roofs)], (0.3, 0.6, 1.0)))
+        out.append(zone("Parking1", pick_roof(town, roofs, level * 7 + 1), (0.3, 0.6, 1.0)))
     return out
 
 

@@ -1,11 +1,22 @@
 #include <fmt/format.h>
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
 #include "platform/scenes.h"
 
 namespace engine {
+
+// Scene and template names are plain identifiers, so neither the scene list nor a scene can
+// point outside the content folder.
+static bool plainName(std::string_view name) {
+    if (name.empty() || name.size() > 128) return false;
+    for (char c : name)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == ' '))
+            return false;
+    return true;
+}
 
 std::optional<nlohmann::json> Content::readJson(const std::filesystem::path& file,
                                                 std::vector<ContentProblem>& problems) {
@@ -44,12 +55,19 @@ std::vector<ContentProblem> Content::loadSceneList() {
             sceneNames_.push_back("");
             continue;
         }
+        if (!plainName(n.get<std::string>())) {
+            problems.push_back({file.string(), fmt::format("/scenes/{}", i),
+                                "not a scene name (letters, digits, '_', '-' and spaces)"});
+            sceneNames_.push_back("");
+            continue;
+        }
         sceneNames_.push_back(n.get<std::string>());
     }
     return problems;
 }
 
 int Content::indexOf(std::string_view name) const {
+    if (!plainName(name)) return -1;
     for (size_t i = 0; i < sceneNames_.size(); ++i)
         if (sceneNames_[i] == name) return static_cast<int>(i);
     return -1;
@@ -57,16 +75,8 @@ int Content::indexOf(std::string_view name) const {
 
 std::filesystem::path Content::sceneFile(int index) const {
     if (index < 0 || index >= static_cast<int>(sceneNames_.size())) return {};
+    if (!plainName(sceneNames_[static_cast<size_t>(index)])) return {};
     return root_ / "scenes" / (sceneNames_[static_cast<size_t>(index)] + ".json");
-}
-
-// Template names are plain identifiers, so a scene cannot point outside the folder.
-static bool plainName(const std::string& name) {
-    if (name.empty() || name.size() > 128) return false;
-    for (char c : name)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == ' '))
-            return false;
-    return true;
 }
 
 std::filesystem::path Content::templateFile(const std::string& name) const {

@@ -28,6 +28,31 @@ int64_t toInt64(const nlohmann::json& j, const std::string& path) {
         throw LoadError(path, fmt::format("{} is beyond the range of a 64-bit int", j.dump()));
     return j.get<int64_t>();
 }
+std::string unsetIn(const std::string& name, const nlohmann::json& v) {
+    if (v.is_null()) return "needs " + name;
+    if (!v.is_array()) return "";
+    if (v.empty()) return name + " is empty";
+    for (size_t i = 0; i < v.size(); ++i)
+        if (v[i].is_null()) return fmt::format("{}[{}] is not set", name, i);
+    return "";
+}
+std::string outOfRange(const std::string& name, const nlohmann::json& v, double lo, double hi) {
+    if (v.is_array()) {
+        for (size_t i = 0; i < v.size(); ++i) {
+            std::string wrong = outOfRange(fmt::format("{}[{}]", name, i), v[i], lo, hi);
+            if (!wrong.empty()) return wrong;
+        }
+        return "";
+    }
+    if (!v.is_number()) return "";
+    double d = v.get<double>();
+    if (std::isfinite(d) && d >= lo && d <= hi) return "";
+    // Script fields hold floats: shown as the float the script holds.
+    std::string shown = v.is_number_float() && std::fabs(d) <= std::numeric_limits<float>::max()
+                            ? fmt::format("{}", static_cast<float>(d))
+                            : v.dump();
+    return fmt::format("{} is {}, outside {} to {}", name, shown, lo, hi);
+}
 }  // namespace detail
 
 namespace {

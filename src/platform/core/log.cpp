@@ -80,7 +80,16 @@ void Trace::flush() {
     if (out_) out_->flush();
 }
 
+namespace {
+bool powerOfTen(uint64_t n) {
+    while (n >= 10 && n % 10 == 0) n /= 10;
+    return n == 1;
+}
+}  // namespace
+
 Log::~Log() {
+    for (const auto& [text, n] : errorCounts_)
+        if (n > 1 && !powerOfTen(n)) write("", fmt::format("{} ({} times in all)", text, n));
     if (file_) std::fclose(file_);
 }
 
@@ -121,9 +130,18 @@ void Log::line(std::string_view text) {
     trace_.emit("log", {{"text", std::string(text)}});
 }
 
+// A script error repeated every frame would fill the log: the trace keeps each one, the log
+// a line's first time and then its count at 10, 100, 1000... and its total at the end.
 void Log::error(std::string_view text) {
-    write("", text);
     trace_.emit("error", {{"text", std::string(text)}});
+    auto it = errorCounts_.find(text);
+    if (it == errorCounts_.end()) {
+        if (errorCounts_.size() < kCountedErrors) errorCounts_.emplace(std::string(text), 1);
+        write("", text);
+        return;
+    }
+    uint64_t n = ++it->second;
+    if (powerOfTen(n)) write("", fmt::format("{} ({} times so far)", text, n));
 }
 
 }  // namespace engine

@@ -70,6 +70,8 @@ struct DueEntry {
 };
 using DueHeap = std::priority_queue<DueEntry, std::vector<DueEntry>, std::greater<>>;
 
+struct SceneBuild;
+
 struct World::Impl {
     explicit Impl(World& w, WorldConfig c);
 
@@ -198,6 +200,9 @@ struct World::Impl {
     void ensureCreated(Component& c);
     void freeTree(ObjectId id, bool callbacks);
     void unloadScene();
+    // `scene`: a whole scene; otherwise a template alone (see ClassInfo::requirements).
+    void checkForPlay(const SceneBuild& build, const std::string& file, bool scene,
+                      std::vector<ContentProblem>& problems);
 
     void runStarts();
     void runFixedUpdates();

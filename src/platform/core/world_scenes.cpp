@@ -67,21 +67,63 @@ bool World::loadSceneNow(int index) {
     return true;
 }
 
-std::vector<ContentProblem> World::validateScene(int index) {
+namespace {
+// "Root/Child/Grandchild": where a requirement or rule found its problem.
+std::string objectPath(Object o) {
+    std::string path = o.name();
+    for (Object p = o.parent(); p; p = p.parent()) path = p.name() + "/" + path;
+    return "/" + path;
+}
+
+void visitTree(Object o, const std::function<void(Object)>& visit) {
+    visit(o);
+    for (int i = 0; i < o.childCount(); ++i) visitTree(o.child(i), visit);
+}
+}  // namespace
+
+// A built (staged) tree checked for play: every component's declared requirements, then the
+// registry's scene rules.
+void World::Impl::checkForPlay(const SceneBuild& build, const std::string& file, bool scene,
+                               std::vector<ContentProblem>& problems) {
+    std::vector<Object> built;
+    for (ObjectId id : build.roots) built.emplace_back(&world, id);
+    for (Object root : built)
+        visitTree(root, [&](Object o) {
+            for (ComponentId id : o.componentIds()) {
+                const Component* c = world.componentAt(id);
+                if (!c) continue;
+                for (const auto& need : c->classInfo().requirements) {
+                    if (!scene && !need.inTemplates) continue;
+                    std::string wrong = need.check(*c);
+                    if (!wrong.empty())
+                        problems.push_back(
+                            {file, objectPath(o), c->classInfo().name + " " + wrong});
+                }
+            }
+        });
+    std::vector<SceneProblem> found;
+    for (const auto& rule : registry.sceneRules()) rule(built, found);
+    for (auto& p : found) problems.push_back({file, p.path, p.message});
+}
+
+std::vector<ContentProblem> World::validateScene(int index, bool forPlay) {
     std::vector<ContentProblem> problems;
     auto file = impl_->content.sceneFile(index);
     auto doc = Content::readJson(file, problems);
     if (!doc) return problems;
     SceneBuild build = buildScene(*this, *doc, file.string(), problems);
+    if (forPlay && problems.empty()) impl_->checkForPlay(build, file.string(), true, problems);
     discardBuild(*this, build);
     return problems;
 }
 
-std::vector<ContentProblem> World::validateTemplate(const std::string& name) {
+std::vector<ContentProblem> World::validateTemplate(const std::string& name, bool forPlay) {
     std::vector<ContentProblem> problems;
     const nlohmann::json* doc = impl_->content.templateDocument(name, &problems);
     if (!doc) return problems;
     SceneBuild build = buildTemplate(*this, name, problems);
+    if (forPlay && problems.empty())
+        impl_->checkForPlay(build, impl_->content.templateFile(name).string(), false, problems);
     discardBuild(*this, build);
     return problems;
 }

@@ -1,6 +1,8 @@
 // Creation, enable, start-up, disable and removal callbacks, and the order of one frame.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "platform/store.h"
 #include "support/core_world.h"
 
@@ -317,6 +319,37 @@ INSTANTIATE_TEST_SUITE_P(Core, CoreScriptError,
                          testing::Values(Fault{0, "missing reference 'target'"},
                                          Fault{1, "index 3 outside 'items' (1 entries)"},
                                          Fault{2, "missing reference 'peer'"}));
+
+// A fault that repeats every frame is a trace record every time, but game.log has its line
+// once and then its count, so ten minutes of it cannot fill the disk.
+TEST(CoreScriptErrorLog, ARepeatedLineIsWrittenOnceWithItsCount) {
+    coretest::TempDir save;
+    const std::string line = "script error in Faulty.update on 'Bad': missing reference 'target'";
+    {
+        TestWorld w([](engine::Registry& r) { r.declare<Faulty>("Faulty"); }, save.path());
+        ASSERT_TRUE(w.load("Empty"));
+        Object bad = w->createObject("Bad");
+        bad.add<Faulty>()->count = 0;
+        Object other = w->createObject("Other");
+        w.frames(150);
+        other.add<Faulty>()->count = 1;
+        other.get<Faulty>()->items.push_back(other);
+        w.frames(100);
+        EXPECT_EQ(w.errors().size(), 350u) << "every fault is in the trace";
+    }
+    std::ifstream in(save.path() / "game.log");
+    std::vector<std::string> errors;
+    for (std::string l; std::getline(in, l);)
+        if (l.rfind("script error", 0) == 0) errors.push_back(l);
+    EXPECT_EQ(errors, (Seq{line, line + " (10 times so far)", line + " (100 times so far)",
+                           "script error in Faulty.update on 'Other': index 3 outside 'items' "
+                           "(1 entries)",
+                           "script error in Faulty.update on 'Other': index 3 outside 'items' "
+                           "(1 entries) (10 times so far)",
+                           "script error in Faulty.update on 'Other': index 3 outside 'items' "
+                           "(1 entries) (100 times so far)",
+                           line + " (250 times in all)"}));
+}
 
 TEST(CoreLifecycle, AFaultInAnOperationCallEndsThatCallOnly) {
     TestWorld w;

@@ -149,6 +149,40 @@ TEST(CoreLoader, ARefusedSceneLeavesTheCurrentSceneRunning) {
     EXPECT_TRUE(w.callbacks("onDisable").empty());
 }
 
+// Scene names, like template names, are plain names inside the content folder: a listed name
+// that climbs out of it is a problem of the list, and nothing outside is read.
+TEST(CoreLoader, SceneNamesCannotReachOutsideTheContentFolder) {
+    coretest::TempDir dir;
+    fs::path content = dir.path() / "a" / "content";
+    fs::create_directories(content / "scenes");
+    std::ofstream(content / "scenes.json")
+        << R"({ "scenes": ["Inside", "../../outside", "sub/Inside"] })";
+    std::ofstream(content / "scenes" / "Inside.json") << R"({ "objects": [ { "name": "In" } ] })";
+    std::ofstream(dir.path() / "a" / "outside.json") << R"({ "objects": [ { "name": "Out" } ] })";
+    fs::create_directories(content / "scenes" / "sub");
+    std::ofstream(content / "scenes" / "sub" / "Inside.json")
+        << R"({ "objects": [ { "name": "Sub" } ] })";
+    engine::Content probe(content);
+    auto problems = probe.loadSceneList();
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[0].path, "/scenes/1");
+    EXPECT_NE(problems[0].message.find("not a scene name"), std::string::npos)
+        << problems[0].text();
+    EXPECT_EQ(problems[1].path, "/scenes/2");
+    EXPECT_EQ(probe.indexOf("../../outside"), -1);
+    EXPECT_EQ(probe.sceneFile(1), fs::path());
+
+    TestWorld w({}, {}, content);
+    EXPECT_FALSE(w->loadSceneNow(1));
+    EXPECT_FALSE(w->find("Out").alive());
+    EXPECT_FALSE(w->loadSceneNow(2));
+    EXPECT_FALSE(w->find("Sub").alive());
+    EXPECT_TRUE(w->loadSceneAsync("../../outside")->failed());
+    EXPECT_FALSE(w->validateScene(1).empty());
+    ASSERT_TRUE(w->loadSceneNow(0));
+    EXPECT_TRUE(w->find("In").alive());
+}
+
 TEST(CoreLoader, FieldsAreFilledByNameWithTheirTypes) {
     TestWorld w;
     ASSERT_TRUE(w.load("Automation"));

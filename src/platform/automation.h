@@ -22,6 +22,8 @@
 //   shot FILE                PNG of the current frame (windowed runs)
 //   quit
 //
+// A host may add commands of its own (addCommand); the runner knows nothing of what they do.
+//
 // A REF is NAME, "NAME WITH SPACES", tag:TAG, tag:TAG#K, CLASS.FIELD, CLASS.FIELD[I],
 // CLASS#K.FIELD[I], NAME/CLASS.FIELD[I], @CLASS or @CLASS#K. A line that cannot be run
 // stops the run with FILE:LINE: message and exit status 2.
@@ -75,6 +77,11 @@ class AutomationRunner {
         std::function<void(const std::string& command, const std::string& text, bool refused)>;
     void setLineObserver(LineObserver observer) { observer_ = std::move(observer); }
 
+    // A command the host adds: run with the words after the command word; it throws BadLine
+    // for a line it cannot run. A built-in command of the same name wins.
+    using Command = std::function<void(const std::vector<std::string>& args)>;
+    void addCommand(std::string name, Command command);
+
     // A longer line is a bad line: no script needs one, and it bounds the work per line.
     static constexpr size_t kMaxLineLength = 4096;
 
@@ -116,6 +123,7 @@ class AutomationRunner {
     std::optional<double> frameTime_;  // set by `dt`
     bool refused_ = false;
     LineObserver observer_;
+    std::vector<std::pair<std::string, Command>> extra_;
 };
 
 }  // namespace engine

@@ -7,6 +7,7 @@
 
 #include "autoplay/EndPanel.h"
 #include "autoplay/StreetGrid.h"
+#include "hazards/levelFailed.h"
 #include "hud/Uicontrol.h"
 #include "level/GameControl.h"
 #include "platform/ads.h"
@@ -24,6 +25,8 @@ constexpr float kClimb = 0.36f;       // planned climb and glide: about 20 degre
 constexpr float kRoofMargin = 14.0f;  // metres kept above the roofs in the air
 constexpr float kTouchDown = 4.5f;    // height at which to convert back to the road car
 constexpr float kCruise = 0.1f;       // the speed slider in the air: near the slowest cruise
+constexpr float kGlide = 0.33f;       // the way down to the road
+constexpr float kFinal = 110.0f;      // metres flown straight and level before a sky ring
 
 float flatDistance(glm::vec3 a, glm::vec3 b) {
     a.y = b.y = 0.0f;
@@ -186,13 +189,30 @@ bool RoadAirDriver::clearLine(glm::vec3 a, glm::vec3 b) {
     return !hit || hit->body;
 }
 
-// The top of whatever stands at (x, z): roofs, bridges, trees; cars do not count.
+// The top of whatever stands at (x, z): roofs, bridges, trees and the fail zones over
+// building sites; cars, coins and rings do not count.
 float RoadAirDriver::roofAt(float x, float z) {
+    // The city does not move: one look for each 2 m square.
+    const auto cx = static_cast<int64_t>(std::floor(x / 2.0f)),
+               cz = static_cast<int64_t>(std::floor(z / 2.0f));
+    const int64_t key = cx * 100003 + cz;
+    if (auto it = roofs_.find(key); it != roofs_.end()) return it->second;
+    float top =
+        lookDown(static_cast<float>(cx) * 2.0f + 1.0f, static_cast<float>(cz) * 2.0f + 1.0f);
+    roofs_.emplace(key, top);
+    return top;
+}
+
+float RoadAirDriver::lookDown(float x, float z) {
     glm::vec3 from(x, 260.0f, z);
-    for (int k = 0; k < 4; ++k) {
-        auto hit = engine::raycast(world_, from, {0, -1, 0}, from.y + 10.0f);
+    for (int k = 0; k < 6; ++k) {
+        auto hit = engine::raycast(world_, from, {0, -1, 0}, from.y + 10.0f, true);
         if (!hit) return 0.0f;
-        if (!hit->body) return hit->point.y;
+        bool trigger = hit->object.compareTag("coin") || hit->object.compareTag("checkpoint") ||
+                       (hit->object.get<engine::Collider>() &&
+                        hit->object.get<engine::Collider>()->isTrigger() &&
+                        !hit->object.get<game::levelFailed>());
+        if (!hit->body && !trigger) return hit->point.y;
         from.y = hit->point.y - 0.2f;
     }
     return from.y;
@@ -208,7 +228,7 @@ float RoadAirDriver::roofsAlong(glm::vec3 a, glm::vec3 b) {
     float top = 0.0f;
     for (int k = 0; k <= n; ++k) {
         glm::vec3 p = a + d * (static_cast<float>(k) / static_cast<float>(n));
-        for (float s : {-6.0f, 0.0f, 6.0f}) {
+        for (float s : {-3.5f, 0.0f, 3.5f}) {
             glm::vec3 q = p + side * s;
             top = std::max(top, roofAt(q.x, q.z));
         }
@@ -472,7 +492,7 @@ std::vector<glm::vec3> RoadAirDriver::flightLine(const Pass& next) {
         float along = glm::dot(rel, d);
         float across = glm::length(rel - d * along);
         // A road ring is met on the road: touch down short of it.
-        float stop = next.sky ? 0.0f : 70.0f;
+        float stop = next.sky ? 0.0f : 150.0f;
         glm::vec3 target = next.centre - d * stop;
         target.y = goalY;
         std::vector<glm::vec3> line{p};
@@ -483,7 +503,8 @@ std::vector<glm::vec3> RoadAirDriver::flightLine(const Pass& next) {
             score = 1000.0f - along;
         } else {
             float cruise = std::max(p.y, roofsAlong(p, next.centre - d * 150.0f) + kRoofMargin);
-            float glide = std::max(60.0f, (cruise - goalY) / kClimb) + 50.0f;
+            float glide = next.sky ? std::max(60.0f, (cruise - goalY) / kClimb) + kFinal
+                                   : std::max(60.0f, (cruise - goalY) / kGlide) + 40.0f;
             float room = roomAlong(target, -d);
             if (room < 40.0f) continue;
             glide = std::min(glide, room - 10.0f);
@@ -501,11 +522,11 @@ std::vector<glm::vec3> RoadAirDriver::flightLine(const Pass& next) {
         if (next.sky) {
             glm::vec3 out = next.centre + d * 80.0f;
             out.y = goalY;
-            line.insert(line.end() - 1, next.centre - d * 50.0f + glm::vec3(0, goalY, 0) -
-                                            glm::vec3(0, next.centre.y, 0));
+            line.insert(line.end() - 1, next.centre - d * kFinal);
             line.push_back(out);
         } else {
-            glm::vec3 on = next.centre;
+            // On past the ring, in case the way down takes longer.
+            glm::vec3 on = next.centre + d * 120.0f;
             on.y = goalY;
             line.push_back(on);
         }
@@ -525,7 +546,7 @@ void RoadAirDriver::fly(glm::vec3 aim, float altitude, float cruise) {
     float err = bearingFrom(p, flatten(fwd), aim);
     float wantBank = std::clamp(err * 1.3f, -55.0f, 55.0f);
     float roll = std::clamp((wantBank - bank) / 30.0f, -1.0f, 1.0f);
-    float wantNose = std::clamp((altitude - p.y) * 0.9f, -24.0f, 30.0f);
+    float wantNose = std::clamp((altitude - p.y) * 0.9f, -30.0f, 30.0f);
     // Banked, the wings lift less: the nose comes up to hold the height.
     float pitch = std::clamp((nose - wantNose) / 12.0f, -1.0f, 1.0f);
     float yaw = std::clamp(err / 15.0f, -1.0f, 1.0f);
@@ -537,6 +558,17 @@ void RoadAirDriver::fly(glm::vec3 aim, float altitude, float cruise) {
 
 void RoadAirDriver::airTick(const Pass& next) {
     glm::vec3 p = flyer_.position();
+    const double t = world_.time().time;
+    // Stalled against a wall or down on the ground: the HUD's reset lifts the car clear.
+    if (carSpeed() > 14.0f || t - phaseAt_ < 2.0) sinceMoving_ = t;
+    if (t - sinceMoving_ > 1.5 && t - lastReset_ > 4.0) {
+        run_("tap ResetButton");
+        lastReset_ = t;
+        sinceMoving_ = t;
+        flight_.clear();
+        fly(p + flyer_.forward() * 50.0f, p.y + 120.0f, kCruise);
+        return;
+    }
     if (flight_.size() < 2) {
         flight_ = flightLine(next);
         flightAlong_ = 0;
@@ -564,7 +596,7 @@ void RoadAirDriver::airTick(const Pass& next) {
     float s = std::clamp(glm::dot((p - a) * glm::vec3(1, 0, 1), ab) / len, 0.0f, len);
     glm::vec3 foot = a + (b - a) * (s / len);
     // Look ahead along the line, more on the way to a street than down it.
-    float look = flightAlong_ == 0 && flight_.size() > 3 ? 60.0f : 35.0f;
+    float look = flightAlong_ == 0 && flight_.size() > 3 ? 60.0f : 45.0f;
     glm::vec3 aim = foot;
     float left = look;
     glm::vec3 from = foot;
@@ -578,18 +610,24 @@ void RoadAirDriver::airTick(const Pass& next) {
         from = aim = flight_[k];
     }
     // The height: the line's, but never lower than what stands ahead of us.
-    float altitude = foot.y + (aim.y - foot.y) * 0.5f;
-    glm::vec3 ahead = p + flatten(aim - p) * 90.0f;
-    float floor = roofsAlong(p, ahead) + kRoofMargin * 0.6f;
-    float straight = roofsAlong(p, p + flatten(flyer_.forward()) * 90.0f) + kRoofMargin * 0.6f;
-    if (floor > p.y - 3.0f && floor > altitude) {
+    float altitude = aim.y;
+    glm::vec3 going = flatten(flyer_.get<engine::RigidBody>()->velocity());
+    float toAim = roofsAlong(p, p + flatten(aim - p) * 80.0f) + 6.0f;
+    float straight = roofsAlong(p, p + going * 80.0f) + 6.0f;
+    if (toAim > p.y && straight <= p.y) {
         // Between walls lower than the way on: straight on and up until clear of them.
-        aim = p + flatten(flyer_.forward()) * 60.0f;
-        altitude = std::max(floor, straight) + 6.0f;
+        aim = p + going * 60.0f;
+        altitude = std::max(altitude, toAim + 4.0f);
     } else {
-        altitude = std::max(altitude, floor);
+        altitude = std::max(altitude, std::max(toAim, straight) + 4.0f);
     }
-    if (landing_ && flightAlong_ + 2 >= flight_.size() && p.y < kTouchDown + 4.0f) {
+    // Low over the road on the way down to it: back into the road car.
+    bool overRoad = false;
+    if (landing_ && flightAlong_ + 3 >= flight_.size() && p.y < 10.0f) {
+        auto ground = engine::raycast(world_, p, {0, -1, 0}, 14.0f);
+        overRoad = ground && ground->object.compareTag("Land");
+    }
+    if (overRoad) {
         run_(axisLine("Mouse X", 0));
         run_(axisLine("Mouse Y", 0));
         run_(axisLine("Horizontal", 0));

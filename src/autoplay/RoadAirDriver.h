@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "autoplay/LaneFollower.h"
@@ -57,6 +58,7 @@ class RoadAirDriver {
     float bearingFrom(glm::vec3 from, glm::vec3 nose, glm::vec3 to) const;
     bool clearLine(glm::vec3 a, glm::vec3 b);
     float roofAt(float x, float z);
+    float lookDown(float x, float z);
     float roofsAlong(glm::vec3 a, glm::vec3 b);
     float roomAlong(glm::vec3 from, glm::vec3 dir) const;
 
@@ -91,8 +93,10 @@ class RoadAirDriver {
     double planned_ = -10.0;
     double sinceMoving_ = 0.0;
     double recoverUntil_ = 0.0;
+    double lastReset_ = -10.0;
     float recoverSteer_ = 0.0f;
-    std::vector<glm::vec3> flight_;  // the line to fly, heights included
+    std::unordered_map<int64_t, float> roofs_;  // roofAt's answers
+    std::vector<glm::vec3> flight_;             // the line to fly, heights included
     size_t flightAlong_ = 0;
     bool landing_ = false;
     int conversions_ = 0;

@@ -47,7 +47,7 @@ std::pair<glm::vec3, float> LaneFollower::follow(glm::vec3 p, float speed, float
         if (glm::length(in) > 0.5f && glm::length(out) > 0.5f) {
             float turn = glm::dot(glm::normalize(in), glm::normalize(out));
             float corner = turn < 0.5f ? kTurnPace : (turn < 0.95f ? 16.0f : topSpeed);
-            allowed = std::min(allowed, std::sqrt(corner * corner + 2.0f * kBraking * ahead));
+            allowed = std::min(allowed, std::sqrt(corner * corner + 2.0f * braking_ * ahead));
         }
         ahead += glm::distance(path_[k], path_[k + 1]);
     }

@@ -13,7 +13,8 @@ namespace autoplay {
 class LaneFollower {
   public:
     static constexpr float kTurnPace = 10.0f;  // through a right-angle turn
-    static constexpr float kBraking = 6.0f;    // m/s^2 planned when slowing
+    // `braking`: m/s^2 planned when slowing for a turn.
+    explicit LaneFollower(float braking = 6.0f) : braking_(braking) {}
 
     void set(std::vector<glm::vec3> line) {
         path_ = std::move(line);
@@ -28,6 +29,7 @@ class LaneFollower {
     std::pair<glm::vec3, float> follow(glm::vec3 p, float speed, float topSpeed);
 
   private:
+    float braking_;
     std::vector<glm::vec3> path_;
     size_t along_ = 0;  // the segment the car is on
 };

@@ -24,7 +24,7 @@ constexpr float kCityEdge = 600.0f;   // fail zones start beyond; stay inside th
 constexpr float kClimb = 0.36f;       // planned climb and glide: about 20 degrees
 constexpr float kRoofMargin = 14.0f;  // metres kept above the roofs in the air
 constexpr float kTouchDown = 4.5f;    // height at which to convert back to the road car
-constexpr float kCruise = 0.1f;       // the speed slider in the air: near the slowest cruise
+constexpr float kCruise = 0.2f;       // the speed slider in the air: a slow cruise
 constexpr float kGlide = 0.33f;       // the way down to the road
 constexpr float kFinal = 110.0f;      // metres flown straight and level before a sky ring
 
@@ -86,6 +86,10 @@ LevelReport RoadAirDriver::play(int level) {
             continue;
         }
         if (ring != target_) {
+            if (narrate_)
+                std::fprintf(narrate_, "RING %s at %.1f: next %s (%.0f %.0f %.0f)\n",
+                             target_ ? "passed" : "first", now(), ring.name().c_str(),
+                             ring.position().x, ring.position().y, ring.position().z);
             target_ = ring;
             lane_.clear();
             flight_.clear();
@@ -355,10 +359,20 @@ std::vector<glm::vec3> RoadAirDriver::roadLine(glm::vec3 to, glm::vec3 dir) {
     return best;
 }
 
-// A coin on the road a little ahead and close to the line: the aim point for it.
+// A coin on the road a little ahead, close to the lane line and in clear sight: the aim
+// point for it (none while getting unstuck).
 std::optional<glm::vec3> RoadAirDriver::coinNear(glm::vec3 aim) {
+    (void)aim;
+    const auto& line = lane_.path();
+    size_t k0 = lane_.along();
+    if (k0 + 1 >= line.size() || world_.time().time - stuckAt_ < 8.0) return std::nullopt;
+    glm::vec3 a = line[k0], b = line[k0 + 1];
+    glm::vec3 ab = (b - a) * glm::vec3(1, 0, 1);
+    float len = glm::length(ab);
+    if (len < 1.0f) return std::nullopt;
+    ab /= len;
     glm::vec3 p = carPos(), f = carHeading();
-    glm::vec3 way = flatten(aim - p);
+    if (glm::dot(f, ab) < 0.9f) return std::nullopt;
     std::optional<glm::vec3> best;
     float bestAhead = 1e9f;
     for (int k = 0; k < level_.childCount(); ++k) {
@@ -366,11 +380,12 @@ std::optional<glm::vec3> RoadAirDriver::coinNear(glm::vec3 aim) {
         if (!c || !c.activeInScene() || !c.compareTag("coin")) continue;
         glm::vec3 q = c.position();
         if (q.y > 4.0f) continue;
-        glm::vec3 rel = q - p;
-        rel.y = 0.0f;
-        float ahead = glm::dot(rel, way);
-        float side = glm::length(rel - way * ahead);
-        if (ahead < 6.0f || ahead > 35.0f || side > 3.5f || glm::dot(f, way) < 0.9f) continue;
+        glm::vec3 rel = (q - p) * glm::vec3(1, 0, 1);
+        float ahead = glm::dot(rel, ab);
+        glm::vec3 fromLine = (q - a) * glm::vec3(1, 0, 1);
+        float off = glm::length(fromLine - ab * glm::dot(fromLine, ab));
+        if (ahead < 6.0f || ahead > 35.0f || off > 3.0f || glm::dot(q - a, ab) > len) continue;
+        if (!clearLine(p + glm::vec3(0, 0.8f, 0), q + glm::vec3(0, 0.3f, 0))) continue;
         if (ahead < bestAhead) bestAhead = ahead, best = q;
     }
     return best;
@@ -396,6 +411,7 @@ void RoadAirDriver::watchStuck(double t) {
         recoverSteer_ = bearingFrom(carPos(), carHeading(), aim) > 0 ? -1.0f : 1.0f;
         recoverUntil_ = t + 1.2;
         sinceMoving_ = t;
+        stuckAt_ = t;
         lane_.clear();
     }
 }
@@ -439,6 +455,8 @@ void RoadAirDriver::roadTick(const Pass& next) {
         if (readyToLaunch(through)) {
             drive(0.0f, 0.6f);
             run_("tap FlyingButton");
+            run_("wait 2");
+            if (narrate_) std::fprintf(narrate_, "TAKE-OFF at %.1f\n", now());
             ++conversions_;
             launchAt_ = carPos();
             tell("take-off");
@@ -467,6 +485,15 @@ void RoadAirDriver::roadTick(const Pass& next) {
     }
     float angle = bearingFrom(carPos(), carHeading(), aim);
     if (std::abs(angle) > 45.0f) allowed = std::min(allowed, 7.0f);
+    // The river's banks end the streets that have no bridge: slow well before them.
+    {
+        glm::vec3 p = carPos(), f = carHeading();
+        const float south = StreetGrid::road(StreetGrid::kRiverRow) + 12.0f,
+                    north = StreetGrid::road(StreetGrid::kRiverRow + 1) - 12.0f;
+        float toBank = f.z > 0.7f ? south - p.z : f.z < -0.7f ? p.z - north : 1e9f;
+        if (toBank > -20.0f && toBank < 60.0f && p.z > south - 80.0f && p.z < north + 80.0f)
+            allowed = std::min(allowed, 6.0f + std::max(0.0f, toBank) * 0.3f);
+    }
     if (narrate_ && ticks_ % 15 == 0) {
         glm::vec3 p = carPos();
         std::fprintf(narrate_, "t %.1f road (%.0f %.0f) v %.1f aim (%.0f %.0f) goal (%.0f %.0f)\n",
@@ -563,6 +590,7 @@ void RoadAirDriver::airTick(const Pass& next) {
     if (carSpeed() > 14.0f || t - phaseAt_ < 2.0) sinceMoving_ = t;
     if (t - sinceMoving_ > 1.5 && t - lastReset_ > 4.0) {
         run_("tap ResetButton");
+        if (narrate_) std::fprintf(narrate_, "RESET at %.1f\n", now());
         lastReset_ = t;
         sinceMoving_ = t;
         flight_.clear();
@@ -623,7 +651,12 @@ void RoadAirDriver::airTick(const Pass& next) {
     }
     // Low over the road on the way down to it: back into the road car.
     bool overRoad = false;
-    if (landing_ && flightAlong_ + 3 >= flight_.size() && p.y < 10.0f) {
+    // (Low already and down a street on the way to a road ring: any road will do.)
+    bool downStreet = StreetGrid::offRoad(p) < 4.0f &&
+                      glm::dot(flatten(flyer_.forward()),
+                               StreetGrid::along(StreetGrid::headingOf(flyer_.forward()))) > 0.97f;
+    if (!next.sky && p.y < 10.0f &&
+        (downStreet || (landing_ && flightAlong_ + 3 >= flight_.size()))) {
         auto ground = engine::raycast(world_, p, {0, -1, 0}, 14.0f);
         overRoad = ground && ground->object.compareTag("Land");
     }
@@ -632,6 +665,8 @@ void RoadAirDriver::airTick(const Pass& next) {
         run_(axisLine("Mouse Y", 0));
         run_(axisLine("Horizontal", 0));
         run_("tap RoadButton");
+        run_("wait 2");
+        if (narrate_) std::fprintf(narrate_, "LANDING at %.1f\n", now());
         ++conversions_;
         tell("landing");
         phase_ = Phase::ToRoad;

@@ -89,11 +89,12 @@ class RoadAirDriver {
     double phaseAt_ = 0.0;
     engine::Object target_;  // the ring the plan is for
     glm::vec3 launchAt_{0.0f};
-    LaneFollower lane_;
+    LaneFollower lane_{4.0f};
     double planned_ = -10.0;
     double sinceMoving_ = 0.0;
     double recoverUntil_ = 0.0;
     double lastReset_ = -10.0;
+    double stuckAt_ = -100.0;
     float recoverSteer_ = 0.0f;
     std::unordered_map<int64_t, float> roofs_;  // roofAt's answers
     std::vector<glm::vec3> flight_;             // the line to fly, heights included

@@ -293,8 +293,8 @@ std::vector<StreetPlanner::Start> RoadAirDriver::starts() {
 }
 
 // The lane line from the car to the point `to` on a street, passing it in direction `dir`
-// (either way along the street when `dir` is zero), and one block on.
-std::vector<glm::vec3> RoadAirDriver::roadLine(glm::vec3 to, glm::vec3 dir) {
+// (or against it, unless `oneWay`), and one block on.
+std::vector<glm::vec3> RoadAirDriver::roadLine(glm::vec3 to, glm::vec3 dir, bool oneWay) {
     glm::vec3 p = carPos(), f = carHeading();
     p.y = 0.0f;
     to.y = 0.0f;
@@ -303,11 +303,8 @@ std::vector<glm::vec3> RoadAirDriver::roadLine(glm::vec3 to, glm::vec3 dir) {
     const float pace = std::min(0.7f * topSpeed_, 22.0f);
     StreetPlanner plan(pace, 2.5f);
     plan.run(starts());
-    std::vector<glm::vec3> dirs;
-    if (glm::length(dir) > 0.5f)
-        dirs.push_back(dir);
-    else
-        for (int d = 0; d < 4; ++d) dirs.push_back(StreetGrid::along(d));
+    std::vector<glm::vec3> dirs{dir};
+    if (!oneWay) dirs.push_back(-dir);
     for (glm::vec3 d : dirs) {
         int h = StreetGrid::headingOf(d);
         glm::vec3 lane = StreetGrid::rightOf(h) * kLane;
@@ -434,7 +431,7 @@ void RoadAirDriver::roadTick(const Pass& next) {
         drive(recoverSteer_, -1.0f);
         return;
     }
-    glm::vec3 goal = next.centre, dir(0.0f);
+    glm::vec3 goal = next.centre, dir = next.dir;
     if (next.sky) {
         // The take-off point: on the ring's street, far enough back to climb to it, with
         // the city going on behind it; the way through picked where there is that room.
@@ -466,7 +463,7 @@ void RoadAirDriver::roadTick(const Pass& next) {
     }
     bool nearJunction = StreetGrid::junctionAt(carPos(), 22.0f).has_value();
     if (lane_.path().size() < 2 || (t - planned_ > 1.5 && !nearJunction) || t - planned_ > 5.0) {
-        lane_.set(roadLine(goal, dir));
+        lane_.set(roadLine(goal, dir, next.sky));
         planned_ = t;
     }
     if (lane_.path().size() < 2) {
@@ -607,7 +604,9 @@ void RoadAirDriver::airTick(const Pass& next) {
         glm::vec3 a = flight_[flightAlong_], b = flight_[flightAlong_ + 1];
         glm::vec3 ab = (b - a) * glm::vec3(1, 0, 1);
         float len = glm::length(ab);
-        if (len < 0.5f || glm::dot((p - a) * glm::vec3(1, 0, 1), ab) / len >= len - 2.0f)
+        // Past its end, or near enough to it to be turning onto the next one.
+        bool turning = flightAlong_ + 2 < flight_.size() && flatDistance(p, b) < 30.0f;
+        if (len < 0.5f || turning || glm::dot((p - a) * glm::vec3(1, 0, 1), ab) / len >= len - 2.0f)
             ++flightAlong_;
         else
             break;

@@ -65,7 +65,7 @@ class RoadAirDriver {
     // On the road.
     void roadTick(const Pass& next);
     std::vector<StreetPlanner::Start> starts();
-    std::vector<glm::vec3> roadLine(glm::vec3 to, glm::vec3 dir);
+    std::vector<glm::vec3> roadLine(glm::vec3 to, glm::vec3 dir, bool oneWay);
     std::optional<glm::vec3> coinNear(glm::vec3 aim);
     void drive(float steer, float throttle);
     float throttleFor(float want);

@@ -7,7 +7,6 @@
 
 #include "autoplay/EndPanel.h"
 #include "autoplay/StreetGrid.h"
-#include "hazards/levelFailed.h"
 #include "hud/Uicontrol.h"
 #include "level/GameControl.h"
 #include "platform/ads.h"
@@ -26,6 +25,7 @@ constexpr float kRoofMargin = 14.0f;  // metres kept above the roofs in the air
 constexpr float kTouchDown = 4.5f;    // height at which to convert back to the road car
 constexpr float kCruise = 0.2f;       // the speed slider in the air: a slow cruise
 constexpr float kGlide = 0.33f;       // the way down to the road
+constexpr float kTransit = 0.6f;      // and on the long way across the city
 constexpr float kFinal = 110.0f;      // metres flown straight and level before a sky ring
 
 float flatDistance(glm::vec3 a, glm::vec3 b) {
@@ -112,7 +112,7 @@ LevelReport RoadAirDriver::play(int level) {
                 flight_.clear();
                 run_(axisLine("Horizontal", 0));
                 run_(axisLine("Vertical", 0));
-                run_(fmt::format("slider CruiseSlider {}", kCruise));
+                cruise_ = -1.0f;
             }
             airTick(next);
         }
@@ -212,10 +212,9 @@ float RoadAirDriver::lookDown(float x, float z) {
     for (int k = 0; k < 6; ++k) {
         auto hit = engine::raycast(world_, from, {0, -1, 0}, from.y + 10.0f, true);
         if (!hit) return 0.0f;
-        bool trigger = hit->object.compareTag("coin") || hit->object.compareTag("checkpoint") ||
-                       (hit->object.get<engine::Collider>() &&
-                        hit->object.get<engine::Collider>()->isTrigger() &&
-                        !hit->object.get<game::levelFailed>());
+        // Triggers let the car through, but a fail zone ends the level as a wall would.
+        auto collider = hit->object.get<engine::Collider>();
+        bool trigger = collider && collider->isTrigger() && !hit->object.compareTag("fail");
         if (!hit->body && !trigger) return hit->point.y;
         from.y = hit->point.y - 0.2f;
     }
@@ -316,7 +315,7 @@ std::vector<glm::vec3> RoadAirDriver::roadLine(glm::vec3 to, glm::vec3 dir, bool
             float cost = along / pace;
             if (cost < bestCost) {
                 bestCost = cost;
-                best = {p, to + lane, to + lane + d * StreetGrid::kPitch};
+                best = {p, to, to + lane + d * StreetGrid::kPitch};
             }
             continue;
         }
@@ -338,6 +337,8 @@ std::vector<glm::vec3> RoadAirDriver::roadLine(glm::vec3 to, glm::vec3 dir, bool
         if (cost >= bestCost) continue;
         bestCost = cost;
         std::vector<glm::vec3> line{p};
+        // Off the street (a yard, a corner): back to it first, where it is in sight.
+        if (StreetGrid::offRoad(p) > 8.0f) line.push_back(wayBack());
         std::vector<std::array<int, 3>> way = plan.way(bi, bj, with);
         for (size_t k = 0; k + 1 < way.size(); ++k) {
             int hin = way[k][2], hout = way[k + 1][2];
@@ -349,11 +350,36 @@ std::vector<glm::vec3> RoadAirDriver::roadLine(glm::vec3 to, glm::vec3 dir, bool
         glm::vec3 off = lane;
         if (with != h) off += StreetGrid::rightOf(with) * kLane;
         line.push_back(last + off);
-        line.push_back(to + lane);
+        // Through the middle of the ring: the lane is for the way there.
+        if (flatDistance(last, to) > 35.0f) line.push_back(to - d * 25.0f + lane);
+        line.push_back(to);
         line.push_back(to + lane + d * StreetGrid::kPitch);
         best = std::move(line);
     }
     return best;
+}
+
+// The foot of the perpendicular on one of the four streets round the block, the nearest one
+// in clear sight first (the next one each time the car got stuck).
+glm::vec3 RoadAirDriver::wayBack() {
+    glm::vec3 p = carPos();
+    p.y = 0.0f;
+    float cx = StreetGrid::kFirst +
+               StreetGrid::kPitch * std::floor((p.x - StreetGrid::kFirst) / StreetGrid::kPitch);
+    float cz = StreetGrid::kFirst +
+               StreetGrid::kPitch * std::floor((p.z - StreetGrid::kFirst) / StreetGrid::kPitch);
+    std::vector<glm::vec3> feet = {{cx, 0, p.z},
+                                   {cx + StreetGrid::kPitch, 0, p.z},
+                                   {p.x, 0, cz},
+                                   {p.x, 0, cz + StreetGrid::kPitch}};
+    std::vector<std::pair<bool, glm::vec3>> ranked;
+    for (glm::vec3 f : feet)
+        ranked.push_back({clearLine(carPos() + glm::vec3(0, 1, 0), f + glm::vec3(0, 1, 0)), f});
+    std::stable_sort(ranked.begin(), ranked.end(), [&](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first;
+        return flatDistance(p, a.second) < flatDistance(p, b.second);
+    });
+    return ranked[static_cast<size_t>(stuck_) % (ranked[0].first ? 1 : 4)].second;
 }
 
 // A coin on the road a little ahead, close to the lane line and in clear sight: the aim
@@ -409,6 +435,7 @@ void RoadAirDriver::watchStuck(double t) {
         recoverUntil_ = t + 1.2;
         sinceMoving_ = t;
         stuckAt_ = t;
+        ++stuck_;
         lane_.clear();
     }
 }
@@ -560,7 +587,10 @@ std::vector<glm::vec3> RoadAirDriver::flightLine(const Pass& next) {
 }
 
 void RoadAirDriver::fly(glm::vec3 aim, float altitude, float cruise) {
-    (void)cruise;
+    if (cruise != cruise_) {
+        run_(fmt::format("slider CruiseSlider {}", cruise));
+        cruise_ = cruise;
+    }
     engine::Object v = flyer_;
     glm::vec3 p = v.position();
     glm::vec3 fwd = v.forward();
@@ -654,7 +684,7 @@ void RoadAirDriver::airTick(const Pass& next) {
     bool downStreet = StreetGrid::offRoad(p) < 4.0f &&
                       glm::dot(flatten(flyer_.forward()),
                                StreetGrid::along(StreetGrid::headingOf(flyer_.forward()))) > 0.97f;
-    if (!next.sky && p.y < 10.0f &&
+    if (!next.sky && p.y < 10.0f && StreetGrid::offRoad(p) < 4.5f &&
         (downStreet || (landing_ && flightAlong_ + 3 >= flight_.size()))) {
         auto ground = engine::raycast(world_, p, {0, -1, 0}, 14.0f);
         overRoad = ground && ground->object.compareTag("Land");
@@ -679,7 +709,11 @@ void RoadAirDriver::airTick(const Pass& next) {
                      now(), p.x, p.y, p.z, carSpeed(), aim.x, aim.y, aim.z, altitude, flightAlong_,
                      flight_.size(), next.centre.x, next.centre.y, next.centre.z);
     }
-    fly(aim, altitude, kCruise);
+    // Faster on the long way to a street, slow down the street to the ring.
+    float cruise = flightAlong_ == 0 && flight_.size() > 3 && flatDistance(p, flight_[1]) > 250.0f
+                       ? kTransit
+                       : kCruise;
+    fly(aim, altitude, cruise);
 }
 
 }  // namespace autoplay

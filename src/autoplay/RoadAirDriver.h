@@ -66,6 +66,7 @@ class RoadAirDriver {
     void roadTick(const Pass& next);
     std::vector<StreetPlanner::Start> starts();
     std::vector<glm::vec3> roadLine(glm::vec3 to, glm::vec3 dir, bool oneWay);
+    glm::vec3 wayBack();
     std::optional<glm::vec3> coinNear(glm::vec3 aim);
     void drive(float steer, float throttle);
     float throttleFor(float want);
@@ -95,11 +96,13 @@ class RoadAirDriver {
     double recoverUntil_ = 0.0;
     double lastReset_ = -10.0;
     double stuckAt_ = -100.0;
+    int stuck_ = 0;  // times the car got stuck on the road
     float recoverSteer_ = 0.0f;
     std::unordered_map<int64_t, float> roofs_;  // roofAt's answers
     std::vector<glm::vec3> flight_;             // the line to fly, heights included
     size_t flightAlong_ = 0;
     bool landing_ = false;
+    float cruise_ = -1.0f;  // the speed slider as last set
     int conversions_ = 0;
     int ticks_ = 0;
     std::FILE* narrate_ = nullptr;

@@ -239,6 +239,16 @@ float RoadAirDriver::roofsAlong(glm::vec3 a, glm::vec3 b) {
     return top;
 }
 
+// The highest top within `radius` of a point.
+float RoadAirDriver::roofsAround(glm::vec3 at, float radius) {
+    float top = 0.0f;
+    for (float dx = -radius; dx <= radius; dx += 8.0f)
+        for (float dz = -radius; dz <= radius; dz += 8.0f)
+            if (dx * dx + dz * dz <= radius * radius)
+                top = std::max(top, roofAt(at.x + dx, at.z + dz));
+    return top;
+}
+
 // Metres from `from` along `dir` to the edge of the city.
 float RoadAirDriver::roomAlong(glm::vec3 from, glm::vec3 dir) const {
     float room = 1e6f;
@@ -560,9 +570,20 @@ std::vector<glm::vec3> RoadAirDriver::flightLine(const Pass& next) {
             if (room < 40.0f) continue;
             glide = std::min(glide, room - 10.0f);
             glm::vec3 entry = target - d * glide;
-            entry.y = std::max(cruise, roofsAlong(p, entry) + kRoofMargin);
+            // High enough to turn onto the street there over whatever stands round it.
+            entry.y = std::max({cruise, roofsAlong(p, entry) + kRoofMargin,
+                                roofsAround(entry, 60.0f) + kRoofMargin});
+            // A ring between towers is met down a canyon: onto the street's line well before
+            // the way down begins, to settle on it.
+            glm::vec3 lineUp = entry;
+            if (next.sky && roofsAround(next.centre, 40.0f) > next.centre.y) {
+                lineUp = entry - d * std::min(120.0f, std::max(0.0f, room - glide - 10.0f));
+                lineUp.y = std::max(entry.y, roofsAround(lineUp, 60.0f) + kRoofMargin);
+                entry.y = std::max(entry.y, lineUp.y);
+                line.push_back(lineUp);
+            }
             line.push_back(entry);
-            score = -flatDistance(p, entry) - 2.0f * std::max(0.0f, -glm::dot(f, d)) * 60.0f;
+            score = -flatDistance(p, lineUp) - 2.0f * std::max(0.0f, -glm::dot(f, d)) * 60.0f;
             if (!next.sky) {
                 // Touch down on the road, not on water or a roof.
                 auto ground = engine::raycast(world_, target + glm::vec3(0, 20, 0), {0, -1, 0}, 30);

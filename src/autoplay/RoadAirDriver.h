@@ -60,6 +60,7 @@ class RoadAirDriver {
     float roofAt(float x, float z);
     float lookDown(float x, float z);
     float roofsAlong(glm::vec3 a, glm::vec3 b);
+    float roofsAround(glm::vec3 at, float radius);
     float roomAlong(glm::vec3 from, glm::vec3 dir) const;
 
     // On the road.

@@ -25,6 +25,7 @@ constexpr float kRoofMargin = 14.0f;  // metres kept above the roofs in the air
 constexpr float kTouchDown = 4.5f;    // height at which to convert back to the road car
 constexpr float kCruise = 0.2f;       // the speed slider in the air: a slow cruise
 constexpr float kGlide = 0.33f;       // the way down to the road
+constexpr float kLaunch = 0.45f;      // and up from it to a ring
 constexpr float kTransit = 0.6f;      // and on the long way across the city
 constexpr float kFinal = 110.0f;      // metres flown straight and level before a sky ring
 
@@ -457,7 +458,7 @@ bool RoadAirDriver::readyToLaunch(const Pass& next) {
     rel.y = 0.0f;
     float along = glm::dot(rel, next.dir);
     float across = glm::length(rel - next.dir * along);
-    float climb = (next.centre.y - 2.0f) / kClimb;
+    float climb = (next.centre.y - 2.0f) / kLaunch;
     return across < 6.0f && glm::dot(carHeading(), next.dir) > 0.97f && along > 0.55f * climb &&
            along < climb + 120.0f && forwardSpeed() > 6.0f;
 }
@@ -472,7 +473,7 @@ void RoadAirDriver::roadTick(const Pass& next) {
     if (next.sky) {
         // The take-off point: on the ring's street, far enough back to climb to it, with
         // the city going on behind it; the way through picked where there is that room.
-        float climb = (next.centre.y - 2.0f) / kClimb + 40.0f;
+        float climb = (next.centre.y - 2.0f) / kLaunch + 40.0f;
         glm::vec3 pick = next.dir;
         float best = -1e9f;
         for (glm::vec3 d : {next.dir, -next.dir}) {

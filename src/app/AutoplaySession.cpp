@@ -1,10 +1,13 @@
 #include "app/AutoplaySession.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
 #include "autoplay/Autoplay.h"
+#include "platform/store.h"
 
 namespace app {
 
@@ -44,6 +47,15 @@ void AutoplaySession::playOn(engine::AutomationRunner& runner) {
     // PURSUIT_AUTOPLAY_NARRATE=1: the drivers say what they see and do on standard error.
     if (const char* n = std::getenv("PURSUIT_AUTOPLAY_NARRATE"); n && *n && *n != '0')
         driver.narrate(stderr);
+    // PURSUIT_AUTOPLAY_SHOTS=DIR (in a window): a picture at each moment the driver names.
+    if (const char* dir = std::getenv("PURSUIT_AUTOPLAY_SHOTS"); dir && *dir) {
+        std::string folder = dir;
+        driver.onEvent([this, &runner, folder](const std::string& what) {
+            runner.runLine(fmt::format("shot {}/mode{}-level{}-{:02}-{}.png", folder,
+                                       world_.prefs().getInt("Mode"),
+                                       world_.prefs().getInt("Levels"), ++shots_, what));
+        });
+    }
     for (;;) {
         autoplay::LevelReport r = driver.play();
         ++played_;

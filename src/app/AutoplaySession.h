@@ -33,6 +33,7 @@ class AutoplaySession {
     int pressOn_ = 0;  // levels still to press on to
     int played_ = 0;
     int notWon_ = 0;
+    int shots_ = 0;
 };
 
 }  // namespace app

@@ -47,11 +47,13 @@ LevelReport Autoplay::play() {
         case 1: {
             RoadAirDriver driver(world_, run_);
             driver.narrate(narrate_);
+            driver.onEvent(event_);
             return driver.play(r.level);
         }
         case 3: {
             ChaseDriver driver(world_, run_);
             driver.narrate(narrate_);
+            driver.onEvent(event_);
             return driver.play(r.level);
         }
         case 2:

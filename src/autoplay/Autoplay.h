@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "autoplay/LevelReport.h"
@@ -20,6 +21,9 @@ class Autoplay {
     LevelReport play();
     // Where the drivers write a line a second of what they see and do (none by default).
     void narrate(std::FILE* out) { narrate_ = out; }
+    // Told of the moments worth a picture ("take-off", "ring", "landing", "briefing",
+    // "first-ram", "busted").
+    void onEvent(std::function<void(const std::string&)> f) { event_ = std::move(f); }
     // From a won level's end panel: taps Next and waits for the next level to load. False
     // (and nothing pressed) when the level was not won or was the mode's last.
     bool next(const LevelReport& played);
@@ -33,6 +37,7 @@ class Autoplay {
     engine::World& world_;
     RunLine run_;
     std::FILE* narrate_ = nullptr;
+    std::function<void(const std::string&)> event_;
 };
 
 }  // namespace autoplay

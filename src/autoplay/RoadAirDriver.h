@@ -105,6 +105,7 @@ class RoadAirDriver {
     bool landing_ = false;
     float cruise_ = -1.0f;  // the speed slider as last set
     int conversions_ = 0;
+    int ringsSeen_ = 0;
     int ticks_ = 0;
     std::FILE* narrate_ = nullptr;
     std::function<void(const std::string&)> event_;

@@ -6,6 +6,7 @@
 #include "autoplay/EndPanel.h"
 #include "autoplay/RoadAirDriver.h"
 #include "level/GameControl.h"
+#include "platform/ads.h"
 #include "platform/store.h"
 #include "state/Keys.h"
 
@@ -71,6 +72,16 @@ LevelReport Autoplay::play() {
 
 bool Autoplay::next(const LevelReport& played) {
     if (!played.won || played.level >= kLastLevel || !EndPanel::shown(world_)) return false;
+    // The win may bring a full-screen ad up over the panel: closed as a player would.
+    for (int k = 0; k < 3 && world_.ads().interstitialOpen(); ++k) {
+        run_("ads close");
+        run_("wait 1");
+    }
+    // So may the rate-us panel, which a player answers with NOT NOW.
+    if (engine::Object rate = world_.find("RateUs"); rate && rate.activeInScene()) {
+        run_("tap NotNow");
+        run_("wait 1");
+    }
     run_("tap Next");
     // The reload happens at the end of the frame; the new level's first frame starts it.
     run_("wait 2");

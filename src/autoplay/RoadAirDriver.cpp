@@ -91,7 +91,8 @@ LevelReport RoadAirDriver::play(int level) {
                 std::fprintf(narrate_, "RING %s at %.1f: next %s (%.0f %.0f %.0f)\n",
                              target_ ? "passed" : "first", now(), ring.name().c_str(),
                              ring.position().x, ring.position().y, ring.position().z);
-            if (ringsSeen_++ > 0) tell("ring");
+            if (ringsSeen_++ > 0) tell(targetSky_ ? "sky-ring" : "ring");
+            targetSky_ = ring.position().y > 15.0f;
             target_ = ring;
             lane_.clear();
             flight_.clear();

@@ -26,7 +26,8 @@ class RoadAirDriver {
   public:
     RoadAirDriver(engine::World& world, RunLine run) : world_(world), run_(std::move(run)) {}
     void narrate(std::FILE* out) { narrate_ = out; }
-    // Told of the moments worth a picture: "take-off", "sky-ring", "landing".
+    // Told of the moments worth a picture: "ring" and "sky-ring" (one passed), "take-off",
+    // "landing".
     void onEvent(std::function<void(const std::string&)> f) { event_ = std::move(f); }
     void giveUpAfter(double seconds) { limit_ = seconds; }
 
@@ -106,6 +107,7 @@ class RoadAirDriver {
     float cruise_ = -1.0f;  // the speed slider as last set
     int conversions_ = 0;
     int ringsSeen_ = 0;
+    bool targetSky_ = false;  // the ring the plan is for hangs in the sky
     int ticks_ = 0;
     std::FILE* narrate_ = nullptr;
     std::function<void(const std::string&)> event_;

@@ -150,3 +150,46 @@ INSTANTIATE_TEST_SUITE_P(Levels, PursuitAutoplay,
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
+
+namespace {
+
+// `autoplay next N` presses on past each won level's end panel (through a full-screen ad and
+// the rate-us panel, as a player would): one process plays level after level.
+TEST(PursuitAutoplayOn, NextPlaysTheFollowingLevelsInOneRun) {
+    Scratch dir;
+    std::ofstream(dir / "soak.auto")
+        << "key Mode 1\nkey Levels 0\nkey aero_cars 3\nscene City\nautoplay next 2\n";
+    std::string err;
+    EXPECT_EQ(pursuit("--autoplay --script " + (dir / "soak.auto").string() + " --save " +
+                          (dir / "save").string(),
+                      dir, err),
+              0)
+        << err;
+    std::string out = slurp(dir / "out.txt");
+    for (int level = 0; level <= 2; ++level)
+        EXPECT_NE(out.find("autoplay: mode 1 level " + std::to_string(level) + ": won"),
+                  std::string::npos)
+            << out;
+    EXPECT_EQ(out.find("level 3"), std::string::npos) << "two levels on, not three\n" << out;
+}
+
+// A line the command does not know stops the script as any bad line does; a mode without a
+// driver is played to nothing and fails the run.
+TEST(PursuitAutoplayOn, BadLinesAndModesWithoutADriverFailTheRun) {
+    Scratch dir;
+    std::ofstream(dir / "bad.auto") << "autoplay sideways\n";
+    std::string err;
+    EXPECT_EQ(
+        pursuit("--script " + (dir / "bad.auto").string() + " --save " + (dir / "s1").string(), dir,
+                err),
+        2);
+    EXPECT_NE(err.find("usage: autoplay"), std::string::npos) << err;
+    std::ofstream(dir / "menu.auto") << "wait 1\n";
+    EXPECT_EQ(pursuit("--autoplay --script " + (dir / "menu.auto").string() + " --save " +
+                          (dir / "s2").string(),
+                      dir, err),
+              3);
+    EXPECT_NE(slurp(dir / "out.txt").find("gave up: no level is playing"), std::string::npos);
+}
+
+}  // namespace

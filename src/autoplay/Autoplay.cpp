@@ -21,7 +21,7 @@
 namespace autoplay {
 
 namespace {
-constexpr int kLastLevel = 19;
+constexpr int kFinalLevel = 19;
 }
 
 bool Autoplay::canPlay(int mode) {
@@ -71,7 +71,7 @@ LevelReport Autoplay::play() {
 }
 
 bool Autoplay::next(const LevelReport& played) {
-    if (!played.won || played.level >= kLastLevel || !EndPanel::shown(world_)) return false;
+    if (!played.won || played.level >= kFinalLevel || !EndPanel::shown(world_)) return false;
     // The win may bring a full-screen ad up over the panel: closed as a player would.
     for (int k = 0; k < 3 && world_.ads().interstitialOpen(); ++k) {
         run_("ads close");

@@ -18,7 +18,7 @@ namespace autoplay {
 
 namespace {
 
-game::GameControl& control(engine::World& world) {
+game::GameControl& chaseControl(engine::World& world) {
     return *world.find("GameControl").get<game::GameControl>();
 }
 
@@ -33,7 +33,7 @@ LevelReport ChaseDriver::play(int level) {
     LevelReport r;
     r.mode = 3;
     r.level = level;
-    game::GameControl& gc = control(world_);
+    game::GameControl& gc = chaseControl(world_);
     r.goal = gc.thiefGoal(level);
     waitForBriefing(r.goal);
     closeAds();
@@ -97,7 +97,7 @@ void ChaseDriver::waitForBriefing(int goal) {
     if (goal < 13) return;
     for (int k = 0; k < 600; ++k) {
         int drawn = 0;
-        for (engine::Object t : control(world_).theif_cars) drawn += t && t.activeInScene();
+        for (engine::Object t : chaseControl(world_).theif_cars) drawn += t && t.activeInScene();
         if (drawn >= goal) break;
         run_("wait 0.5s");
     }
@@ -129,7 +129,7 @@ bool ChaseDriver::alive(engine::Object t) {
 
 std::vector<engine::Object> ChaseDriver::thieves() {
     std::vector<engine::Object> out;
-    for (engine::Object t : control(world_).theif_cars)
+    for (engine::Object t : chaseControl(world_).theif_cars)
         if (alive(t)) out.push_back(t);
     return out;
 }
@@ -138,7 +138,7 @@ std::vector<engine::Object> ChaseDriver::thieves() {
 // reading (a car that has just come into the city adds nothing; a busted one still
 // counts the ram that busted it).
 int ChaseDriver::healthTaken() {
-    game::GameControl& gc = control(world_);
+    game::GameControl& gc = chaseControl(world_);
     const auto slots = static_cast<size_t>(gc.theif_cars.size());
     if (seen_.size() < slots) seen_.resize(slots, -1);
     int taken = 0;

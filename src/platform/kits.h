@@ -66,10 +66,9 @@ void followHelicopter(Object target);
 // The RotorSpinner on `rotor` at that many degrees a second (clamped to 0..3000).
 void spinRotor(Object rotor, float degreesPerSecond);
 
-// Top speeds, m/s, for a driver that plans: the road car's CarController on `car` and the
-// flying car's AeroplaneController on `flyer` (0 when the object has none).
+// The top speed, m/s, of the CarController on `car` (0 when it has none), for a driver that
+// plans its way.
 float carTopSpeed(Object car);
-float flyingCarTopSpeed(Object flyer);
 
 // The flying car being flown (if any) lifted by its reset height; false when none flies.
 bool resetFlyingCar();

@@ -72,11 +72,6 @@ float carTopSpeed(Object car) {
     return cc ? cc->maxSpeed : 0.0f;
 }
 
-float flyingCarTopSpeed(Object flyer) {
-    auto plane = flyer.get<AeroplaneController>();
-    return plane ? plane->maxSpeed : 0.0f;
-}
-
 bool resetFlyingCar() {
     AeroplaneController* plane = AeroplaneController::inst.get();
     if (!plane) return false;

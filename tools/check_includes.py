@@ -6,6 +6,7 @@
   internal one (platform/SUBSYSTEM/NAME.h).
 - The game's folders (every folder of src/ but platform/ and app/) include each other in
   one direction only: a cycle between folders, direct or through others, is refused.
+- autoplay/ (the game's own driver) is an end of the arrows: only the executable includes it.
 
 Usage: check_includes.py [SRC_DIR]   (default: the src/ folder beside tools/)
 """
@@ -16,6 +17,7 @@ import sys
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 ENGINE = "platform"
 EXECUTABLE = "app"
+END_FOLDERS = ("autoplay",)  # included by the executable only
 
 
 def folder_of(path, src):
@@ -74,6 +76,9 @@ def check(src):
                 continue
             if there == EXECUTABLE and here != EXECUTABLE:
                 problems.append(f"{where}: the game includes the executable ({target})")
+                continue
+            if there in END_FOLDERS and here not in (EXECUTABLE, there):
+                problems.append(f"{where}: only the executable includes {there}/ ({target})")
                 continue
             if here != EXECUTABLE and there != here:
                 graph.setdefault(here, set()).add(there)

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "app/AutoplaySession.h"
 #include "app/GameScripts.h"
 #include "app/windowed.h"
 #include "assets/GameAssets.h"
@@ -30,7 +31,8 @@ std::filesystem::path defaultSaveDir() {
 }
 
 constexpr const char* kUsage =
-    "usage: pursuit [--headless] [--script FILE] [--scene INDEX|NAME] [--trace FILE|-] "
+    "usage: pursuit [--headless] [--script FILE] [--autoplay] [--scene INDEX|NAME] [--trace "
+    "FILE|-] "
     "[--save DIR] [--seed N] [--window WxH] [--fullscreen] | pursuit --validate | "
     "pursuit --help";
 
@@ -131,10 +133,13 @@ int main(int argc, char** argv) {
         "Skyline Pursuit: hunt criminals' vehicles across the city by road, air and rotor."};
     bool headless = false, doValidate = false, fullscreen = false, showVersion = false;
     std::string script, scene, trace, save, window, screenshot, record;
-    bool noFocusPause = false, profile = false;
+    bool noFocusPause = false, profile = false, autoplayOn = false;
     uint64_t seed = 1;
-    app.add_flag("--headless", headless, "no window and no sound (needs --script)");
+    app.add_flag("--headless", headless, "no window and no sound (needs --script or --autoplay)");
     app.add_option("--script", script, "run this automation script");
+    app.add_flag("--autoplay", autoplayOn,
+                 "after the script (if any), the game's own driver plays the level on to its end "
+                 "panel (the script line `autoplay next` makes it press on to the next levels)");
     app.add_option("--scene", scene, "start in this scene (index or name) instead of scene 0");
     app.add_option("--trace", trace,
                    "write the trace as JSON lines to FILE, or - for standard output");
@@ -166,8 +171,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (doValidate) return validate(contentDir());
-    if (headless && script.empty()) {
-        std::cerr << "--headless needs --script FILE\n";
+    if (headless && script.empty() && !autoplayOn) {
+        std::cerr << "--headless needs --script FILE or --autoplay\n";
         return 2;
     }
     if (!headless && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
@@ -296,6 +301,10 @@ int main(int argc, char** argv) {
                 return kept.refusal(file, "shot");
             };
             if (recorder) options.lineObserver = recorder->lineObserver();
+            app::AutoplaySession autoplay(world, std::cout);
+            options.prepareRunner = [&](engine::AutomationRunner& r) { autoplay.install(r); };
+            if (autoplayOn)
+                options.afterScript = [&](engine::AutomationRunner& r) { autoplay.playOn(r); };
             int status = app::runWindowed(world, options, pause);
             if (recorder) recorder->finish();
             report();
@@ -305,12 +314,12 @@ int main(int argc, char** argv) {
             return status;
         }
 
-        if (std::string why = scriptProblem(script); !why.empty()) {
+        if (std::string why = script.empty() ? "" : scriptProblem(script); !why.empty()) {
             std::cerr << why << '\n';
             return 2;
         }
         engine::InFile in;
-        in.open(script);
+        if (!script.empty()) in.open(script);
         engine::AutomationHost host;
         host.focusLost = pause;
         host.advanceFrame = [&] {
@@ -324,7 +333,19 @@ int main(int argc, char** argv) {
         engine::AutomationRunner runner(world, host, script);
         runner.setHooks(engine::engineAutomationHooks(world));
         if (recorder) runner.setLineObserver(recorder->lineObserver());
-        int status = runner.run(in, std::cerr);
+        app::AutoplaySession autoplay(world, std::cout);
+        autoplay.install(runner);
+        int status = script.empty() ? 0 : runner.run(in, std::cerr);
+        if (status == 0 && autoplayOn && !runner.quitRequested()) {
+            try {
+                autoplay.playOn(runner);
+            } catch (const engine::AutomationRunner::BadLine& e) {
+                std::cerr << "autoplay: " << e.what() << '\n';
+                status = 2;
+            }
+        }
+        // A level the driver played and did not win fails the run (status 3).
+        if (status == 0 && autoplay.notWon() > 0) status = 3;
         if (recorder) recorder->finish();
         report();
         world.commitSettings();

@@ -191,7 +191,7 @@ bool WindowedSession::shoot(const std::string& file, std::string& error) {
 int WindowedSession::runScript(std::ostream& errors) {
     auto& s = *impl_;
     engine::InFile in;
-    if (!in.open(s.options.script)) {
+    if (!s.options.script.empty() && !in.open(s.options.script)) {
         errors << "cannot read the script " << s.options.script << '\n';
         return 2;
     }
@@ -232,8 +232,17 @@ int WindowedSession::runScript(std::ostream& errors) {
     }
     runner.setHooks(std::move(hooks));
     if (s.options.lineObserver) runner.setLineObserver(s.options.lineObserver);
+    if (s.options.prepareRunner) s.options.prepareRunner(runner);
     s.inScript = true;
-    int status = runner.run(in, errors);
+    int status = in.isOpen() ? runner.run(in, errors) : 0;
+    if (status == 0 && s.options.afterScript && !runner.quitRequested()) {
+        try {
+            s.options.afterScript(runner);
+        } catch (const engine::AutomationRunner::BadLine& e) {
+            errors << "autoplay: " << e.what() << '\n';
+            status = 2;
+        }
+    }
     s.inScript = false;
     s.scriptQuit = runner.quitRequested();
     return status;
@@ -249,7 +258,7 @@ int runWindowed(engine::World& world, const WindowedOptions& options,
             return 1;
         }
         std::string error;
-        if (!options.script.empty()) {
+        if (!options.script.empty() || options.afterScript) {
             int status = session.runScript(std::cerr);
             if (status != 0) return status;
             if (!options.screenshot.empty() && !session.shoot(options.screenshot, error)) {

@@ -31,6 +31,10 @@ struct WindowedOptions {
     std::function<std::string(const std::string& file)> outputRefusal;
     // Told of every script line that ran (a session recorder keeps some).
     engine::AutomationRunner::LineObserver lineObserver;
+    // Given the script's runner before the script runs (to add commands), and run with it
+    // after the script: `--autoplay` plays the level on there.
+    std::function<void(engine::AutomationRunner&)> prepareRunner;
+    std::function<void(engine::AutomationRunner&)> afterScript;
     // Real seconds a frame advances: 0 measures real time; tests and benchmarks fix it.
     double fixedFrameTime = 0;
     bool visible = true;
@@ -55,7 +59,8 @@ class WindowedSession {
     bool step();
     // Draws the current state again and writes it as a PNG.
     bool shoot(const std::string& file, std::string& error);
-    // Runs options.script between frames: 0, or 2 after FILE:LINE: message on `errors`.
+    // Runs options.script (if any) between frames, then options.afterScript: 0, or 2 after
+    // FILE:LINE: message on `errors`.
     int runScript(std::ostream& errors);
     bool scriptQuit() const;
 

@@ -29,6 +29,8 @@
 //                            and writes no log (recorder.h)
 //   quit
 //
+// A host may add commands of its own (addCommand); the runner knows nothing of what they do.
+//
 // A REF is NAME, "NAME WITH SPACES", tag:TAG, tag:TAG#K, CLASS.FIELD, CLASS.FIELD[I],
 // CLASS#K.FIELD[I], NAME/CLASS.FIELD[I], @CLASS or @CLASS#K. A line that cannot be run
 // stops the run with FILE:LINE: message and exit status 2.
@@ -87,6 +89,11 @@ class AutomationRunner {
         std::function<void(const std::string& command, const std::string& text, bool refused)>;
     void setLineObserver(LineObserver observer) { observer_ = std::move(observer); }
 
+    // A command the host adds: run with the words after the command word; it throws BadLine
+    // for a line it cannot run. A built-in command of the same name wins.
+    using Command = std::function<void(const std::vector<std::string>& args)>;
+    void addCommand(std::string name, Command command);
+
     // A longer line is a bad line: no script needs one, and it bounds the work per line.
     static constexpr size_t kMaxLineLength = 4096;
     // `wait Ss` under a fixed `dt` that needs more frames than this is a bad line: a frame
@@ -139,6 +146,7 @@ class AutomationRunner {
     int lineNumber_ = 0;
     int failedOutputs_ = 0;
     std::ostream* errors_ = nullptr;  // while run() runs
+    std::vector<std::pair<std::string, Command>> extra_;
 };
 
 }  // namespace engine

@@ -66,6 +66,10 @@ void followHelicopter(Object target);
 // The RotorSpinner on `rotor` at that many degrees a second (clamped to 0..3000).
 void spinRotor(Object rotor, float degreesPerSecond);
 
+// The top speed, m/s, of the CarController on `car` (0 when it has none), for a driver that
+// plans its way.
+float carTopSpeed(Object car);
+
 // The flying car being flown (if any) lifted by its reset height; false when none flies.
 bool resetFlyingCar();
 

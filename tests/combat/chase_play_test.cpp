@@ -1,12 +1,12 @@
-// Chase levels played through real physics by the harness driver: the chase car is steered
+// Chase levels played through real physics by the game's own chase driver: the chase car is steered
 // and driven only by input axes, from the briefing to the last bust.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "autoplay/ChaseDriver.h"
 #include "combat/enemyHit.h"
 #include "content/RealCity.h"
-#include "support/ChaseDriver.h"
 
 namespace {
 
@@ -22,16 +22,16 @@ class ChasePlayed : public testing::TestWithParam<PlayCase> {};
 TEST_P(ChasePlayed, IsWonByDrivingIntoTheThiefCars) {
     PlayCase c = GetParam();
     RealCity city({{"Mode", 3}, {"Levels", c.level}, {"chase_cars", c.vehicle}});
-    chasetest::ChaseDriver driver(city.world(), [&](const std::string& l) { city.run(l); });
+    autoplay::ChaseDriver driver(city.world(), [&](const std::string& l) { city.run(l); });
     if (std::getenv("CHASE_NARRATE")) driver.narrate(stdout);
-    chasetest::LevelResult r = driver.play(c.level);
+    autoplay::LevelReport r = driver.play(c.level);
     std::printf("level %d goal %d: %s busted %d rams %d in %.1f s\n", r.level, r.goal,
-                r.ending.c_str(), r.busted, r.rams, r.seconds);
+                r.ending.c_str(), r.reached, r.actions, r.secondsUsed);
     // Every bust took as many damaging rams as the level's health needs.
     int perCar = game::enemyHit::healthForLevel(c.level) / 10;
     EXPECT_TRUE(r.won) << r.ending;
-    EXPECT_EQ(r.busted, r.goal);
-    EXPECT_GE(r.rams, r.goal * perCar);
+    EXPECT_EQ(r.reached, r.goal);
+    EXPECT_GE(r.actions, r.goal * perCar);
     EXPECT_EQ(city.key("Levels"), c.level + 1);
     EXPECT_TRUE(city.errors().empty()) << city.logText();
 }

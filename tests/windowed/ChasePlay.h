@@ -1,5 +1,5 @@
 // A chase level played in a window: the shipped City in a real window and renderer, the
-// chase car driven by the harness driver through automation input lines. Drawing every
+// chase car driven by the game's own chase driver through automation input lines. Drawing every
 // frame of a five-minute level on a software renderer takes far longer than the level, so
 // the frames in between can be stepped without drawing (`drawEvery`); the simulation is the
 // same either way (every frame is 1/60 s).
@@ -12,6 +12,7 @@
 #include "app/GameScripts.h"
 #include "app/windowed.h"
 #include "assets/GameAssets.h"
+#include "autoplay/ChaseDriver.h"
 #include "hud/Uicontrol.h"
 #include "level/GameControl.h"
 #include "platform/automation.h"
@@ -20,7 +21,6 @@
 #include "platform/kits/heli.h"
 #include "platform/world.h"
 #include "state/Scenes.h"
-#include "support/ChaseDriver.h"
 
 namespace chasetest {
 
@@ -34,8 +34,8 @@ struct WindowedPlay {
 };
 
 // Empty `error` and the result, or why the window could not open.
-inline LevelResult playInWindow(const WindowedPlay& p, std::string& error) {
-    LevelResult result;
+inline autoplay::LevelReport playInWindow(const WindowedPlay& p, std::string& error) {
+    autoplay::LevelReport result;
     {
         engine::WorldConfig cfg;
         cfg.contentDir = PURSUIT_CONTENT_DIR;
@@ -83,7 +83,8 @@ inline LevelResult playInWindow(const WindowedPlay& p, std::string& error) {
                 runner.runLine("shot " + p.shots + "/level" + std::to_string(p.level) + "-" + name +
                                ".png");
         };
-        ChaseDriver driver(*world, [&](const std::string& line) { runner.runLine(line); });
+        autoplay::ChaseDriver driver(*world,
+                                     [&](const std::string& line) { runner.runLine(line); });
         if (p.narrate) driver.narrate(p.narrate);
         driver.onEvent([&](const std::string& what) { shot(what); });
         result = driver.play(p.level);

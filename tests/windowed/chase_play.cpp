@@ -32,14 +32,14 @@ int main(int argc, char** argv) {
     for (int level = first; level <= last; ++level) {
         play.level = level;
         std::string error;
-        chasetest::LevelResult r = chasetest::playInWindow(play, error);
+        autoplay::LevelReport r = chasetest::playInWindow(play, error);
         if (!error.empty()) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }
         failures += !r.won;
         std::printf("%5d | %4d | %3s | %6d | %4d | %12.1f | %3d | %s\n", r.level, r.goal,
-                    r.won ? "yes" : "no", r.busted, r.rams, r.seconds, play.vehicle,
+                    r.won ? "yes" : "no", r.reached, r.actions, r.secondsUsed, play.vehicle,
                     r.ending.c_str());
         std::fflush(stdout);
     }

@@ -13,11 +13,11 @@ TEST(WindowedChase, LevelZeroIsWonByDrivingIntoTheThiefCar) {
     play.level = 0;
     play.drawEvery = 10;
     std::string error;
-    chasetest::LevelResult r = chasetest::playInWindow(play, error);
+    autoplay::LevelReport r = chasetest::playInWindow(play, error);
     ASSERT_TRUE(error.empty()) << error;
     EXPECT_TRUE(r.won) << r.ending;
-    EXPECT_EQ(r.busted, 1);
-    EXPECT_GE(r.rams, 1);
+    EXPECT_EQ(r.reached, 1);
+    EXPECT_GE(r.actions, 1);
 }
 
 }  // namespace

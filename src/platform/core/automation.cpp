@@ -377,7 +377,18 @@ void AutomationRunner::runLine(const std::string& text) {
             if (observer_) observer_(line.command(), line.text, refused_);
             return;
         }
+    for (const auto& [name, command] : extra_)
+        if (name == line.command()) {
+            refused_ = false;
+            command(line.args);
+            if (observer_) observer_(line.command(), line.text, false);
+            return;
+        }
     throw BadLine(fmt::format("unknown command '{}'", line.command()));
+}
+
+void AutomationRunner::addCommand(std::string name, Command command) {
+    extra_.emplace_back(std::move(name), std::move(command));
 }
 
 void AutomationRunner::keyCommand(const Line& line) {

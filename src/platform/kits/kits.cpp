@@ -67,6 +67,11 @@ void spinRotor(Object rotor, float degreesPerSecond) {
     rotor.get<RotorSpinner>().withLabel("rotor's RotorSpinner")->setSpeed(degreesPerSecond);
 }
 
+float carTopSpeed(Object car) {
+    auto cc = car.get<CarController>();
+    return cc ? cc->maxSpeed : 0.0f;
+}
+
 bool resetFlyingCar() {
     AeroplaneController* plane = AeroplaneController::inst.get();
     if (!plane) return false;

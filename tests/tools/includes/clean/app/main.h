@@ -1,3 +1,4 @@
 #pragma once
+#include "autoplay/Autoplay.h"
 #include "hud/Uicontrol.h"
 #include "platform/world.h"

@@ -1,0 +1,2 @@
+#pragma once
+#include "autoplay/Autoplay.h"

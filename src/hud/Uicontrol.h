@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "hud/CoinPopups.h"
+#include "hud/TimeManager.h"
 #include "platform/audio.h"
 #include "platform/script.h"
 #include "platform/ui.h"
@@ -67,6 +69,15 @@ class Uicontrol : public engine::Script {
     // setting every frame, so the throttle keys move it too.
     engine::Ref<engine::Slider> cruiseslider;
     // ----
+    // The coins taken in this level, shown as they are taken, and the "+10" at each.
+    engine::Ref<engine::Text> levelcoinstext;
+    engine::Ref<CoinPopups> coinpopups;
+    // The win panel's stars, lit as earned; each panel's line of what was collected.
+    engine::Array<engine::Ref<engine::Image>> stars;
+    engine::Ref<engine::Text> collectedcom;
+    engine::Ref<engine::Text> collectedfail;
+    engine::Ref<engine::Text> collectedover;
+    engine::Ref<TimeManager> timer;
 
     void awake() override;
     void start() override;
@@ -83,6 +94,18 @@ class Uicontrol : public engine::Script {
     // Counters fed by the pickups.
     void Coins();
     void Checkpoints();
+    // A coin was taken at `where`: its "+10" shows there.
+    void coinTakenAt(glm::vec3 where);
+    // Coins of this level: taken, and in all (taken and still to take), counted once the
+    // level is set up.
+    int coinsInLevel() const { return coinsInLevel_; }
+
+    // Stars a win earns: one for the win, one with a third of the level's time or more
+    // left, one for half of the level's coins or more (in a level without coins, for two
+    // thirds of the time left).
+    static int starsEarned(float secondsLeft, float secondsAllowed, int coinsTaken,
+                           int coinsInLevel);
+    int starsShown() const { return starsShown_; }
 
     // Pause panels and the ways back to play.
     void Pause_Button();
@@ -133,7 +156,14 @@ class Uicontrol : public engine::Script {
     void hideMessages();
     void lightSteeringChoice();
 
+    std::string collectedLine();
+    void showStars(int earned);
+
     bool ended_ = false;
+    bool coinsCounted_ = false;
+    int coinsInLevel_ = 0;
+    int coinsShown_ = -1;
+    int starsShown_ = 0;
 };
 
 }  // namespace game

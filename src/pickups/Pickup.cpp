@@ -77,6 +77,7 @@ void Pickup::onTriggerEnter(engine::Object other) {
         invoke(invokes::ParticlesOff, invokes::delay::ParticlesOff);
         remove(other);
         hud()->Coins();
+        hud()->coinTakenAt(other.position());
         pickupsource->playOneShot(pickupclip);
     }
 }

@@ -24,6 +24,8 @@ constexpr float kInViewInset = 40.0f;
 constexpr float kInViewTop = 240.0f;
 // The lowest a plate's direction from the middle may point (sine of its angle below level).
 constexpr float kLowest = -0.35f;
+// Reference units along the ring between two plates' centres, so they never overlap.
+constexpr float kPlateApart = 130.0f;
 
 engine::Object widget(engine::World& world, const char* name, engine::Object parent,
                       glm::vec2 size) {
@@ -42,6 +44,12 @@ engine::Object picture(engine::World& world, const char* name, engine::Object pa
     image->colour = colour;
     image->raycastTarget = false;
     return o;
+}
+
+void anchor(const auto& mark, glm::vec2 at) {
+    auto rt = mark.root.template get<engine::RectTransform>();
+    rt->anchorMin = rt->anchorMax = at;
+    rt->position = glm::vec2(0.0f);
 }
 
 void place(engine::Object o, glm::vec2 at) {
@@ -135,6 +143,7 @@ void TargetIndicators::lateUpdate() {
     const glm::vec2 half = (hi - lo) * 0.5f;
 
     std::vector<bool> seen(marks_.size(), false);
+    std::vector<size_t> edges;  // indices: marks_ may grow in the loop
     for (engine::Component* c : w.liveInstances(*info)) {
         auto& marker = static_cast<TargetMarker&>(*c);
         auto it = std::find_if(marks_.begin(), marks_.end(),
@@ -185,14 +194,39 @@ void TargetIndicators::lateUpdate() {
             glm::vec2 toward = u;
             if (toward.y < kLowest)
                 toward = glm::normalize(glm::vec2(toward.x < 0 ? -1.0f : 1.0f, kLowest));
-            px = mid + toward / glm::length(toward / half);
+            m.angle = std::atan2(toward.y, toward.x);
+            edges.push_back(static_cast<size_t>(it - marks_.begin()));
             place(m.arrow, u * kArrowOut);
             m.arrow.setLocalEulerAngles({0.0f, 0.0f, glm::degrees(std::atan2(-u.x, u.y))});
             place(m.distance, {0.0f, u.y < -0.5f ? kLabelOff : -kLabelOff});
         }
-        auto rt = m.root.get<engine::RectTransform>();
-        rt->anchorMin = rt->anchorMax = px / size;
-        rt->position = glm::vec2(0.0f);
+        if (!m.edge) anchor(m, px / size);
+    }
+    // Plates that would overlap are spread along the ring, in the order of their angles.
+    std::sort(edges.begin(), edges.end(),
+              [&](size_t a, size_t b) { return marks_[a].angle < marks_[b].angle; });
+    const float apart = kPlateApart * scale / std::max(std::min(half.x, half.y), 1.0f);
+    for (size_t first = 0; first < edges.size();) {
+        // A run of plates closer than `apart` is laid out `apart` from each other, centred
+        // where the run was.
+        size_t last = first;
+        float wanted = marks_[edges[first]].angle, laid = wanted;
+        float prev = wanted;
+        while (last + 1 < edges.size() && marks_[edges[last + 1]].angle < prev + apart) {
+            ++last;
+            prev += apart;
+            wanted += marks_[edges[last]].angle;
+            laid += prev;
+        }
+        const float start =
+            marks_[edges[first]].angle + (wanted - laid) / static_cast<float>(last - first + 1);
+        for (size_t k = first; k <= last; ++k)
+            marks_[edges[k]].angle = start + apart * static_cast<float>(k - first);
+        first = last + 1;
+    }
+    for (size_t i : edges) {
+        glm::vec2 toward{std::cos(marks_[i].angle), std::sin(marks_[i].angle)};
+        anchor(marks_[i], (mid + toward / glm::length(toward / half)) / size);
     }
     for (size_t i = marks_.size(); i-- > 0;) {
         if (seen[i]) continue;

@@ -41,6 +41,7 @@ class TargetIndicators : public engine::Script {
         engine::Ref<TargetMarker> marker;
         engine::Object root, plate, icon, arrow, frame, distance, barBack, barFill;
         bool edge = false;
+        float angle = 0;  // of an edge plate on the ring, radians from the right
     };
     Mark make(const TargetMarker& marker);
     const Mark* markOf(engine::Object markerObject) const;

@@ -72,6 +72,22 @@ TEST(TargetIndicatorsTest, OpponentsAndTheLandingZoneAreMarkedUntilDone) {
     engine::Object pad = markOf(zone);
     hud.expectMarks(pad, true, heli);
 
+    // Plates at the edge never lie on one another, however close their directions.
+    auto* ui = city.world().subsystem<engine::UiSystem>();
+    std::vector<engine::UiRect> plates;
+    for (engine::Object hull : opponents) {
+        engine::Object mark = markOf(hull.parent());
+        if (!hud.indicators().atEdge(mark)) continue;
+        auto r = ui->rectOf(hud.indicators().indicatorOf(mark).child(1));
+        ASSERT_TRUE(r);
+        for (const engine::UiRect& o : plates)
+            EXPECT_TRUE(r->x + r->w <= o.x || o.x + o.w <= r->x || r->y + r->h <= o.y ||
+                        o.y + o.h <= r->y)
+                << "two plates overlap";
+        plates.push_back(*r);
+    }
+    EXPECT_GE(plates.size(), 2u) << "opponents out of view at the start";
+
     // An opponent shot down (its explosion comes on) leaves the map and the HUD; the others stay.
     engine::Object downed = opponents[0].parent();
     ASSERT_EQ(downed.child(4).name(), "Explosion");

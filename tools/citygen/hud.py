@@ -394,7 +394,7 @@ def end_panel(name, id, title, title_rgba, suffix, primary):
     else:
         body.append(end_reason(suffix))
     body += [
-        label("Collected", "", 38, rect(pos=(0, 112), size=(900, 52)), id="collected" + suffix,
+        label("Collected", "", 36, rect(pos=(0, 98), size=(900, 48)), id="collected" + suffix,
               rgba=(0.8, 0.84, 0.9, 1)),
         row("TimeRow", "TIME", "timetext" + suffix, 36),
         row("RewardRow", "REWARD", "totalreward" + suffix, -36, sprite="coin"),
@@ -412,7 +412,9 @@ def end_panel(name, id, title, title_rgba, suffix, primary):
     else:
         body[-1] = icon_button("Restart", "restart", rect(anchor=(0.5, 0), pivot=(0.5, 0), pos=(200, 30), size=(340, 160)),
                                [ui("Restart_Button")], bg=AMBER, fg=(0.1, 0.08, 0.02, 1), key="Enter")
-    return panel(name, id, title, title_rgba, body)
+    # Taller than the pause panels: the line of what was collected sits between the stars
+    # (or the reason) and the figures.
+    return panel(name, id, title, title_rgba, body, size=(1000, 740))
 
 
 def pause_panels():

@@ -14,6 +14,7 @@
 #include "hud/Uicontrol.h"
 #include "platform/render.h"
 #include "platform/ui.h"
+#include "state/WorldState.h"
 #include "vehicles/HelicopterController.h"
 
 namespace {
@@ -193,6 +194,33 @@ TEST(HudFeedbackTest, TheEndPanelsShowWhatWasCollectedTheRewardAndTheBalance) {
             EXPECT_EQ(city.hud().stars[1]->sprite.name, "star");
             EXPECT_EQ(city.hud().stars[2]->sprite.name, "star_empty");
         }
+        EXPECT_THAT(city.errors(), IsEmpty());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The line names what the mode's goal counts: opponents down, thieves busted.
+TEST(HudFeedbackTest, TheCollectedLineCountsWhatTheModesGoalCounts) {
+    struct Case {
+        int mode;
+        const char* vehicleKey;
+        const char* expected;
+    };
+    for (const Case& c : {Case{2, "heli_cars", "0 coins, 1 of 3 opponents down"},
+                          Case{3, "chase_cars", "0 of 4 thieves busted"}}) {
+        SCOPED_TRACE(c.mode);
+        RealCity city({{"Mode", c.mode}, {"Levels", c.mode == 2 ? 2 : 4}, {c.vehicleKey, 0}});
+        ASSERT_TRUE(city.loaded());
+        city.frames(2);
+        if (c.mode == 3) city.startChase();
+        city.frames(2);
+        if (c.mode == 2) state::shared::destroyedTargets.in(city.world()) = 1;
+        city.run("call Uicontrol.Game_Fail_Panel");
+        city.frames(2);
+        EXPECT_EQ(city.hud().collectedfail->text, c.expected);
         EXPECT_THAT(city.errors(), IsEmpty());
     }
 }

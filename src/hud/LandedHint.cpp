@@ -13,7 +13,7 @@ constexpr float kPulseRate = 1.6f;  // pulses a second
 constexpr float kPulseGrow = 0.18f;
 
 // The helicopter lives in a later folder: its state is read by field name.
-bool flag(const engine::Component& c, const char* field) {
+bool boolFieldOf(const engine::Component& c, const char* field) {
     const engine::FieldInfo* f = c.classInfo().field(field);
     if (!f) throw engine::ScriptError(c.typeName() + " has no field " + field);
     nlohmann::json v = f->print(&c);
@@ -40,7 +40,7 @@ void LandedHint::start() {
 
 bool LandedHint::landed() const {
     engine::Component* heli = calls::staticInstance(world(), "HelicopterController", "instance");
-    return heli && heli->object().activeInScene() && flag(*heli, "IsOnGround") &&
+    return heli && heli->object().activeInScene() && boolFieldOf(*heli, "IsOnGround") &&
            objectShown(*heli, "HeliControl");
 }
 

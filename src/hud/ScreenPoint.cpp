@@ -30,8 +30,4 @@ engine::Object playerVehicle(engine::World& world) {
     return player;
 }
 
-glm::vec3 inView(const engine::Camera& camera, glm::vec3 point) {
-    return glm::vec3(camera.viewMatrix() * glm::vec4(point, 1.0f));
-}
-
 }  // namespace game::screen

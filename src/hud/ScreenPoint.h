@@ -20,7 +20,4 @@ float aspect(engine::World& world);
 // tag too), else the active flying car; missing between two forms.
 engine::Object playerVehicle(engine::World& world);
 
-// A world point in the camera's frame: x right, y up, z ahead (metres).
-glm::vec3 inView(const engine::Camera& camera, glm::vec3 point);
-
 }  // namespace game::screen

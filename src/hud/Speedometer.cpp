@@ -1,6 +1,7 @@
 #include "hud/Speedometer.h"
 
 #include <cmath>
+#include <string>
 
 #include "hud/ScreenPoint.h"
 #include "platform/world.h"
@@ -34,7 +35,8 @@ void Speedometer::lateUpdate() {
     if (now - first.time > 1e-6)
         speed_ = glm::distance(vehicle.position(), first.position) /
                  static_cast<float>(now - first.time);
-    if (speedText) speedText->text = std::to_string(kmh(speed_));
+    std::string shown = std::to_string(kmh(speed_));
+    if (speedText && speedText->text != shown) speedText->text = std::move(shown);
 }
 
 }  // namespace game

@@ -13,7 +13,7 @@ namespace game {
 namespace {
 constexpr glm::vec4 kPlate{0.07f, 0.09f, 0.13f, 0.86f};
 constexpr glm::vec4 kBarBack{0.05f, 0.05f, 0.07f, 0.9f};
-constexpr glm::vec4 kWhite{1.0f};
+constexpr glm::vec4 kDistanceWhite{1.0f};
 constexpr float kArrowOut = 66.0f;    // reference units from the plate's centre
 constexpr float kLabelOff = 64.0f;    // the distance under (or over) the edge plate
 constexpr float kFrameLabel = 86.0f;  // the distance over the frame in view
@@ -27,8 +27,8 @@ constexpr float kLowest = -0.35f;
 // Reference units along the ring between two plates' centres, so they never overlap.
 constexpr float kPlateApart = 130.0f;
 
-engine::Object widget(engine::World& world, const char* name, engine::Object parent,
-                      glm::vec2 size) {
+engine::Object markWidget(engine::World& world, const char* name, engine::Object parent,
+                          glm::vec2 size) {
     engine::Object o = world.createObject(name, parent);
     auto rt = o.add<engine::RectTransform>();
     rt->anchorMin = rt->anchorMax = rt->pivot = {0.5f, 0.5f};
@@ -36,9 +36,9 @@ engine::Object widget(engine::World& world, const char* name, engine::Object par
     return o;
 }
 
-engine::Object picture(engine::World& world, const char* name, engine::Object parent,
-                       glm::vec2 size, const std::string& sprite, glm::vec4 colour) {
-    engine::Object o = widget(world, name, parent, size);
+engine::Object markImage(engine::World& world, const char* name, engine::Object parent,
+                         glm::vec2 size, const std::string& sprite, glm::vec4 colour) {
+    engine::Object o = markWidget(world, name, parent, size);
     auto image = o.add<engine::Image>();
     image->sprite.name = sprite;
     image->colour = colour;
@@ -46,17 +46,17 @@ engine::Object picture(engine::World& world, const char* name, engine::Object pa
     return o;
 }
 
-void anchor(const auto& mark, glm::vec2 at) {
+void anchorAt(const auto& mark, glm::vec2 at) {
     auto rt = mark.root.template get<engine::RectTransform>();
     rt->anchorMin = rt->anchorMax = at;
     rt->position = glm::vec2(0.0f);
 }
 
-void place(engine::Object o, glm::vec2 at) {
+void setAt(engine::Object o, glm::vec2 at) {
     o.get<engine::RectTransform>()->position = at;
 }
 
-void show(engine::Object o, bool shown) {
+void setShown(engine::Object o, bool shown) {
     if (o.activeSelf() != shown) o.setActive(shown);
 }
 }  // namespace
@@ -97,20 +97,20 @@ TargetIndicators::Mark TargetIndicators::make(const TargetMarker& marker) {
     engine::World& w = world();
     Mark m;
     m.marker = engine::Ref<TargetMarker>(&w, marker.id());
-    m.root = widget(w, "Target", object(), {140.0f, 140.0f});
-    m.frame = picture(w, "Frame", m.root, {112.0f, 112.0f}, "target_frame", marker.colour);
-    m.plate = picture(w, "Plate", m.root, {84.0f, 84.0f}, "circle", kPlate);
-    m.arrow = picture(w, "Arrow", m.root, {56.0f, 56.0f}, "arrow_up", marker.colour);
-    m.icon = picture(w, "Icon", m.root, {56.0f, 56.0f}, marker.sprite.name, marker.colour);
-    m.barBack = picture(w, "BarBack", m.root, {104.0f, 22.0f}, "button", kBarBack);
-    m.barFill = picture(w, "BarFill", m.root, {94.0f, 12.0f}, "", marker.colour);
-    m.distance = widget(w, "Distance", m.root, {220.0f, 44.0f});
+    m.root = markWidget(w, "Target", object(), {140.0f, 140.0f});
+    m.frame = markImage(w, "Frame", m.root, {112.0f, 112.0f}, "target_frame", marker.colour);
+    m.plate = markImage(w, "Plate", m.root, {84.0f, 84.0f}, "circle", kPlate);
+    m.arrow = markImage(w, "Arrow", m.root, {56.0f, 56.0f}, "arrow_up", marker.colour);
+    m.icon = markImage(w, "Icon", m.root, {56.0f, 56.0f}, marker.sprite.name, marker.colour);
+    m.barBack = markImage(w, "BarBack", m.root, {104.0f, 22.0f}, "button", kBarBack);
+    m.barFill = markImage(w, "BarFill", m.root, {94.0f, 12.0f}, "", marker.colour);
+    m.distance = markWidget(w, "Distance", m.root, {220.0f, 44.0f});
     auto text = m.distance.add<engine::Text>();
     text->fontSize = 36.0f;
     text->bold = true;
     text->outline = true;
     text->outlineColour = {0.02f, 0.03f, 0.05f, 1.0f};
-    text->colour = kWhite;
+    text->colour = kDistanceWhite;
     return m;
 }
 
@@ -142,6 +142,8 @@ void TargetIndicators::lateUpdate() {
     const glm::vec2 mid = (lo + hi) * 0.5f;
     const glm::vec2 half = (hi - lo) * 0.5f;
 
+    const glm::mat4 view = live ? cam->viewMatrix() : glm::mat4(1.0f);
+    const glm::mat4 proj = live ? cam->projectionMatrix(aspect) : glm::mat4(1.0f);
     std::vector<bool> seen(marks_.size(), false);
     std::vector<size_t> edges;  // indices: marks_ may grow in the loop
     for (engine::Component* c : w.liveInstances(*info)) {
@@ -155,26 +157,34 @@ void TargetIndicators::lateUpdate() {
         }
         seen[static_cast<size_t>(it - marks_.begin())] = true;
         Mark& m = *it;
-        show(m.root, live);
+        setShown(m.root, live);
         if (!live) continue;
 
         const glm::vec3 at = marker.object().position();
-        m.distance.get<engine::Text>()->text = distanceText(glm::distance(at, player_));
-        auto viewport = cam->worldToViewport(at, aspect);
-        glm::vec2 px = viewport ? glm::vec2(viewport->x, viewport->y) * size : glm::vec2(0.0f);
-        m.edge = !viewport || px.x < inset.x || px.x > size.x - inset.x || px.y < inset.y ||
+        std::string distance = distanceText(glm::distance(at, player_));
+        auto text = m.distance.get<engine::Text>();
+        if (text->text != distance) text->text = std::move(distance);
+        // The camera's frame, then the screen (x, y from the bottom left) for a point ahead.
+        const glm::vec4 v = view * glm::vec4(at, 1.0f);
+        const bool ahead = v.z > 1e-5f;
+        glm::vec2 px{0.0f};
+        if (ahead) {
+            const glm::vec4 clip = proj * v;
+            px = (glm::vec2(clip.x, clip.y) / clip.w * 0.5f + 0.5f) * size;
+        }
+        m.edge = !ahead || px.x < inset.x || px.x > size.x - inset.x || px.y < inset.y ||
                  px.y > size.y - insetTop;
         const bool bar = !m.edge && marker.healthBar;
-        show(m.frame, !m.edge);
-        show(m.plate, m.edge);
-        show(m.icon, m.edge);
-        show(m.arrow, m.edge);
-        show(m.barBack, bar);
-        show(m.barFill, bar);
+        setShown(m.frame, !m.edge);
+        setShown(m.plate, m.edge);
+        setShown(m.icon, m.edge);
+        setShown(m.arrow, m.edge);
+        setShown(m.barBack, bar);
+        setShown(m.barFill, bar);
         if (!m.edge) {
-            place(m.distance, {0.0f, kFrameLabel + (bar ? 22.0f : 0.0f)});
-            place(m.barBack, {0.0f, kFrameBar});
-            place(m.barFill, {0.0f, kFrameBar});
+            setAt(m.distance, {0.0f, kFrameLabel + (bar ? 22.0f : 0.0f)});
+            setAt(m.barBack, {0.0f, kFrameBar});
+            setAt(m.barFill, {0.0f, kFrameBar});
             if (bar) {
                 auto fill = m.barFill.get<engine::Image>();
                 fill->fillAmount = std::clamp(marker.healthBar->fillAmount, 0.0f, 1.0f);
@@ -183,10 +193,7 @@ void TargetIndicators::lateUpdate() {
             // The way to the target from the middle of the free area; behind the camera,
             // the side it lies on in the camera's own frame.
             glm::vec2 d = px - mid;
-            if (!viewport) {
-                glm::vec3 v = screen::inView(*cam, at);
-                d = {v.x, v.y};
-            }
+            if (!ahead) d = {v.x, v.y};
             if (glm::length(d) < 1e-3f) d = {0.0f, -1.0f};
             glm::vec2 u = glm::normalize(d);
             // The arrow points the true way; the plate keeps out of the bottom middle, where
@@ -196,11 +203,11 @@ void TargetIndicators::lateUpdate() {
                 toward = glm::normalize(glm::vec2(toward.x < 0 ? -1.0f : 1.0f, kLowest));
             m.angle = std::atan2(toward.y, toward.x);
             edges.push_back(static_cast<size_t>(it - marks_.begin()));
-            place(m.arrow, u * kArrowOut);
+            setAt(m.arrow, u * kArrowOut);
             m.arrow.setLocalEulerAngles({0.0f, 0.0f, glm::degrees(std::atan2(-u.x, u.y))});
-            place(m.distance, {0.0f, u.y < -0.5f ? kLabelOff : -kLabelOff});
+            setAt(m.distance, {0.0f, u.y < -0.5f ? kLabelOff : -kLabelOff});
         }
-        if (!m.edge) anchor(m, px / size);
+        if (!m.edge) anchorAt(m, px / size);
     }
     // Plates that would overlap are spread along the ring, in the order of their angles.
     std::sort(edges.begin(), edges.end(),
@@ -226,7 +233,7 @@ void TargetIndicators::lateUpdate() {
     }
     for (size_t i : edges) {
         glm::vec2 toward{std::cos(marks_[i].angle), std::sin(marks_[i].angle)};
-        anchor(marks_[i], (mid + toward / glm::length(toward / half)) / size);
+        anchorAt(marks_[i], (mid + toward / glm::length(toward / half)) / size);
     }
     for (size_t i = marks_.size(); i-- > 0;) {
         if (seen[i]) continue;
@@ -234,7 +241,7 @@ void TargetIndicators::lateUpdate() {
             if (marks_[i].root) w.remove(marks_[i].root);
             marks_.erase(marks_.begin() + static_cast<long>(i));
         } else {
-            show(marks_[i].root, false);
+            setShown(marks_[i].root, false);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "hud/FailReason.h"
 #include "level/FlyingScheme.h"
@@ -228,8 +229,10 @@ std::string Uicontrol::collectedLine() {
         case state::modes::Chase: {
             int busted = 0;
             if (const engine::ClassInfo* info = w.registry().find("hitdestroy"))
-                if (const engine::FieldInfo* f = info->field("destroyCars"))
-                    busted = f->print(nullptr).get<int>();
+                if (const engine::FieldInfo* f = info->field("destroyCars")) {
+                    nlohmann::json count = f->print(nullptr);
+                    if (count.is_number_integer()) busted = count.get<int>();
+                }
             return fmt::format("{} of {} thieves busted", busted, gc.thiefGoal(levels));
         }
         default:

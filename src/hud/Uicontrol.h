@@ -1,6 +1,7 @@
 // The in-level HUD controller on the RoadCanvas object: the level's coin and checkpoint
-// counters, the play clock, the three ways a level ends (won, failed, out of time) with
-// their rewards, unlocks and the coin count-up on the end panels, and the in-level buttons:
+// counters (the coins shown as they are taken, a "+10" at each), the play clock, the three
+// ways a level ends (won, failed, out of time) with their rewards, unlocks, the coin count-up,
+// the stars a win earned and what was collected on the end panels, and the in-level buttons:
 // pause and resume, restart, next level, back to the menu, the steering and flying-control
 // schemes, the flying car's position reset and its four arrow buttons.
 #pragma once

@@ -22,7 +22,12 @@
 #include "hazards/Mode2Fail.h"
 #include "hazards/levelFailed.h"
 #include "hud/CheckpointPointer.h"
+#include "hud/CoinPopups.h"
 #include "hud/FailReason.h"
+#include "hud/LandedHint.h"
+#include "hud/Speedometer.h"
+#include "hud/TargetIndicators.h"
+#include "hud/TargetMarker.h"
 #include "hud/TimeManager.h"
 #include "hud/Uicontrol.h"
 #include "level/CutSceneSweep.h"
@@ -75,6 +80,11 @@ void registerAll(engine::Registry& registry) {
     declareOnce<TimeManager>(registry, "TimeManager");
     declareOnce<CheckpointPointer>(registry, "CheckpointPointer");
     declareOnce<FailReason>(registry, "FailReason");
+    declareOnce<TargetMarker>(registry, "TargetMarker");
+    declareOnce<TargetIndicators>(registry, "TargetIndicators");
+    declareOnce<Speedometer>(registry, "Speedometer");
+    declareOnce<CoinPopups>(registry, "CoinPopups");
+    declareOnce<LandedHint>(registry, "LandedHint");
     declareOnce<Pickup>(registry, "Pickup");
     declareOnce<checkpointPos>(registry, "checkpointPos");
     declareOnce<coinsrotation>(registry, "coinsrotation");

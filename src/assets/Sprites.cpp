@@ -457,6 +457,37 @@ void paintMarker(Painter& p) {
     p.fill(polygon({{0.18f, 0.22f}, {0.82f, 0.22f}, {0.5f, 0.82f}}, 0.05f), kWhite);
 }
 
+// Corner brackets round a target in view.
+void paintTargetFrame(Painter& p) {
+    for (int i = 0; i < 4; ++i) {
+        auto corner = unite(box({0.16f, 0.06f}, {0.12f, 0.035f}, 0.02f),
+                            box({0.06f, 0.16f}, {0.035f, 0.12f}, 0.02f));
+        p.fill(rotated(corner, {0.5f, 0.5f}, 90.0f * static_cast<float>(i)), kWhite);
+    }
+}
+
+// A rooftop landing pad: H in a ring.
+void paintHelipad(Painter& p) {
+    const vec2 c(0.5f, 0.5f);
+    p.fill(ring(c, 0.40f, 0.06f), kWhite);
+    p.fill(unite(unite(box({0.36f, 0.5f}, {0.05f, 0.2f}, 0.01f),
+                       box({0.64f, 0.5f}, {0.05f, 0.2f}, 0.01f)),
+                 box(c, {0.14f, 0.045f})),
+           kWhite);
+}
+
+// An unearned star: the outline only.
+void paintStarEmpty(Painter& p) {
+    std::vector<vec2> pts;
+    for (int i = 0; i < 10; ++i) {
+        float a = glm::radians(90.0f + 36.0f * static_cast<float>(i));
+        float r = i % 2 == 0 ? 0.46f : 0.19f;
+        pts.push_back(vec2(0.5f, 0.53f) + vec2(std::cos(a), -std::sin(a)) * r);
+    }
+    p.fill(subtract(polygon(pts, 0.02f), polygon(pts, -0.03f)), kWhite);
+    p.fill(polygon(pts, -0.03f), rgb(1, 1, 1, 0.18f));
+}
+
 void paintAccelerate(Painter& p) {
     pedal(p, {0.5f, 0.40f}, {0.17f, 0.30f}, 5);
 }
@@ -560,6 +591,9 @@ std::span<const engine::SpriteDef> sprites() {
         {.name = "accelerate", .paint = paintAccelerate},
         {.name = "brake", .paint = paintBrake},
         {.name = "flying_car", .paint = paintFlyingCar},
+        {.name = "target_frame", .paint = paintTargetFrame},
+        {.name = "helipad", .paint = paintHelipad},
+        {.name = "star_empty", .paint = paintStarEmpty},
     };
     return table;
 }

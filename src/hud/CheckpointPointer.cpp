@@ -17,6 +17,9 @@ void CheckpointPointer::describe(engine::ClassBuilder<CheckpointPointer>& c) {
 void CheckpointPointer::lateUpdate() {
     engine::Object player = findWithTag(state::tags::Roadcar);
     if (!player) player = findWithTag(state::tags::FlyingCar);
+    // Between two forms (a conversion) no vehicle is active: the pointer keeps what it
+    // showed, as long as that checkpoint is still there.
+    if (!player && target_ && target_.activeInScene()) return;
     target_ = {};
     float best = 0.0f;
     if (player) {

@@ -1,7 +1,8 @@
 // The on-screen pointer to the nearest checkpoint not yet taken: an arrow turned, relative
 // to the player vehicle's heading, towards that checkpoint (up is straight ahead), and its
 // distance in metres. It follows the road car and the flying car alike, whichever is in
-// play, and hides while there is no vehicle or no checkpoint left.
+// play, keeps its reading through a conversion (when neither is active) and hides while
+// there is no checkpoint left.
 #pragma once
 
 #include "platform/script.h"

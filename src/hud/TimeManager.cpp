@@ -2,12 +2,19 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "hud/Uicontrol.h"
 #include "platform/world.h"
 #include "state/Keys.h"
 #include "state/Names.h"
 
 namespace game {
+
+namespace {
+// Seconds of game time a minute of the clock lasts: it rolls over below 1, never showing 00.
+constexpr int kMinuteLength = 58;
+}  // namespace
 
 void TimeManager::describe(engine::ClassBuilder<TimeManager>& c) {
     c.field("level", &TimeManager::level)
@@ -27,6 +34,12 @@ void TimeManager::Gametime() {
     if (level < 0 || level >= kEntries) return;
     mins = kMinutes[level];
     secs = static_cast<float>(kSeconds[level]);
+    allowed_ = static_cast<float>(kSeconds[level] - 1 + kMinutes[level] * kMinuteLength);
+}
+
+float TimeManager::secondsLeft() const {
+    if (mins < 0) return 0;
+    return std::max(0.0f, secs - 1.0f + static_cast<float>(mins * kMinuteLength));
 }
 
 // A minute rolls over as soon as its seconds drop below 1, so second 00 is never shown

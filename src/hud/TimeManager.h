@@ -24,6 +24,14 @@ class TimeManager : public engine::Script {
     void start() override;
     void update() override;
     void Gametime();
+
+    // Game seconds the level allows in all, and those left now (0 once run out): a minute
+    // lasts 58 s, the first one the table's seconds less one.
+    float secondsAllowed() const { return allowed_; }
+    float secondsLeft() const;
+
+  private:
+    float allowed_ = 0;
 };
 
 }  // namespace game

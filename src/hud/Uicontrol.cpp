@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "hud/FailReason.h"
 #include "level/FlyingScheme.h"
@@ -16,6 +17,8 @@
 #include "state/LogLines.h"
 #include "state/Names.h"
 #include "state/Scenes.h"
+#include "state/Tags.h"
+#include "state/WorldState.h"
 
 namespace game {
 
@@ -91,6 +94,13 @@ void Uicontrol::describe(engine::ClassBuilder<Uicontrol>& c) {
         .field("messages", &Uicontrol::messages)
         .field("steeringchoices", &Uicontrol::steeringchoices)
         .field("cruiseslider", &Uicontrol::cruiseslider)
+        .field("levelcoinstext", &Uicontrol::levelcoinstext)
+        .field("coinpopups", &Uicontrol::coinpopups)
+        .field("stars", &Uicontrol::stars)
+        .field("collectedcom", &Uicontrol::collectedcom)
+        .field("collectedfail", &Uicontrol::collectedfail)
+        .field("collectedover", &Uicontrol::collectedover)
+        .field("timer", &Uicontrol::timer)
         .op("Cruise", &Uicontrol::Cruise)
         .op("Game_Complete_panel", &Uicontrol::Game_Complete_panel)
         .op("Game_Fail_Panel", &Uicontrol::Game_Fail_Panel)
@@ -150,6 +160,18 @@ void Uicontrol::start() {
 
 void Uicontrol::update() {
     totaltime += static_cast<float>(time().deltaTime);
+    // Counted in the first frame, once the level's content is switched on.
+    if (!coinsCounted_) {
+        coinsCounted_ = true;
+        coinsInLevel_ = coins + static_cast<int>(world().findAllWithTag(state::tags::Coin).size());
+        // A level without coins has no count to show.
+        if (levelcoinstext && coinsInLevel_ == 0) levelcoinstext.object().parent().setActive(false);
+    }
+    if (levelcoinstext && coins != coinsShown_) {
+        coinsShown_ = coins;
+        levelcoinstext->text = coinsInLevel_ > 0 ? fmt::format("{} / {}", coins, coinsInLevel_)
+                                                 : std::to_string(coins);
+    }
     if (cruiseslider && !cruiseslider->held())
         cruiseslider->value = cruiseslider->clampValue(engine::kits::flightCruise(world()));
 }
@@ -166,6 +188,57 @@ void Uicontrol::Checkpoints() {
     ++checkpoints;
 }
 
+void Uicontrol::coinTakenAt(glm::vec3 where) {
+    if (coinpopups) coinpopups->show(where, fmt::format("+{}", Progress::kRewardPerCoin));
+}
+
+int Uicontrol::starsEarned(float secondsLeft, float secondsAllowed, int coinsTaken,
+                           int coinsInLevel) {
+    const bool timeStar = secondsAllowed > 0 && secondsLeft * 3.0f >= secondsAllowed;
+    const bool thirdStar = coinsInLevel > 0
+                               ? coinsTaken * 2 >= coinsInLevel
+                               : secondsAllowed > 0 && secondsLeft * 3.0f >= secondsAllowed * 2.0f;
+    return 1 + (timeStar ? 1 : 0) + (thirdStar ? 1 : 0);
+}
+
+void Uicontrol::showStars(int earned) {
+    starsShown_ = earned;
+    for (int i = 0; i < stars.size(); ++i) {
+        if (!stars[i]) continue;
+        stars[i]->sprite.name = i < earned ? "star" : "star_empty";
+        stars[i]->colour = i < earned ? glm::vec4(1.0f) : glm::vec4(1.0f, 1.0f, 1.0f, 0.5f);
+    }
+}
+
+// "7 of 12 coins, 3 of 3 checkpoints": what the level's goal counts, and the coins.
+std::string Uicontrol::collectedLine() {
+    std::string coinsPart = coinsInLevel_ > 0 ? fmt::format("{} of {} coins", coins, coinsInLevel_)
+                                              : fmt::format("{} coins", coins);
+    if (!GameControl::inst) return coinsPart;
+    const GameControl& gc = *GameControl::inst;
+    engine::World& w = world();
+    const int levels = level;
+    switch (w.prefs().getInt(keys::Mode)) {
+        case state::modes::RoadAndAir:
+            return fmt::format("{}, {} of {} checkpoints", coinsPart, checkpoints,
+                               gc.checkpointGoal(levels));
+        case state::modes::Helicopter:
+            return fmt::format("{}, {} of {} opponents down", coinsPart,
+                               state::shared::destroyedTargets.in(w), gc.destroyGoal(levels));
+        case state::modes::Chase: {
+            int busted = 0;
+            if (const engine::ClassInfo* info = w.registry().find("hitdestroy"))
+                if (const engine::FieldInfo* f = info->field("destroyCars")) {
+                    nlohmann::json count = f->print(nullptr);
+                    if (count.is_number_integer()) busted = count.get<int>();
+                }
+            return fmt::format("{} of {} thieves busted", busted, gc.thiefGoal(levels));
+        }
+        default:
+            return coinsPart;
+    }
+}
+
 // Every kind of player vehicle goes off, whatever the mode.
 void Uicontrol::stopPlayer() {
     for (engine::Object vehicle : GameControl::inst->chosenVehicle()) vehicle.setActive(false);
@@ -174,6 +247,8 @@ void Uicontrol::stopPlayer() {
 void Uicontrol::endLevel(engine::Object panel, engine::Ref<engine::Text> timeText,
                          engine::Ref<engine::Text> rewardText, LevelEnd end) {
     panel.setActive(true);
+    for (const auto& line : {collectedcom, collectedfail, collectedover})
+        if (line) line->text = collectedLine();
     timeText->text = playTimeText(totaltime);
     world().setTimeScale(0);
     int32_t reward = Progress::payLevel(world(), end, coins);
@@ -208,6 +283,9 @@ void Uicontrol::Game_Complete_panel() {
         onetimecomp = false;
     }
     endLevel(gamecompletepanel, timetextcom, totalrewardcom, LevelEnd::Won);
+    showStars(timer
+                  ? starsEarned(timer->secondsLeft(), timer->secondsAllowed(), coins, coinsInLevel_)
+                  : 1);
     Progress::unlockAfterWin(world(), level);
 }
 

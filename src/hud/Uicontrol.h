@@ -1,12 +1,15 @@
 // The in-level HUD controller on the RoadCanvas object: the level's coin and checkpoint
-// counters, the play clock, the three ways a level ends (won, failed, out of time) with
-// their rewards, unlocks and the coin count-up on the end panels, and the in-level buttons:
+// counters (the coins shown as they are taken, a "+10" at each), the play clock, the three
+// ways a level ends (won, failed, out of time) with their rewards, unlocks, the coin count-up,
+// the stars a win earned and what was collected on the end panels, and the in-level buttons:
 // pause and resume, restart, next level, back to the menu, the steering and flying-control
 // schemes, the flying car's position reset and its four arrow buttons.
 #pragma once
 
 #include <string>
 
+#include "hud/CoinPopups.h"
+#include "hud/TimeManager.h"
 #include "level/Progress.h"
 #include "platform/audio.h"
 #include "platform/script.h"
@@ -68,6 +71,15 @@ class Uicontrol : public engine::Script {
     // setting every frame, so the throttle keys move it too.
     engine::Ref<engine::Slider> cruiseslider;
     // ----
+    // The coins taken in this level, shown as they are taken, and the "+10" at each.
+    engine::Ref<engine::Text> levelcoinstext;
+    engine::Ref<CoinPopups> coinpopups;
+    // The win panel's stars, lit as earned; each panel's line of what was collected.
+    engine::Array<engine::Ref<engine::Image>> stars;
+    engine::Ref<engine::Text> collectedcom;
+    engine::Ref<engine::Text> collectedfail;
+    engine::Ref<engine::Text> collectedover;
+    engine::Ref<TimeManager> timer;
 
     void awake() override;
     void start() override;
@@ -84,6 +96,18 @@ class Uicontrol : public engine::Script {
     // Counters fed by the pickups.
     void Coins();
     void Checkpoints();
+    // A coin was taken at `where`: its "+10" shows there.
+    void coinTakenAt(glm::vec3 where);
+    // Coins of this level: taken, and in all (taken and still to take), counted once the
+    // level is set up.
+    int coinsInLevel() const { return coinsInLevel_; }
+
+    // Stars a win earns: one for the win, one with a third of the level's time or more
+    // left, one for half of the level's coins or more (in a level without coins, for two
+    // thirds of the time left).
+    static int starsEarned(float secondsLeft, float secondsAllowed, int coinsTaken,
+                           int coinsInLevel);
+    int starsShown() const { return starsShown_; }
 
     // Pause panels and the ways back to play.
     void Pause_Button();
@@ -135,9 +159,16 @@ class Uicontrol : public engine::Script {
     void hideMessages();
     void lightSteeringChoice();
 
+    std::string collectedLine();
+    void showStars(int earned);
+
     bool ended_ = false;
     bool paused_ = false;
     double resumeScale_ = 1.0;
+    bool coinsCounted_ = false;
+    int coinsInLevel_ = 0;
+    int coinsShown_ = -1;
+    int starsShown_ = 0;
 };
 
 }  // namespace game

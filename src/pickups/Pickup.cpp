@@ -78,6 +78,7 @@ void Pickup::onTriggerEnter(engine::Object other) {
         invoke(invokes::ParticlesOff, invokes::delay::ParticlesOff);
         remove(other);
         hud()->Coins();
+        hud()->coinTakenAt(other.position());
         pickupsource->playOneShot(pickupclip);
     }
 }

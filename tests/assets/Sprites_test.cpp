@@ -53,15 +53,15 @@ TEST(SpriteAtlas, TheGameHasItsSprites) {
         EXPECT_TRUE(names.insert(def.name).second) << def.name << " twice";
     }
     const std::set<std::string> expected{
-        "button",        "coin",          "lock",       "star",       "helicopter",
-        "car",           "pause",         "play",       "restart",    "home",
-        "sound_on",      "sound_off",     "music",      "video",      "settings",
-        "arrow_left",    "arrow_right",   "arrow_up",   "arrow_down", "steering_wheel",
-        "joystick_base", "joystick_knob", "fire",       "missile",    "aim",
-        "criminal_0",    "criminal_1",    "criminal_2", "criminal_3", "criminal_4",
-        "checkpoint",    "flag",          "clock",      "close",      "check",
-        "marker",        "accelerate",    "brake",      "flying_car", "steer_buttons",
-        "steer_wheel",   "steer_tilt"};
+        "button",        "coin",          "lock",         "star",       "helicopter",
+        "car",           "pause",         "play",         "restart",    "home",
+        "sound_on",      "sound_off",     "music",        "video",      "settings",
+        "arrow_left",    "arrow_right",   "arrow_up",     "arrow_down", "steering_wheel",
+        "joystick_base", "joystick_knob", "fire",         "missile",    "aim",
+        "criminal_0",    "criminal_1",    "criminal_2",   "criminal_3", "criminal_4",
+        "checkpoint",    "flag",          "clock",        "close",      "check",
+        "marker",        "accelerate",    "brake",        "flying_car", "steer_buttons",
+        "steer_wheel",   "steer_tilt",    "target_frame", "helipad",    "star_empty"};
     EXPECT_EQ(names, expected);
 }
 

@@ -71,6 +71,22 @@ TEST(CityNavigationTest, MarkersStreetsAndThePointerStayOnTheRoadAndInTheAir) {
     expectNavigation(city, gc.Roadcars[0], "on the road");
 
     city.run("call GameControl.FlyingButton");
+    // Mid-conversion neither vehicle is active: the map and the pointer keep their reading
+    // from where the car turned into the flying car, frame after frame.
+    auto& map = *city.object("Hud_nav_System").get<engine::Minimap>();
+    auto& pointer = *city.object("CheckpointPointer").get<game::CheckpointPointer>();
+    for (int frame = 0; frame < 80; ++frame) {
+        city.frames(1);
+        if (gc.flying[0].activeInScene()) break;
+        SCOPED_TRACE(frame);
+        ASSERT_FALSE(gc.Roadcars[0].activeInScene());
+        EXPECT_EQ(map.player(), gc.Roadcars[0]);
+        engine::Object icon = map.iconOf(nearest(city.world(), gc.Roadcars[0]));
+        ASSERT_TRUE(icon);
+        EXPECT_TRUE(icon.activeInScene());
+        EXPECT_TRUE(pointer.arrow.activeInScene());
+        EXPECT_THAT(pointer.distanceText->text, ::testing::EndsWith(" m"));
+    }
     city.seconds(1.7);
     ASSERT_TRUE(gc.flying[0].activeInScene());
     expectNavigation(city, gc.flying[0], "in the air");
@@ -78,7 +94,6 @@ TEST(CityNavigationTest, MarkersStreetsAndThePointerStayOnTheRoadAndInTheAir) {
     // Climb and turn: the pointer turns so that its up points at the checkpoint.
     gc.flying[0].setEulerAngles({0, 123, 0});
     city.frames(1);
-    auto& pointer = *city.object("CheckpointPointer").get<game::CheckpointPointer>();
     glm::vec3 to = pointer.target().position() - gc.flying[0].position();
     glm::vec3 ahead = gc.flying[0].forward();
     float bearing = glm::degrees(std::atan2(to.x, to.z) - std::atan2(ahead.x, ahead.z));

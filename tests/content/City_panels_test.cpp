@@ -122,17 +122,21 @@ TEST(CityPanelsTest, TheThievesRowIsClearOfTheMinimapAtAnyScreenShape) {
         city.frames(1);
         auto minimap = ui->rectOf(city.object("Hud_nav_System"));
         auto counter = ui->rectOf(city.object("chase_carDestroyIcon"));
-        ASSERT_TRUE(minimap && counter);
+        auto label = ui->rectOf(city.object("ThievesLabel"));
+        ASSERT_TRUE(minimap && counter && label);
+        EXPECT_FALSE(overlap(*label, *counter)) << "the row's label under the goal counter";
         std::vector<engine::UiRect> bars;
         for (engine::Object car : city.gc().theif_cars) {
+            // The slot's card, which holds its icon and bar.
             engine::Object back = car.child(6).child(0);
-            ASSERT_EQ(car.child(6).name() + "/" + back.name(), "HealthBar/Back");
+            ASSERT_EQ(car.child(6).name() + "/" + back.name(), "HealthBar/Card");
             auto r = ui->rectOf(back);
             ASSERT_TRUE(r) << car.name();
             EXPECT_GE(r->x, 0.0f) << car.name();
             EXPECT_LE(r->x + r->w, static_cast<float>(screen.x)) << car.name();
             EXPECT_FALSE(overlap(*r, *minimap)) << car.name() << " under the minimap";
             EXPECT_FALSE(overlap(*r, *counter)) << car.name() << " under the goal counter";
+            EXPECT_FALSE(overlap(*r, *label)) << car.name() << " under the row's label";
             for (const engine::UiRect& other : bars)
                 EXPECT_FALSE(overlap(*r, other)) << car.name() << " on another bar";
             bars.push_back(*r);

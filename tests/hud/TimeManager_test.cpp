@@ -72,6 +72,33 @@ TEST(TimeManagerTest, EachTableEntryAllowsItsTimeAndCountsDownWithoutSecondZero)
     }
 }
 
+// The clock counts the game time that passed at any frame rate: 337 s for entry 0 at 60,
+// 20 and 10 frames a second alike. The 58-second minutes (second 00 is never shown while
+// time is left) make that 11 s less than the 5:48 the table names, at every frame rate;
+// a slow frame only lets a minute's last second run up to one frame long.
+TEST(TimeManagerTest, TheClockCountsTheGameTimeThatPassedAtLowFrameRates) {
+    for (double dt : {1.0 / 60, 0.05, 0.1}) {
+        SCOPED_TRACE(dt);
+        CityWorld city({{"Mode", 1}});
+        double over = -1;
+        int frames = 0;
+        while (city.world().time().time < 400 && over < 0) {
+            city.world().frame(dt);
+            ++frames;
+            if (city.active("TimeOverPanel")) over = city.world().time().time;
+            if (frames == static_cast<int>(112.5 / dt + 0.5)) {
+                // The first minute rolls over at 47 s, the second 58 s later: 7.5 s into
+                // the third.
+                EXPECT_EQ(city.text("Clock"), "03:51");
+            }
+        }
+        EXPECT_NEAR(city.world().time().time, frames * dt, 1e-6);
+        EXPECT_GE(over, 337.0);
+        EXPECT_LE(over, 337.0 + 6 * dt + 1e-6);
+        EXPECT_EQ(city.text("Clock"), "00:00");
+    }
+}
+
 TEST(TimeManagerTest, ALevelOutsideTheTablesIsOutOfTimeAtOnce) {
     for (int levelno : {10, -1, 12}) {
         SCOPED_TRACE(levelno);

@@ -16,7 +16,7 @@ import copy
 import math
 import random
 
-from scene import box_collider, comp, inst, node, part, vec, yaw_towards
+from scene import box_collider, comp, inst, node, part, target_mark, vec, yaw_towards
 import city as C
 import levels as LV
 import vehicles as V
@@ -39,7 +39,7 @@ EXTRA_TRAFFIC = 12
 HUD_BAR_W = 80
 HUD_BAR_GAP = 8
 LABEL_TOP = -236
-BAR_Y = -318
+BAR_Y = -332
 
 
 def chase_ids(fmt):
@@ -194,6 +194,9 @@ def wheel_parts(L=4.4, W=1.85, r=0.36):
     return out
 
 
+THIEF_MARK = (1.0, 0.3, 0.22)
+
+
 def health_bar(slot):
     """A small bar in a row under the goal counter, one place per slot; it lives on the car,
     so it shows while the car is in the city."""
@@ -202,14 +205,18 @@ def health_bar(slot):
         "anchorMin": [0.5, 1], "anchorMax": [0.5, 1], "pivot": vec(*pivot), "position": vec(*pos),
         "size": vec(*size)})
     # Under the HUD canvas (like the minimap), so the fade, the briefing and the panels cover it.
+    # Each slot is a dark card with the car's icon and a thick bar: HUD, not sky.
     return node("HealthBar", comps=[comp("Canvas", {"sortOrder": -1})], children=[
-        node("Back", comps=[rect((x, BAR_Y), (HUD_BAR_W, 26)),
-                            comp("Image", {"sprite": "button", "colour": [0.05, 0.05, 0.07, 0.8],
+        node("Card", comps=[rect((x, BAR_Y + 14), (HUD_BAR_W, 74)),
+                            comp("Image", {"sprite": "panel", "colour": [0.07, 0.09, 0.13, 0.9],
                                            "raycastTarget": False})]),
-        node("Fill", id="bar", comps=[rect((x - HUD_BAR_W / 2 + 4, BAR_Y), (HUD_BAR_W - 8, 16), pivot=(0, 0.5)),
-                                      comp("Image", {"colour": [0.95, 0.22, 0.16, 1], "raycastTarget": False})]),
-        node("Icon", comps=[rect((x, BAR_Y + 28), (30, 30)),
-                            comp("Image", {"sprite": "car", "colour": [1, 0.35, 0.3, 1], "raycastTarget": False})]),
+        node("Back", comps=[rect((x, BAR_Y), (HUD_BAR_W - 12, 22)),
+                            comp("Image", {"sprite": "button", "colour": [0.02, 0.02, 0.03, 1],
+                                           "raycastTarget": False})]),
+        node("Fill", id="bar", comps=[rect((x - HUD_BAR_W / 2 + 10, BAR_Y), (HUD_BAR_W - 20, 14), pivot=(0, 0.5)),
+                                      comp("Image", {"colour": [1, 0.3, 0.22, 1], "raycastTarget": False})]),
+        node("Icon", comps=[rect((x, BAR_Y + 30), (40, 40)),
+                            comp("Image", {"sprite": "car", "colour": [1, 0.45, 0.4, 1], "raycastTarget": False})]),
     ])
 
 
@@ -243,7 +250,9 @@ def thief_car(colour, slot):
     shell = node("Shell", children=sedan_shell(colour, L, W) + [
         part("Marker", "cone", (1, 0.15, 0.1), (0, 3.4, 0), (0.9, 1.1, 0.9), rot=(180, 0, 0),
              emission=(1, 0.12, 0.08), strength=3, pulse=1.5),
-        part("MaskStripe", "box", (0.95, 0.95, 0.9), (0, 1.55, -0.2), (W * 0.6, 0.03, L * 0.3))])
+        part("MaskStripe", "box", (0.95, 0.95, 0.9), (0, 1.55, -0.2), (W * 0.6, 0.03, L * 0.3)),
+        # On the minimap and the HUD's target indicators; it goes with the shell when busted.
+        target_mark("car", THIEF_MARK, pos=(0, 1.4, 0), health_bar="bar")])
     kids = [chassis] + wheel_parts(L, W) + [sensor, health_bar(slot), lights, shell]
     return node("ThiefCar", tag="theif_car", comps=[
         comp("RigidBody", {"mass": 1200, "isKinematic": True}),
@@ -470,8 +479,9 @@ def hud_pieces():
                      H.w("Fill", H.rect(pos=(34, 0), size=(192, 22)),
                          [comp("Image", {"colour": [0.2, 0.85, 0.35, 1], "raycastTarget": False})], id="chaseHealth"),
                  ])
-    thieves = H.label("ThievesLabel", "THIEVES", 30, H.rect(anchor=(0.5, 1), pos=(0, LABEL_TOP), size=(300, 36)),
-                      rgba=(1, 0.45, 0.4, 1))
+    thieves = H.w("ThievesLabel", H.rect(anchor=(0.5, 1), pos=(0, LABEL_TOP), size=(220, 40)),
+                  [H.image("panel", H.PANEL, raycast=False)],
+                  [H.label("Label", "THIEVES", 30, H.stretch())])
     play = H.w("ChaseHud", H.stretch(), children=[health, thieves], id="theif_car", active=False)
     banner = H.w("BustedBanner", H.rect(pos=(0, 120), size=(900, 200)), [H.image("panel", (0.05, 0.06, 0.12, 0.8),
                                                                                raycast=False)], [

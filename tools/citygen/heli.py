@@ -16,7 +16,7 @@ later, 40 m up at first and up to 120 m by the last level.
 import math
 import random
 
-from scene import box_collider, comp, inst, node, part, vec, yaw_towards
+from scene import box_collider, comp, inst, node, part, target_mark, vec, yaw_towards
 import city as C
 import vehicles as V
 
@@ -245,6 +245,9 @@ def missile():
 # ------------------------------------------------------------------ flying opponents
 
 
+ENEMY_MARK = (1.0, 0.3, 0.22)
+
+
 def opponent(name, waypoints_id, speed, turn, rng):
     """Root with FlyingAi and bodymesh; child 0 the hull tagged "aiheli" (what the front
     checker sees, and what a missile strikes); spinning rotors; stub wings; the explosion."""
@@ -296,7 +299,8 @@ def opponent(name, waypoints_id, speed, turn, rng):
         comp("FlyingAi", {"WayPoints": waypoints_id, "MoveSpeed": speed, "RotationSpeed": turn}),
         comp("bodymesh", {"bodyMesh": name + "Cabin", "explosion": name + "Explosion",
                           "wingParent": name + "Wings"}),
-    ], children=[hull, rotor, tail_rotor, wings, explosion])
+    ], children=[hull, rotor, tail_rotor, wings, explosion,
+                 target_mark("helicopter", ENEMY_MARK, done_when=name + "Explosion")])
 
 
 def loop_points(centre, radius, height, count, phase, clockwise):
@@ -412,8 +416,11 @@ def rooftops(town):
     return out
 
 
-def zone(name, at, rgb):
+def zone(name, at, rgb, marked=False):
     x, y, z = at
+    # A zone the helicopter lands on shows on the minimap and the HUD; "Parking1" only takes
+    # the helicopter in rescue levels, so it is not sent there.
+    mark = [target_mark("helipad", (0.3, 1.0, 0.45), pos=(0, 2, 0))] if marked else []
     return node(name, pos=(x, y, z), comps=[box_collider(size=ZONE_SIZE, center=(0, ZONE_SIZE[1] / 2, 0), trigger=True)], children=[
         part("Pad", "cylinder", (0.2, 0.22, 0.25), (0, 0.08, 0), (12, 0.16, 12)),
         part("Ring", "cylinder", rgb, (0, 0.18, 0), (9, 0.05, 9), emission=rgb, strength=1.2, pulse=0.8),
@@ -422,7 +429,7 @@ def zone(name, at, rgb):
         part("BarC", "box", (0.95, 0.95, 0.95), (0, 0.22, 0), (3, 0.05, 0.7)),
         part("Beam", "cylinder", rgb, (0, 20, 0), (1.2, 40, 1.2), alpha=0.25, emission=rgb, strength=1.5,
              pulse=0.5),
-    ])
+    ] + mark)
 
 
 ZONE_SIZE = (12, 6, 12)  # the trigger volume, standing on the roof
@@ -454,7 +461,7 @@ def landing_zones(town, level):
     if not roofs:
         return out
     if level in PICKING_LEVELS:
-        out.append(zone("Picking", pick_roof(town, roofs, level * 3), (0.2, 0.9, 0.4)))
+        out.append(zone("Picking", pick_roof(town, roofs, level * 3), (0.2, 0.9, 0.4), marked=True))
     if level in PARKING_LEVELS:
         out.append(zone("Parking1", pick_roof(town, roofs, level * 7 + 1), (0.3, 0.6, 1.0)))
     return out

@@ -128,8 +128,15 @@ def top_bar():
               icon("coin", 72, pos=(-80, 0)),
               label("Balance", "0", 52, rect(pos=(40, 0), size=(170, 80)), id="gamescore", align="middleLeft"),
           ]),
+        # The coins taken in this level, counted as they are taken.
+        w("LevelCoins", rect(anchor=(0, 1), pivot=(0, 1), pos=(200, -180), size=(260, 80)),
+          [image("panel", PANEL)], [
+              icon("coin", 52, pos=(-86, 0)),
+              label("Count", "+0", 44, rect(pos=(40, 0), size=(170, 64)), id="levelcoins", align="middleLeft",
+                    rgba=AMBER),
+          ]),
         w("ClockPanel", rect(anchor=(0.5, 1), pos=(0, -36), size=(320, 100)),
-          [image("panel", PANEL), comp("TimeManager", {"timetext": "clockText"})], [
+          [image("panel", PANEL), comp("TimeManager", {"timetext": "clockText"})], id="clockPanel", children=[
               icon("clock", 64, pos=(-110, 0)),
               label("Clock", "05:48", 62, rect(pos=(30, 0), size=(220, 80)), id="clockText"),
           ]),
@@ -181,6 +188,36 @@ def road_controls():
     ], id="roadControl", active=False)
 
 
+def speedometer():
+    """Bottom centre, between the thumbs: the player's speed on the road and in the air."""
+    return w("Speedometer", rect(anchor=(0.5, 0), pivot=(0.5, 0), pos=(0, 40), size=(280, 116)),
+             [image("panel", PANEL, raycast=False), comp("Speedometer", {"speedText": "speedText"})], [
+        label("Speed", "0", 72, rect(pos=(-42, 2), size=(170, 90)), id="speedText", align="middleRight"),
+        label("Unit", "km/h", 32, rect(pos=(98, -14), size=(100, 44)), align="middleLeft",
+              rgba=(0.8, 0.84, 0.9, 1)),
+    ], id="speedometer")
+
+
+def target_indicators():
+    """The targets' marks over the world: drawn over the controls, under the panels, and
+    never taking a touch (the script makes them)."""
+    return w("TargetIndicators", stretch(), [comp("TargetIndicators")], id="targetIndicators")
+
+
+def coin_popups():
+    return w("CoinPopups", stretch(), [comp("CoinPopups")], id="coinPopups")
+
+
+def landed_hint():
+    """Over the helicopter's controls while it sits on something and the stick does nothing."""
+    return w("LandedHint", stretch(), [comp("LandedHint", {"hint": "landedHintPlate", "pulsed": "upDwonHandle"})], [
+        w("Plate", rect(anchor=(0.5, 0), pivot=(0.5, 0), pos=(0, 190), size=(1000, 92)),
+          [image("panel", PANEL, raycast=False)], [
+              label("Text", "Landed: raise the ENGINE to take off", 46, stretch(), rgba=AMBER)],
+          id="landedHintPlate", active=False),
+    ])
+
+
 def heli_controls():
     """The helicopter's controls: the stick (steer and fly forward), the engine slider
     `UpDwon`, the fire button; the reset and helicopter-to-car buttons stay shown while the
@@ -219,6 +256,7 @@ def heli_controls():
                                                           button([gc("RoadButton")], key="F")])]),
         icon_button("HeliResetButton", "arrow_up", rect(anchor=(1, 0), pivot=(1, 0), pos=(-60, 520), size=(170, 170)),
                     [ui("PositionRestHeli")], caption="LIFT", key="T"),
+        landed_hint(),
     ], id="flyingcontrolheli", active=False)
 
 
@@ -349,15 +387,18 @@ def end_panel(name, id, title, title_rgba, suffix, primary):
     ui = lambda op: (UI, "Uicontrol", op)
     body = []
     if suffix == "com":
+        # Earned on the win (time left, coins taken): the HUD lights as many as were earned.
         for k, x in enumerate((-140, 0, 140)):
             body.append(w("Star", rect(anchor=(0.5, 1), pos=(x, -134 - (0 if k == 1 else 12)), size=(92, 92)),
-                          [image("star", AMBER, raycast=False)]))
+                          [image("star_empty", (1, 1, 1, 0.5), raycast=False)], id="starcom%d" % k))
     else:
         body.append(end_reason(suffix))
     body += [
+        label("Collected", "", 36, rect(pos=(0, 98), size=(900, 48)), id="collected" + suffix,
+              rgba=(0.8, 0.84, 0.9, 1)),
         row("TimeRow", "TIME", "timetext" + suffix, 36),
         row("RewardRow", "REWARD", "totalreward" + suffix, -36, sprite="coin"),
-        row("CashRow", "COINS", "totalcash" + suffix, -108, sprite="coin"),
+        row("CashRow", "BALANCE", "totalcash" + suffix, -108, sprite="coin"),
         icon_button("Home", "home", rect(anchor=(0.5, 0), pivot=(0.5, 0), pos=(-300, 30), size=(160, 160)),
                     [ui("Back_menu")]),
         icon_button("Restart", "restart", rect(anchor=(0.5, 0), pivot=(0.5, 0), pos=(-110, 30), size=(160, 160)),
@@ -371,7 +412,9 @@ def end_panel(name, id, title, title_rgba, suffix, primary):
     else:
         body[-1] = icon_button("Restart", "restart", rect(anchor=(0.5, 0), pivot=(0.5, 0), pos=(200, 30), size=(340, 160)),
                                [ui("Restart_Button")], bg=AMBER, fg=(0.1, 0.08, 0.02, 1), key="Enter")
-    return panel(name, id, title, title_rgba, body)
+    # Taller than the pause panels: the line of what was collected sits between the stars
+    # (or the reason) and the figures.
+    return panel(name, id, title, title_rgba, body, size=(1000, 740))
 
 
 def pause_panels():
@@ -447,8 +490,13 @@ def road_canvas():
         "messages": ["txtcheckpoint"],
         "steeringchoices": ["steerChoiceButtons", "steerChoiceWheel", "steerChoiceTilt"],
         "cruiseslider": "cruiseSlider",
+        "levelcoinstext": "levelcoins",
+        "coinpopups": "coinPopups", "timer": "clockPanel",
+        "stars": ["starcom0", "starcom1", "starcom2"],
+        "collectedcom": "collectedcom", "collectedfail": "collectedfail", "collectedover": "collectedover",
     }
-    main = w("MainHud", stretch(), children=[top_bar(), road_controls(), flying_controls(), heli_controls()],
+    main = w("MainHud", stretch(), children=[top_bar(), speedometer(), road_controls(), flying_controls(),
+                                              heli_controls(), target_indicators(), coin_popups()],
              id="mainHud")
     fading = w("Fading", stretch(), [image("white", (0.02, 0.03, 0.06, 0), raycast=False),
                                      comp("FadeOverlay", {"duration": 0.25, "targetAlpha": 0.5})],

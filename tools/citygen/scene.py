@@ -173,3 +173,15 @@ def count_objects(n):
 def yaw_towards(dx, dz):
     """Heading in degrees about +Y that turns +Z towards (dx, dz)."""
     return math.degrees(math.atan2(dx, dz))
+
+
+def target_mark(sprite, rgb, pos=(0, 0, 0), health_bar=None, done_when=None):
+    """A target's marks: its icon on the minimap and its indicator on the HUD."""
+    fields = {"sprite": sprite, "colour": list(vec(*rgb)) + [1]}
+    if health_bar:
+        fields["healthBar"] = health_bar
+    if done_when:
+        fields["doneWhen"] = done_when
+    return node("TargetMark", pos=pos, comps=[
+        comp("MinimapMarker", {"sprite": sprite, "colour": list(vec(*rgb)) + [1], "size": 40}),
+        comp("TargetMarker", fields)])

@@ -38,9 +38,12 @@ void Minimap::onEnable() {
     findPlayer();
 }
 
+// With neither tag active (a vehicle between two forms), the map stays on the last player
+// found, where the next form appears, instead of going blank.
 void Minimap::findPlayer() {
-    player_ = playerTag.empty() ? Object() : world().findWithTag(playerTag);
-    if (!player_ && !otherPlayerTag.empty()) player_ = world().findWithTag(otherPlayerTag);
+    Object found = playerTag.empty() ? Object() : world().findWithTag(playerTag);
+    if (!found && !otherPlayerTag.empty()) found = world().findWithTag(otherPlayerTag);
+    if (found || !player_.alive()) player_ = found;
 }
 
 Object Minimap::iconOf(Object markerObject) const {

@@ -11,7 +11,8 @@
 // icons of removed markers are removed. Icons never take touches.
 //
 // When no active object carries `playerTag`, the map follows the active object carrying
-// `otherPlayerTag` (a road car that turns into a flying car stays on the map). A `round` map
+// `otherPlayerTag` (a road car that turns into a flying car stays on the map); while neither
+// is active (the conversion between them), it stays on the last player it followed. A `round` map
 // keeps its markers and shapes inside the circle its rect holds. Markers clamped to the rim
 // show `edgeSprite` (if set) turned to point the way to them, ahead being the sprite's up.
 //

@@ -19,20 +19,12 @@ list(FILTER WEB_SOURCES EXCLUDE REGEX "/src/app/main\\.cpp$")
 set(WEB_FLAGS -fwasm-exceptions)
 
 add_executable(pursuit ${WEB_SOURCES})
-# Sources compile in batches of eight (a unity build): the heavy headers and their templates
-# are compiled once a batch instead of once a file, a third less time. A file that defines a
-# macro or opens a namespace with `using` would reach into the files after it, and a name in
-# an anonymous namespace must not repeat one of another file: such files compile alone.
+# Sources compile in batches of eight (cmake/unity.cmake).
 option(PURSUIT_WEB_UNITY "Compile the browser build's sources in batches" ON)
-set_target_properties(pursuit PROPERTIES UNITY_BUILD ${PURSUIT_WEB_UNITY} UNITY_BUILD_BATCH_SIZE 8)
-set(WEB_ALONE src/platform/render/font.cpp src/platform/ui/hooks.cpp)  # names shared with others
-foreach(src ${WEB_SOURCES})
-  file(STRINGS ${src} reaching REGEX "^[ \t]*(#[ \t]*define|using namespace)")
-  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
-  if(reaching OR rel IN_LIST WEB_ALONE)
-    set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-  endif()
-endforeach()
+if(PURSUIT_WEB_UNITY)
+  include(${CMAKE_SOURCE_DIR}/cmake/unity.cmake)
+  pursuit_unity(pursuit ${WEB_SOURCES})
+endif()
 set_target_properties(pursuit PROPERTIES SUFFIX ".js")
 target_include_directories(pursuit PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_include_directories(pursuit SYSTEM PRIVATE ${CMAKE_SOURCE_DIR}/web/compat ${PURSUIT_WEB_DEPS}/include

@@ -29,7 +29,7 @@ constexpr float kLaunch = 0.45f;      // and up from it to a ring
 constexpr float kTransit = 0.6f;      // and on the long way across the city
 constexpr float kFinal = 110.0f;      // metres flown straight and level before a sky ring
 
-float flatDistance(glm::vec3 a, glm::vec3 b) {
+float groundDistance(glm::vec3 a, glm::vec3 b) {
     a.y = b.y = 0.0f;
     return glm::distance(a, b);
 }
@@ -273,7 +273,7 @@ std::vector<StreetPlanner::Start> RoadAirDriver::starts() {
     std::vector<StreetPlanner::Start> out;
     auto add = [&](int ii, int jj, int h, float extra) {
         if (!StreetGrid::inside(ii, jj)) return;
-        out.push_back({ii, jj, h, flatDistance(p, StreetGrid::junction(ii, jj)) / pace + extra});
+        out.push_back({ii, jj, h, groundDistance(p, StreetGrid::junction(ii, jj)) / pace + extra});
     };
     const float turnRound = 14.0f;
     if (dx < 14.0f && dz < 14.0f) {
@@ -346,7 +346,7 @@ std::vector<glm::vec3> RoadAirDriver::roadLine(glm::vec3 to, glm::vec3 dir, bool
         if (!StreetGrid::inside(bi, bj)) continue;
         auto [c, with] = plan.readyToLeave(bi, bj, h);
         if (with < 0 || c >= StreetPlanner::kNone) continue;
-        float cost = c + flatDistance(StreetGrid::junction(bi, bj), to) / pace;
+        float cost = c + groundDistance(StreetGrid::junction(bi, bj), to) / pace;
         if (cost >= bestCost) continue;
         bestCost = cost;
         std::vector<glm::vec3> line{p};
@@ -364,7 +364,7 @@ std::vector<glm::vec3> RoadAirDriver::roadLine(glm::vec3 to, glm::vec3 dir, bool
         if (with != h) off += StreetGrid::rightOf(with) * kLane;
         line.push_back(last + off);
         // Through the middle of the ring: the lane is for the way there.
-        if (flatDistance(last, to) > 35.0f) line.push_back(to - d * 25.0f + lane);
+        if (groundDistance(last, to) > 35.0f) line.push_back(to - d * 25.0f + lane);
         line.push_back(to);
         line.push_back(to + lane + d * StreetGrid::kPitch);
         best = std::move(line);
@@ -390,7 +390,7 @@ glm::vec3 RoadAirDriver::wayBack() {
         ranked.push_back({clearLine(carPos() + glm::vec3(0, 1, 0), f + glm::vec3(0, 1, 0)), f});
     std::stable_sort(ranked.begin(), ranked.end(), [&](const auto& a, const auto& b) {
         if (a.first != b.first) return a.first;
-        return flatDistance(p, a.second) < flatDistance(p, b.second);
+        return groundDistance(p, a.second) < groundDistance(p, b.second);
     });
     return ranked[static_cast<size_t>(stuck_) % (ranked[0].first ? 1 : 4)].second;
 }
@@ -481,7 +481,7 @@ void RoadAirDriver::roadTick(const Pass& next) {
         for (glm::vec3 d : {next.dir, -next.dir}) {
             float behind = roomAlong(next.centre, -d), ahead = roomAlong(next.centre, d);
             float score = std::min(behind - climb, ahead - 60.0f) -
-                          0.2f * flatDistance(carPos(), next.centre - d * climb);
+                          0.2f * groundDistance(carPos(), next.centre - d * climb);
             if (score > best) best = score, pick = d;
         }
         float back = std::min(climb, roomAlong(next.centre, -pick) - 30.0f);
@@ -586,7 +586,7 @@ std::vector<glm::vec3> RoadAirDriver::flightLine(const Pass& next) {
                 line.push_back(lineUp);
             }
             line.push_back(entry);
-            score = -flatDistance(p, lineUp) - 2.0f * std::max(0.0f, -glm::dot(f, d)) * 60.0f;
+            score = -groundDistance(p, lineUp) - 2.0f * std::max(0.0f, -glm::dot(f, d)) * 60.0f;
             if (!next.sky) {
                 // Touch down on the road, not on water or a roof.
                 auto ground = engine::raycast(world_, target + glm::vec3(0, 20, 0), {0, -1, 0}, 30);
@@ -659,7 +659,7 @@ void RoadAirDriver::airTick(const Pass& next) {
         glm::vec3 ab = (b - a) * glm::vec3(1, 0, 1);
         float len = glm::length(ab);
         // Past its end, or near enough to it to be turning onto the next one.
-        bool turning = flightAlong_ + 2 < flight_.size() && flatDistance(p, b) < 30.0f;
+        bool turning = flightAlong_ + 2 < flight_.size() && groundDistance(p, b) < 30.0f;
         if (len < 0.5f || turning || glm::dot((p - a) * glm::vec3(1, 0, 1), ab) / len >= len - 2.0f)
             ++flightAlong_;
         else
@@ -682,7 +682,7 @@ void RoadAirDriver::airTick(const Pass& next) {
     float left = look;
     glm::vec3 from = foot;
     for (size_t k = flightAlong_ + 1; k < flight_.size(); ++k) {
-        float seg = flatDistance(from, flight_[k]);
+        float seg = groundDistance(from, flight_[k]);
         if (seg >= left) {
             aim = from + (flight_[k] - from) * (left / seg);
             break;
@@ -734,7 +734,7 @@ void RoadAirDriver::airTick(const Pass& next) {
                      flight_.size(), next.centre.x, next.centre.y, next.centre.z);
     }
     // Faster on the long way to a street, slow down the street to the ring.
-    float cruise = flightAlong_ == 0 && flight_.size() > 3 && flatDistance(p, flight_[1]) > 250.0f
+    float cruise = flightAlong_ == 0 && flight_.size() > 3 && groundDistance(p, flight_[1]) > 250.0f
                        ? kTransit
                        : kCruise;
     fly(aim, altitude, cruise);

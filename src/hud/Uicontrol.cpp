@@ -178,7 +178,9 @@ void Uicontrol::endLevel(engine::Object panel, engine::Ref<engine::Text> timeTex
     panel.setActive(true);
     timeText->text = playTimeText(totaltime);
     world().setTimeScale(0);
-    score += reward;
+    // From the saved balance, not the one read when the level began: another tab of the
+    // browser build may have added to it since.
+    score = prefs.getInt(keys::GameScore) + reward;
     prefs.setInt(keys::GameScore, score);
     startRoutine(ScoreUpdater());
     gamescoretext->text = std::to_string(prefs.getInt(keys::GameScore));

@@ -595,13 +595,75 @@ try {
     'no WebGL 2: a page says so in words, with what to try');
   await bare.close();
 
+  // The helicopter and the chase by touch alone (offline): level 1 of each.
+  const play = await context.newPage();
+  const playLog = watch(play);
+  await open(play, `${url}?trace=1`);
+  await play.touchscreen.tap(PHONE.width / 2, PHONE.height * 0.85);
+  const input = await context.newCDPSession(play);
+  const touches = (type, points) => input.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+  const rectOf = async (ref) => {
+    const r = await play.evaluate((name) => window.pursuit.widgetRect(name), ref);
+    if (!r) throw new Error(`${ref} is not on screen`);
+    return r;
+  };
+  const middle = (r) => ({ x: r.x + r.w / 2, y: r.y + r.h / 2 });
+  // The car turns into the helicopter by itself at 3 s; then one finger pushes the stick
+  // forward and another drags the ENGINE slider up, both held.
+  await run(play, 'key Mode 2\nkey Levels 0\nkey heli_cars 0\nscene City\nwait 3.5s');
+  if (await printed(play, playLog, 'active OK')) {  // the briefing, confirmed by its button
+    const briefed = middle(await rectOf('OK'));
+    await play.touchscreen.tap(briefed.x, briefed.y);
+  }
+  await run(play, 'wait 1.5s');
+  const knob = middle(await rectOf('HeliJoyKnob'));
+  const stick = await rectOf('HeliStick');
+  const engine = await rectOf('UpDwon');
+  const engineLow = { x: engine.x + engine.w / 2, y: engine.y + engine.h * 0.85 };
+  const engineHigh = { x: engineLow.x, y: engine.y + engine.h * 0.05 };
+  const heliStart = await printed(play, playLog, 'pos Heli0');
+  await play.evaluate(() => window.pursuit.frameMs());
+  await touches('touchStart', [{ ...knob, id: 1 }, { ...engineLow, id: 2 }]);
+  for (let i = 1; i <= 6; i++) {
+    const t = i / 6;
+    await touches('touchMove', [{ x: knob.x, y: knob.y - stick.h * 0.35 * t, id: 1 },
+      { x: engineLow.x, y: engineLow.y + (engineHigh.y - engineLow.y) * t, id: 2 }]);
+    await play.waitForTimeout(40);
+  }
+  await run(play, 'wait 2s');
+  const heliFlown = await printed(play, playLog, 'pos Heli0');
+  await touches('touchEnd', []);
+  figures.frameMs.helicopter = +(await play.evaluate(() => window.pursuit.frameMs())).toFixed(2);
+  await play.screenshot({ path: path.join(outDir, 'heli.png') });
+  const climbed = heliFlown[1] - heliStart[1];
+  const flown = Math.hypot(heliFlown[0] - heliStart[0], heliFlown[2] - heliStart[2]);
+  check(climbed > 2 && flown > 5, `offline, two fingers fly the helicopter: the ENGINE slider climbs ` +
+    `(${climbed.toFixed(1)} m), the stick flies it forward (${flown.toFixed(1)} m)`);
+  // The chase: past the briefing by its OK button, a finger held on the accelerate control.
+  await run(play, 'key Mode 3\nkey Levels 0\nkey chase_cars 0\nscene City\nwait 4.5s');
+  const ok = middle(await rectOf('typingTxt.okBtn_mode3'));
+  await play.touchscreen.tap(ok.x, ok.y);
+  await run(play, 'wait 1s');
+  const chaseGas = middle(await rectOf('Accelerate'));
+  const chaseStart = await printed(play, playLog, 'pos tag:Roadcar');
+  await play.evaluate(() => window.pursuit.frameMs());
+  await touches('touchStart', [{ ...chaseGas, id: 1 }]);
+  await run(play, 'wait 1.5s');
+  const chaseMoved = distance(chaseStart, await printed(play, playLog, 'pos tag:Roadcar'));
+  await touches('touchEnd', []);
+  figures.frameMs.chase = +(await play.evaluate(() => window.pursuit.frameMs())).toFixed(2);
+  await play.screenshot({ path: path.join(outDir, 'chase.png') });
+  check(chaseMoved > 2, `offline, the chase starts by touch and a held accelerate drives the chase car (${chaseMoved.toFixed(1)} m)`);
+  const playErrors = playLog.text.filter((t) => /pageerror|crashed|internal failure/.test(t));
+  check(playErrors.length === 0, `no page errors in the helicopter and the chase${playErrors.length ? ': ' + playErrors.join('; ') : ''}`);
+  await play.close();
+
   // Figures: level 19, simulated as a headless run does (no drawing) and drawn.
   const benchPage = await context.newPage();
   const benchLog = watch(benchPage);
   await open(benchPage, `${url}?fixed=1`);
   await benchPage.touchscreen.tap(PHONE.width / 2, PHONE.height / 2);
   check(await run(benchPage, LEVEL19) === 0, 'level 19 starts');
-  const benchFrom = await benchPage.evaluate(() => window.pursuit.run('print pos tag:Roadcar'));
   await benchPage.evaluate(() => window.pursuit.frameMs());
   await run(benchPage, 'wait 20');
   figures.level19DrawnFrameMs = +(await benchPage.evaluate(() => window.pursuit.frameMs())).toFixed(2);
@@ -609,14 +671,6 @@ try {
   figures.level19BrowserFrameMs = +(await benchPage.evaluate(() => window.pursuit.benchFrames(300))).toFixed(3);
   figures.level19NativeFrameMs = +nativeFrameMs(300).toFixed(3);
   figures.browserOverNative = +(figures.level19BrowserFrameMs / figures.level19NativeFrameMs).toFixed(2);
-  // The other modes' drawn frames, each a few seconds into its level 1.
-  for (const [mode, name, vehicleKey] of [[2, 'helicopter', 'heli_cars'], [3, 'chase', 'chase_cars']]) {
-    const started = await run(benchPage, `key Mode ${mode}\nkey Levels 0\nkey ${vehicleKey} 0\nscene City\nwait 200`);
-    await benchPage.evaluate(() => window.pursuit.frameMs());
-    await run(benchPage, 'wait 20');
-    figures.frameMs[name] = +(await benchPage.evaluate(() => window.pursuit.frameMs())).toFixed(2);
-    check(started === 0 && figures.frameMs[name] > 0, `offline, the ${name} mode plays (${figures.frameMs[name]} ms a drawn frame)`);
-  }
   if (benchLog.text.some((t) => t.startsWith('pageerror'))) console.log(benchLog.text.join('\n'));
 
   const errors = log.text.filter((t) => /pageerror|crashed|internal failure/.test(t));

@@ -611,11 +611,13 @@ try {
   // The car turns into the helicopter by itself at 3 s; then one finger pushes the stick
   // forward and another drags the ENGINE slider up, both held.
   await run(play, 'key Mode 2\nkey Levels 0\nkey heli_cars 0\nscene City\nwait 3.5s');
-  if (await printed(play, playLog, 'active OK')) {  // the briefing, confirmed by its button
+  // The briefing, confirmed by its button (a tap while its text still types may not take).
+  for (let i = 0; i < 10 && await printed(play, playLog, 'active OK'); i++) {
     const briefed = middle(await rectOf('OK'));
     await play.touchscreen.tap(briefed.x, briefed.y);
+    await run(play, 'wait 0.5s');
   }
-  await run(play, 'wait 1.5s');
+  await run(play, 'wait 1s');
   const knob = middle(await rectOf('HeliJoyKnob'));
   const stick = await rectOf('HeliStick');
   const engine = await rectOf('UpDwon');

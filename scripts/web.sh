@@ -10,7 +10,8 @@
 #   scripts/web.sh caddyfile [--lan]  print the server's configuration (the browser test
 #                                     runs caddy with it)
 # PURSUIT_WEB_PORT and PURSUIT_WEB_HTTPS_PORT change the ports, PURSUIT_WEB_LOG writes an
-# access log (JSON lines), PURSUIT_JOBS limits the build's parallel jobs.
+# access log (JSON lines), PURSUIT_WEB_SITE serves another copy of the site (the browser
+# test's "new build"), PURSUIT_JOBS limits the build's parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -51,7 +52,7 @@ build() {
 # revalidated (the service worker keeps the game for offline play).
 caddyfile() {
   local lan="$1" port="${PURSUIT_WEB_PORT:-8080}" https="${PURSUIT_WEB_HTTPS_PORT:-8443}"
-  local site="$PWD/build/web/site" state="$PWD/build/web-serve/caddy"
+  local site="${PURSUIT_WEB_SITE:-$PWD/build/web/site}" state="$PWD/build/web-serve/caddy"
   local log=""
   [ -n "${PURSUIT_WEB_LOG:-}" ] && log="log {
 		output file ${PURSUIT_WEB_LOG}

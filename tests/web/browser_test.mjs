@@ -65,13 +65,13 @@ function freePort() {
 }
 
 // caddy with the configuration `./play --web` uses, on a free port, logging every answer.
-async function startServer(port) {
+async function startServer(port, root = site) {
   const conf = spawnSync(path.join(repo, 'scripts/web.sh'), ['caddyfile'], {
     encoding: 'utf8',
-    env: { ...process.env, PURSUIT_WEB_PORT: String(port), PURSUIT_WEB_LOG: accessLog },
+    env: { ...process.env, PURSUIT_WEB_PORT: String(port), PURSUIT_WEB_LOG: accessLog, PURSUIT_WEB_SITE: root },
   });
   if (conf.status !== 0) throw new Error(`scripts/web.sh caddyfile failed: ${conf.stderr}`);
-  const file = path.join(outDir, 'Caddyfile');
+  const file = path.join(outDir, `Caddyfile-${port}`);
   fs.writeFileSync(file, conf.stdout);
   const server = spawn('caddy', ['run', '--adapter', 'caddyfile', '--config', file],
     { stdio: ['ignore', 'ignore', 'pipe'] });
@@ -594,6 +594,40 @@ try {
   check(refusal.visible && /needs WebGL 2/.test(refusal.text) && refusal.advice >= 2 && !refusal.game,
     'no WebGL 2: a page says so in words, with what to try');
   await bare.close();
+
+  // A new build served: the next visit fetches it in the background and says so, the one
+  // after plays it, and the old build's cache is gone. (Another copy of the site, served on
+  // another port, is the new build.)
+  const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'pursuit-site-'));
+  fs.cpSync(site, copy, { recursive: true });
+  const port2 = await freePort();
+  const server2 = await startServer(port2, copy);
+  try {
+    const up = await context.newPage();
+    await up.goto(`http://127.0.0.1:${port2}/`);
+    await up.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+    for (const f of ['index.html', 'sw.js'])
+      for (const ext of ['.gz', '.br']) fs.rmSync(path.join(copy, f + ext), { force: true });
+    const rewrite = (f, from, to) => fs.writeFileSync(path.join(copy, f),
+      fs.readFileSync(path.join(copy, f), 'utf8').replace(from, to));
+    rewrite('index.html', '<title>', '<meta name="pursuit-build" content="next">\n<title>');
+    rewrite('sw.js', /const CACHE = 'pursuit-([0-9a-f]+)'/, "const CACHE = 'pursuit-$1-next'");
+    const isNew = () => up.evaluate(() => Boolean(document.querySelector('meta[name="pursuit-build"]')));
+    await up.reload();
+    const told = await up.waitForFunction(() => /new version/.test(document.getElementById('notice').textContent),
+      null, { timeout: 30000 }).then(() => true, () => false);
+    const oldStill = !(await isNew());
+    await up.reload();
+    const newNow = await isNew();
+    const cachesLeft = await up.evaluate(() => caches.keys());
+    check(told && oldStill && newNow && cachesLeft.length === 1 && /-next$/.test(cachesLeft[0]),
+      `a new build served: the next visit says so (${told}), the one after plays it (${newNow}), ` +
+      `one cache left (${cachesLeft.join(', ')})`);
+    await up.close();
+  } finally {
+    await stopServer(server2);
+    fs.rmSync(copy, { recursive: true, force: true });
+  }
 
   // The helicopter and the chase by touch alone (offline): level 1 of each.
   const play = await context.newPage();

@@ -1,10 +1,11 @@
-// The page around the game: saved progress in the browser's IndexedDB, the "tap to play"
-// screen that lets sound start, and the hooks tests and tools drive the game through.
+// The page around the game: saved progress in the browser's IndexedDB shared by its tabs,
+// the "tap to play" screen that lets sound start, the refusal where WebGL 2 is missing, the
+// service worker for offline play, and the hooks tests and tools drive the game through.
 //
 // URL parameters: trace=1 (trace lines on the console), fixed=1 (every frame advances
 // 1/60 s), seed=N, scene=INDEX|NAME, script=TEXT (an automation script, lines separated by
 // newlines, run once the game is up), storage=memory (behave as a browser that refuses
-// storage).
+// storage), offline=0 (no service worker).
 'use strict';
 
 (function () {
@@ -27,20 +28,47 @@
     setTimeout(() => { notice.hidden = true; }, 6600);
   }
 
-  // Copies of the save folder to IndexedDB: one at a time, and one more if a frame saved
-  // while a copy was under way.
+  // Saves shared by every tab of the game (IndexedDB holds one copy of the save folder).
+  // A save, and the reload when another tab has saved or this one comes back, run one at a
+  // time across all tabs (a Web Lock): the game lets go of its file, the newest copy is
+  // brought in, the game lays its own unsaved progress over it, and the result is written
+  // back and announced. No tab's saved coins or unlocks are overwritten by an older copy.
+  const tabId = Math.random().toString(36).slice(2);
+  const channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel('pursuit-saves') : null;
+  let lockChain = Promise.resolve();  // browsers without Web Locks: one at a time in this tab
+  function withSaveLock(task) {
+    if (navigator.locks && navigator.locks.request) return navigator.locks.request('pursuit-saves', task);
+    const run = lockChain.then(task);
+    lockChain = run.catch(() => {});
+    return run;
+  }
+  const syncfs = (populate) => new Promise((resolve, reject) =>
+    FS.syncfs(populate, (err) => (err ? reject(err) : resolve())));
+
   let syncing = false;
   let syncAgain = false;
   function syncSaves() {
-    if (Module.pursuitStorage !== 'indexeddb') return;
+    if (Module.pursuitStorage !== 'indexeddb' || !Module.calledRun) return;
     if (syncing) { syncAgain = true; return; }
     syncing = true;
-    FS.syncfs(false, (err) => {
-      syncing = false;
-      if (err) console.error('saving to the browser storage failed:', err);
-      if (syncAgain) { syncAgain = false; syncSaves(); }
-    });
+    withSaveLock(async () => {
+      Module.ccall('pursuit_saves_release', null, [], []);
+      try {
+        await syncfs(true);
+      } catch (err) {
+        console.error('reading the saved progress failed:', err);
+      }
+      // Only a tab that added progress of its own writes and tells the others.
+      if (Module.ccall('pursuit_saves_reload', 'number', [], []) === 0) return;
+      await syncfs(false);
+      if (channel) channel.postMessage({ saved: tabId });
+    }).catch((err) => console.error('saving to the browser storage failed:', err))
+      .finally(() => {
+        syncing = false;
+        if (syncAgain) { syncAgain = false; syncSaves(); }
+      });
   }
+  if (channel) channel.onmessage = (e) => { if (e.data && e.data.saved !== tabId) syncSaves(); };
 
   function useMemoryStorage(why) {
     Module.pursuitStorage = 'memory';
@@ -76,14 +104,26 @@
     }
   }
 
+  // Every audio context the game makes, so the first tap can let each of them play (browsers
+  // keep sound off until a tap).
+  const audioContexts = [];
+  for (const name of ['AudioContext', 'webkitAudioContext']) {
+    const Real = window[name];
+    if (typeof Real !== 'function') continue;
+    window[name] = class extends Real {
+      constructor(...a) { super(...a); audioContexts.push(this); }
+    };
+  }
+
   let firstFrameMs = null;
   let started = false;
+  let refused = false;
   function start() {
-    if (started) return;
+    if (started || refused) return;
     started = true;
     startScreen.hidden = true;
-    // Web Audio starts inside a user's gesture: emscripten's OpenAL resumes its context on
-    // this same touch. iOS asks before it sends orientation events.
+    for (const context of audioContexts) if (context.state === 'suspended') context.resume().catch(() => {});
+    // iOS asks before it sends orientation events.
     if (typeof DeviceOrientationEvent !== 'undefined' &&
         typeof DeviceOrientationEvent.requestPermission === 'function') {
       DeviceOrientationEvent.requestPermission().catch(() => {});
@@ -96,14 +136,49 @@
         .catch(() => {});
     }
   }
-  startScreen.addEventListener('pointerdown', start);
-  startScreen.addEventListener('touchstart', start, { passive: true });
+  // The tap that starts the game is the page's, not the game's: it ends on the screen that
+  // takes it (a touch's release or a click is what lets sound start), and the mouse events a
+  // browser makes from a touch are held back, so the button under the finger is not pressed.
+  startScreen.addEventListener('touchstart', (e) => e.preventDefault(), { passive: false });
+  startScreen.addEventListener('touchend', (e) => { e.preventDefault(); start(); }, { passive: false });
+  startScreen.addEventListener('click', start);
 
-  // A hidden page may be closed without another frame: save now.
-  document.addEventListener('visibilitychange', () => {
-    if (document.visibilityState === 'hidden') syncSaves();
-  });
+  // The game cannot run here: say so in words, with what to try.
+  function refuse(title, advice) {
+    refused = true;
+    startScreen.hidden = false;
+    startScreen.classList.add('refused');
+    startText.textContent = title;
+    const list = document.createElement('ul');
+    for (const line of advice) {
+      const item = document.createElement('li');
+      item.textContent = line;
+      list.appendChild(item);
+    }
+    startScreen.replaceChildren(startText, list);
+  }
+  const WEBGL2_ADVICE = [
+    'Open the game in an up-to-date Chrome, Firefox, Edge or Safari (iOS 15 or later).',
+    'Turn on hardware acceleration in the browser\u2019s settings, if it is off.',
+    'Close other tabs and apps, or restart the browser: a phone short of memory may refuse.',
+  ];
+  function hasWebGL2() {
+    try {
+      const gl = document.createElement('canvas').getContext('webgl2');
+      if (!gl) return false;
+      const lose = gl.getExtension('WEBGL_lose_context');
+      if (lose) lose.loseContext();
+      return true;
+    } catch (e) {
+      return false;
+    }
+  }
+
+  // A hidden page may be closed without another frame: save now. A page that comes back
+  // (an old background tab) takes the newest save before it plays on.
+  document.addEventListener('visibilitychange', syncSaves);
   window.addEventListener('pagehide', syncSaves);
+  document.addEventListener('resume', syncSaves);
 
   window.Module = {
     canvas: document.getElementById('canvas'),
@@ -124,7 +199,31 @@
       startScreen.hidden = false;
       startText.textContent = 'The game stopped: ' + what;
     },
+    pursuitRefuse(why) {
+      refuse('Skyline Pursuit cannot run in this browser: ' + why + '.', WEBGL2_ADVICE);
+    },
   };
+
+  // The game itself, only where it can run.
+  if (hasWebGL2()) {
+    const game = document.createElement('script');
+    game.src = 'pursuit.js';
+    game.async = true;
+    document.body.appendChild(game);
+  } else {
+    refuse('Skyline Pursuit needs WebGL 2, and this browser does not offer it.', WEBGL2_ADVICE);
+  }
+
+  // Kept for offline play once loaded; a new build served takes over on the next visit.
+  if ('serviceWorker' in navigator && params.get('offline') !== '0') {
+    const hadWorker = Boolean(navigator.serviceWorker.controller);
+    navigator.serviceWorker.addEventListener('controllerchange', () => {
+      if (hadWorker) showNotice('A new version of the game is ready: it starts the next time you open it.');
+    });
+    window.addEventListener('load', () => {
+      navigator.serviceWorker.register('sw.js').catch((e) => console.warn('no offline play:', e.message));
+    });
+  }
 
   // Hooks for tests and tools.
   window.pursuit = {
@@ -158,5 +257,6 @@
     get storage() { return Module.pursuitStorage; },
     get saving() { return syncing || syncAgain; },
     get started() { return started; },
+    get refused() { return refused; },
   };
 })();

@@ -39,13 +39,24 @@ target_compile_options(pursuit PRIVATE ${WEB_FLAGS} -Wall -Wextra -Werror
   -Wno-deprecated-experimental-coroutine -Wno-unused-lambda-capture)
 
 # The content folder and the fonts travel in pursuit.data, at the paths the game reads them
-# from.
-set(WEB_FONTS /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
-  /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)
+# from. The fonts are cut down to the characters the game bakes into its text atlas (the
+# glyph set in src/platform/render/font.cpp): a twentieth of their size.
+set(WEB_FONT_CHARS "U+0020-007E,U+00A0-00FF,U+2013,U+2014,U+2018,U+2019,U+201C,U+201D,U+2022,U+2026,U+20AC,U+2190-2193,U+2605,U+FFFD")
+set(WEB_FONT_DIR /usr/share/fonts/truetype/dejavu)
 set(WEB_PRELOAD "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/content@/content")
-foreach(font ${WEB_FONTS})
-  list(APPEND WEB_PRELOAD "SHELL:--preload-file ${font}@${font}")
+set(WEB_FONTS)
+foreach(font DejaVuSans.ttf DejaVuSans-Bold.ttf)
+  set(cut ${CMAKE_BINARY_DIR}/fonts/${font})
+  add_custom_command(OUTPUT ${cut}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/fonts
+    COMMAND pyftsubset ${WEB_FONT_DIR}/${font} --unicodes=${WEB_FONT_CHARS} "--layout-features=*"
+      --output-file=${cut}
+    DEPENDS ${WEB_FONT_DIR}/${font} VERBATIM)
+  list(APPEND WEB_FONTS ${cut})
+  list(APPEND WEB_PRELOAD "SHELL:--preload-file ${cut}@${WEB_FONT_DIR}/${font}")
 endforeach()
+add_custom_target(web_fonts DEPENDS ${WEB_FONTS})
+add_dependencies(pursuit web_fonts)
 file(GLOB_RECURSE WEB_CONTENT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/content/*)
 set_property(TARGET pursuit APPEND PROPERTY LINK_DEPENDS ${WEB_CONTENT} ${WEB_FONTS})
 
@@ -53,14 +64,18 @@ target_link_options(pursuit PRIVATE ${WEB_FLAGS}
   -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sTOTAL_STACK=1048576
   -sENVIRONMENT=web -sEXIT_RUNTIME=0
-  -sEXPORTED_FUNCTIONS=_main,_pursuit_run_script,_pursuit_script_status,_pursuit_widget_rect,_pursuit_bench_frames,_pursuit_frame_ms
+  -sEXPORTED_FUNCTIONS=_main,_pursuit_run_script,_pursuit_script_status,_pursuit_widget_rect,_pursuit_bench_frames,_pursuit_frame_ms,_pursuit_saves_release,_pursuit_saves_reload
   -sEXPORTED_RUNTIME_METHODS=ccall,cwrap,UTF8ToString,FS,addRunDependency,removeRunDependency
   -lidbfs.js -lopenal
   ${WEB_PRELOAD})
 target_link_libraries(pursuit PRIVATE ${PURSUIT_WEB_DEPS}/lib/libbullet.a
   ${PURSUIT_WEB_DEPS}/lib/libsqlite3.a)
 
-# The page beside the game.
-foreach(page index.html page.js)
-  configure_file(${CMAKE_SOURCE_DIR}/web/${page} ${CMAKE_BINARY_DIR}/${page} COPYONLY)
-endforeach()
+# The served site, build/web/site/: the page, the game and their compressed copies
+# (web/site.sh). Servers are given that folder only, never the build folder.
+file(GLOB WEB_PAGE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/*.html ${CMAKE_SOURCE_DIR}/web/*.js
+  ${CMAKE_SOURCE_DIR}/web/*.webmanifest ${CMAKE_SOURCE_DIR}/web/site.sh ${CMAKE_SOURCE_DIR}/web/icons/*)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site/sw.js
+  COMMAND ${CMAKE_SOURCE_DIR}/web/site.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}
+  DEPENDS pursuit ${WEB_PAGE} VERBATIM)
+add_custom_target(web_site ALL DEPENDS ${CMAKE_BINARY_DIR}/site/sw.js)

@@ -6,6 +6,7 @@
 // from the page (a URL parameter or pursuit_run_script): their lines run between frames, and
 // `wait` lets real browser frames pass, so what a script does is drawn as it happens.
 #include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
 
 #include <cstdlib>
 #include <deque>
@@ -40,6 +41,17 @@ EM_JS(void, pageSaved, (), {
 });
 EM_JS(void, pageFirstFrame, (), {
     if (Module['pursuitFirstFrame']) Module['pursuitFirstFrame']();
+});
+// The game cannot run here: the page says why in words.
+EM_JS(void, pageRefuse, (const char* why), {
+    if (Module['pursuitRefuse']) Module['pursuitRefuse'](UTF8ToString(why));
+});
+// A context given back has none of the extensions the first one was made with.
+EM_JS(void, enableDefaultExtensions, (), {
+    var context = GL.currentContext;
+    if (!context) return;
+    context.initExtensionsDone = false;
+    GL.initExtensions(context);
 });
 // clang-format on
 
@@ -156,13 +168,19 @@ struct WebGame {
     std::unique_ptr<app::WindowedSession> session;
     std::unique_ptr<PageScript> script;
     uint64_t savedCommits = 0;
+    // The store as this tab last read or wrote the shared save: what differs from it is this
+    // tab's own progress, laid over whatever another tab saved meanwhile.
+    engine::SettingsStore::Values syncedValues;
     bool firstFrameShown = false;
+    bool contextLost = false;
     // Frame cost while playing, for the page's figures.
     double frameMsTotal = 0;
     long framesTimed = 0;
     std::string reply;  // the last string handed to the page
 
     void frame() {
+        // No GPU until the browser gives the context back; the game waits, as when hidden.
+        if (contextLost) return;
         script->beforeFrame();
         double start = emscripten_get_now();
         session->step();
@@ -181,6 +199,29 @@ struct WebGame {
 };
 
 std::unique_ptr<WebGame> webGame;
+
+void registerContextLoss() {
+    emscripten_set_webglcontextlost_callback(
+        "#canvas", nullptr, true, [](int, const void*, void*) -> EM_BOOL {
+            webGame->contextLost = true;
+            webGame->world->log().line("the graphics context was lost; waiting for it back");
+            return EM_TRUE;  // asks the browser to give it back
+        });
+    emscripten_set_webglcontextrestored_callback(
+        "#canvas", nullptr, true, [](int, const void*, void*) -> EM_BOOL {
+            enableDefaultExtensions();
+            std::string message;
+            if (!webGame->session->recreateRenderer(message)) {
+                std::cerr << "the graphics could not be restored: " << message << '\n';
+                pageRefuse(("The graphics could not be restored: " + message).c_str());
+                emscripten_cancel_main_loop();
+                return EM_TRUE;
+            }
+            webGame->contextLost = false;
+            webGame->world->log().line("the graphics context is back; the game goes on");
+            return EM_TRUE;
+        });
+}
 
 // The pause a desktop window's losing focus opens, for the page being hidden or turned.
 void openGamePause(engine::World& world) {
@@ -261,6 +302,32 @@ EMSCRIPTEN_KEEPALIVE const char* pursuit_widget_rect(const char* ref) {
     return webGame->reply.c_str();
 }
 
+// Lets go of the save file so the page can bring in the newest save another tab made; the
+// frames stop until pursuit_saves_reload.
+EMSCRIPTEN_KEEPALIVE void pursuit_saves_release() {
+    if (!webGame) return;
+    emscripten_pause_main_loop();
+    webGame->world->prefs().store().release();
+}
+
+// Opens the save file the page brought in, lays this tab's own progress over it and saves
+// the result (the page then writes it back for every tab); the frames go on. Gives how many
+// keys of this tab's own went in: none, and there is nothing new to tell the other tabs.
+EMSCRIPTEN_KEEPALIVE int pursuit_saves_reload() {
+    if (!webGame) return 0;
+    engine::SettingsStore& store = webGame->world->prefs().store();
+    engine::SettingsStore::Values mine;
+    for (const auto& [key, value] : store.all()) {
+        auto it = webGame->syncedValues.find(key);
+        if (it == webGame->syncedValues.end() || it->second != value) mine.emplace(key, value);
+    }
+    store.reload(mine);
+    webGame->syncedValues = store.all();
+    webGame->savedCommits = store.savedCommits();
+    emscripten_resume_main_loop();
+    return static_cast<int>(mine.size());
+}
+
 // Runs `frames` world frames of 1/60 s with no drawing, as a headless run does, and gives
 // the mean milliseconds per frame.
 EMSCRIPTEN_KEEPALIVE double pursuit_bench_frames(int frames) {
@@ -292,6 +359,9 @@ int main(int argc, char** argv) {
         cfg.headless = false;
         webGame->world = std::make_unique<engine::World>(cfg);
         engine::World& world = *webGame->world;
+        // As loaded from the browser's storage: the first frame's save writes back what the
+        // start scene wrote.
+        webGame->syncedValues = world.prefs().store().all();
         if (args.trace) world.trace().open("-");
         game::registerAssets(world.assets());
         engine::installEngine(world, false);
@@ -321,9 +391,10 @@ int main(int argc, char** argv) {
         std::string message;
         if (!webGame->session->open(message)) {
             std::cerr << message << '\n';
+            pageRefuse(message.c_str());
             return 1;
         }
-        webGame->savedCommits = world.prefs().store().savedCommits();
+        registerContextLoss();
         webGame->script = std::make_unique<PageScript>(world, *webGame->session);
     } catch (const std::exception& e) {
         std::cerr << "internal failure: " << e.what() << '\n';

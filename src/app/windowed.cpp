@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iostream>
 #include <set>
@@ -156,7 +158,8 @@ bool WindowedSession::step() {
                    : s.options.fixedFrameTime > 0 ? s.options.fixedFrameTime
                                                   : now - s.lastTime;
     s.lastTime = now;
-    s.world.frame(delta);  // capped at 0.1 s by the world
+    int steps = catchUpSteps(delta);
+    for (int i = 0; i < steps; ++i) s.world.frame(delta / steps);
     applyGraphicsChoice(s.world, *s.renderer, s.qualityScene);
     engine::FrameProfile* profile = engine::frameProfile(s.world);
     {
@@ -166,6 +169,27 @@ bool WindowedSession::step() {
     engine::ProfileTimer timer(profile, engine::ProfileSection::Swap);
     s.window->swapBuffers();
     return !s.world.quitRequested();
+}
+
+int catchUpSteps(double realDelta) {
+    return std::clamp(static_cast<int>(std::ceil(realDelta / kLongestStep - 1e-9)), 1,
+                      kMaxCatchUpSteps);
+}
+
+bool WindowedSession::recreateRenderer(std::string& message) {
+    auto& s = *impl_;
+    engine::RenderQuality quality = s.renderer->quality();
+    s.renderer.reset();
+    // The old objects died with the lost context: deleting them left errors behind, which
+    // the new renderer would take for its own.
+    using GetError = unsigned (*)();
+    if (auto getError = reinterpret_cast<GetError>(engine::Window::getProcAddress("glGetError")))
+        for (int i = 0; i < 64 && getError() != 0; ++i) {
+        }
+    s.renderer = engine::Renderer::create(s.world, &engine::Window::getProcAddress, message);
+    if (!s.renderer) return false;
+    s.renderer->setQuality(quality);
+    return true;
 }
 
 bool WindowedSession::Impl::draw() {

@@ -64,6 +64,11 @@ class WindowedSession {
     int runScript(std::ostream& errors);
     bool scriptQuit() const;
 
+    // Makes the renderer anew in the window's current context, for a context that was lost
+    // and given back (a browser's WebGL context on a phone short of memory): every GPU
+    // object of the old one is gone with it. False with a message as open() gives.
+    bool recreateRenderer(std::string& message);
+
     engine::Window& window();
     engine::Renderer& renderer();
 
@@ -72,6 +77,13 @@ class WindowedSession {
   private:
     std::unique_ptr<Impl> impl_;
 };
+
+// A frame of real time is played in steps of at most kLongestStep seconds (the longest the
+// world takes in one step), up to kMaxCatchUpSteps a frame: game time keeps up with real time
+// down to 2.5 frames a second, and only below that does the game run in slow motion.
+constexpr double kLongestStep = 0.1;
+constexpr int kMaxCatchUpSteps = 4;
+int catchUpSteps(double realDelta);
 
 // Runs until the window closes or the game quits. The world comes with its start scene
 // loaded and its subsystems installed (audio included: installAudio(world, false)); this

@@ -66,6 +66,15 @@ class SettingsStore {
     // each save (a browser's IndexedDB) watches it change.
     uint64_t savedCommits() const { return savedCommits_; }
 
+    // For a host whose other processes replace the file wholesale (a browser's other tabs
+    // copy theirs over it): release() saves what is queued and lets go of the file; once it
+    // has been replaced, reload() opens it again and takes its values, with `mine` (the writes
+    // this process made since it last reloaded) laid on top and saved. Reads keep answering
+    // in between; writes wait in memory for the reload. A file that cannot be opened again
+    // leaves the store in memory only, with one log line.
+    void release() noexcept;
+    void reload(const Values& mine);
+
     const Values& all() const { return values_; }  // sorted by key
     // Empty when memory-only; a read-only store names the file it was read from.
     const std::filesystem::path& file() const { return file_; }
@@ -84,6 +93,7 @@ class SettingsStore {
     uint64_t savedCommits_ = 0;
     bool fallback_ = false;  // memory-only because the save folder's store could not be used
     bool readOnly_ = false;  // fallback_ with the file's values loaded
+    bool released_ = false;  // the file is let go until reload()
     std::set<std::string, std::less<>> lost_;  // keys written while fallback_: never saved
 };
 

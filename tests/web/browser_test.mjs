@@ -3,7 +3,12 @@
 // portrait phone, that taps start a level of mode 1, that a touch held on the accelerate
 // control moves the car (with a second touch steering at the same time), that a gamepad's
 // trigger drives it, that the level is won through the automation hooks, and that a reload
-// keeps the won level's unlock. Measures the sizes, the time to the first frame and level
+// keeps the won level's unlock. The page is served by caddy as `./play --web` serves it: the
+// first visit is a cold one over an emulated phone network (its bytes and first frame are
+// figures), the first tap starts the game without pressing the button under it, and the
+// rest runs with the server stopped (the service worker's copy): a refused storage, two tabs
+// that save at once, a lost and restored WebGL context, and a browser without WebGL 2.
+// Measures the sizes, the time to the first frame, each mode's drawn frame time and level
 // 19's frame time against the native headless build.
 //
 //   node browser_test.mjs SITE_DIR NATIVE_PURSUIT OUT_DIR
@@ -14,6 +19,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
+import net from 'node:net';
+import { fileURLToPath } from 'node:url';
 
 const [site, nativePursuit, outDir] = process.argv.slice(2);
 if (!site || !nativePursuit || !outDir) {
@@ -42,20 +49,82 @@ function check(ok, what) {
 }
 
 // ---------------------------------------------------------------- the page's server
-function startServer() {
+const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const accessLog = path.join(outDir, 'access.jsonl');
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function freePort() {
   return new Promise((resolve, reject) => {
-    const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1',
-      '--directory', site], { stdio: ['ignore', 'pipe', 'pipe'] });
-    const timer = setTimeout(() => reject(new Error('the page server did not start')), 15000);
-    server.stdout.on('data', (data) => {
-      const m = /port (\d+)/.exec(String(data));
-      if (m) {
-        clearTimeout(timer);
-        resolve({ server, url: `http://127.0.0.1:${m[1]}/` });
-      }
+    const probe = net.createServer();
+    probe.on('error', reject);
+    probe.listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
     });
-    server.on('exit', (code) => reject(new Error(`the page server exited (${code})`)));
   });
+}
+
+// caddy with the configuration `./play --web` uses, on a free port, logging every answer.
+async function startServer(port, root = site) {
+  const conf = spawnSync(path.join(repo, 'scripts/web.sh'), ['caddyfile'], {
+    encoding: 'utf8',
+    env: { ...process.env, PURSUIT_WEB_PORT: String(port), PURSUIT_WEB_LOG: accessLog, PURSUIT_WEB_SITE: root },
+  });
+  if (conf.status !== 0) throw new Error(`scripts/web.sh caddyfile failed: ${conf.stderr}`);
+  const file = path.join(outDir, `Caddyfile-${port}`);
+  fs.writeFileSync(file, conf.stdout);
+  const server = spawn('caddy', ['run', '--adapter', 'caddyfile', '--config', file],
+    { stdio: ['ignore', 'ignore', 'pipe'] });
+  let exited = null;
+  server.on('exit', (code) => { exited = code; });
+  for (let i = 0; i < 150 && exited === null; i++) {
+    try {
+      if ((await fetch(`http://127.0.0.1:${port}/index.html`)).ok) return server;
+    } catch (e) { /* not up yet */ }
+    await sleep(100);
+  }
+  server.kill();
+  throw new Error(`the page server did not start (${exited === null ? 'no answer' : 'exit ' + exited})`);
+}
+
+function stopServer(server) {
+  return new Promise((resolve) => {
+    if (server.exitCode !== null) { resolve(); return; }
+    server.on('exit', () => resolve());
+    server.kill();
+  });
+}
+
+// The answers the server logged since `from` lines: path, status, body bytes, encoding.
+function served(from = 0) {
+  if (!fs.existsSync(accessLog)) return [];
+  return fs.readFileSync(accessLog, 'utf8').split('\n').filter(Boolean).slice(from).map((line) => {
+    const e = JSON.parse(line);
+    const encoding = e.resp_headers && e.resp_headers['Content-Encoding'];
+    return { uri: e.request.uri, status: e.status, size: e.size, encoding: encoding ? encoding[0] : '' };
+  });
+}
+const servedCount = () => served().length;
+
+// A screenshot's mean colour and how many distinct colours a sample of it holds.
+async function shotStats(page, file) {
+  const png = await page.screenshot(file ? { path: file } : {});
+  return page.evaluate(async (b64) => {
+    const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const g = canvas.getContext('2d');
+    g.drawImage(bitmap, 0, 0);
+    const d = g.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    const colours = new Set();
+    let sum = 0, n = 0;
+    for (let i = 0; i < d.length; i += 4 * 61) {
+      sum += (d[i] + d[i + 1] + d[i + 2]) / 3;
+      n++;
+      colours.add((d[i] >> 3) << 10 | (d[i + 1] >> 3) << 5 | d[i + 2] >> 3);
+    }
+    return { mean: sum / n, colours: colours.size };
+  }, png.toString('base64'));
 }
 
 // ---------------------------------------------------------------- the browser
@@ -176,7 +245,10 @@ const LEVEL19 = 'key Mode 1\nkey Levels 19\nkey aero_cars 0\nscene City\naxis Ve
 
 // ---------------------------------------------------------------- the run
 const figures = {};
-const { server, url } = await startServer();
+const port = await freePort();
+let server = await startServer(port);
+const url = `http://127.0.0.1:${port}/`;
+figures.frameMs = {};
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'pursuit-chromium-'));
 let context;
 try {
@@ -196,8 +268,41 @@ try {
 
   // A phone held upright: the game asks to turn it.
   await page.setViewportSize({ width: PHONE.height, height: PHONE.width });
+  // The first visit is a cold one over a phone's network: 12 Mbit/s down, 40 ms each way.
+  const network = await context.newCDPSession(page);
+  await network.send('Network.enable');
+  await network.send('Network.emulateNetworkConditions', { offline: false, latency: 40,
+    downloadThroughput: 12e6 / 8, uploadThroughput: 3e6 / 8 });
+  const coldFrom = servedCount();
   const first = await open(page, `${url}?trace=1`);
   figures.firstFrameMs = Math.round(first.firstFrameMs);
+  figures.firstFrameNetwork = '12 Mbit/s, 40 ms latency (chromium network emulation), cold cache';
+  // The service worker has the whole build once it is active.
+  await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+  await network.send('Network.emulateNetworkConditions', { offline: false, latency: 0,
+    downloadThroughput: -1, uploadThroughput: -1 });
+  const cold = served(coldFrom);
+  figures.coldVisitBytes = cold.reduce((sum, e) => sum + e.size, 0);
+  figures.coldVisit = cold.map((e) => `${e.uri} ${e.status} ${e.size} ${e.encoding || 'identity'}`);
+  check(cold.length > 0 && cold.every((e) => e.status === 200 || e.status === 304),
+    `every file of a cold visit is there (${cold.length} answers, ${figures.coldVisitBytes} bytes)`);
+  check(['/pursuit.wasm', '/pursuit.data', '/pursuit.js'].every((f) =>
+    cold.some((e) => e.uri === f && e.status === 200 && /^(br|gzip)$/.test(e.encoding))),
+  'the game\'s files are served compressed');
+  const httpStatus = async (file) => (await fetch(url + file)).status;
+  check(await httpStatus('favicon.ico') === 200 && await httpStatus('CMakeCache.txt') === 404 &&
+    await httpStatus('compile_commands.json') === 404 && await httpStatus('site/index.html') === 404,
+  'the server has the favicon and nothing of the build folder');
+  const manifest = await (await fetch(url + 'manifest.webmanifest')).json();
+  const iconSizes = [];
+  for (const icon of manifest.icons) {
+    const png = Buffer.from(await (await fetch(url + icon.src)).arrayBuffer());
+    iconSizes.push(`${png.readUInt32BE(16)}x${png.readUInt32BE(20)}`);
+    if (iconSizes.at(-1) !== icon.sizes) iconSizes.push('(wrong size)');
+  }
+  check(manifest.display === 'fullscreen' && manifest.orientation === 'landscape' &&
+    iconSizes.includes('192x192') && iconSizes.includes('512x512') && !iconSizes.includes('(wrong size)'),
+  `the manifest makes it installable: full screen, landscape, icons ${iconSizes.join(' ')}`);
   check(log.trace.some((l) => l.ev === 'scene' && l.index === 0), 'the page loads and scene 0 shows');
   const turnShown = () => page.evaluate(() => getComputedStyle(document.getElementById('turn')).display !== 'none');
   check(await turnShown(), 'held in portrait, the "turn your phone" screen shows');
@@ -214,8 +319,11 @@ try {
 
   // The first tap lets sound start; the next ones go through the menus to level 1 of mode 1. (Headless
   // chromium lets audio run before any gesture, so only "running after" can be checked.)
+  // The splash is over and "tap to play" still covers the menu: the tap lands on PLAY's place.
+  await run(page, 'wait 2.5s');
   const audioBefore = await audioStates();
-  await page.touchscreen.tap(PHONE.width / 2, PHONE.height * 0.85);  // clear of the menu's buttons
+  const playAt = await centreOf(page, 'PlayButton');
+  await page.touchscreen.tap(playAt.x, playAt.y);
   await page.waitForTimeout(200);
   const audioAfter = await audioStates();
   check(log.trace.some((l) => l.ev === 'log' && /^audio device: /.test(l.text)) &&
@@ -224,6 +332,9 @@ try {
     `${audioAfter.join(',') || 'none'} after)`);
   check(await page.evaluate(() => window.pursuit.started &&
     document.getElementById('start').hidden), 'a tap on "tap to play" starts the game');
+  await run(page, 'wait 1s');
+  check(!log.trace.some((l) => l.ev === 'scene' && l.index !== 0),
+    'the tap on "tap to play" does not press PLAY beneath it');
   // Through the menus as a player taps them: PLAY (once the splash has gone), the road-and-air
   // mode, the garage's first car, level 1, and the tap that lets the loaded level start. The
   // interstitials that the mode's Play and the level's loading open are closed as by their
@@ -238,7 +349,6 @@ try {
     await page.touchscreen.tap(at.x, at.y);
     if (then) await run(page, then);
   };
-  await run(page, 'wait 2.5s');
   await tapOn('PlayButton', 'wait 1s');
   await tapOn('Mode1Button', 'wait 0.5s');
   await tapOn('ModePlay', 'wait 1s');
@@ -270,8 +380,10 @@ try {
   const right = await centreOf(page, 'Right');
   const startPos = await printed(page, log, 'pos tag:Roadcar');
   const startRot = await printed(page, log, 'rot tag:Roadcar');
+  await page.evaluate(() => window.pursuit.frameMs());
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: pedal.x, y: pedal.y, id: 1 }] });
   await run(page, 'wait 1.5s');
+  figures.frameMs.roadAndAir = +(await page.evaluate(() => window.pursuit.frameMs())).toFixed(2);
   const heldPos = await printed(page, log, 'pos tag:Roadcar');
   const moved = distance(startPos, heldPos);
   check(moved > 2, `a touch held on the accelerate control moves the car (${moved.toFixed(1)} m)`);
@@ -376,6 +488,15 @@ try {
   await open(page, `${url}?trace=1`);
   check(await printed(page, log, 'key unlocklevelnoaero') === 1, 'after a reload the unlock is still there');
 
+  // Offline from here on: the server is gone, the service worker serves its copy.
+  await stopServer(server);
+  server = null;
+  const unreachable = await fetch(url).then(() => false, () => true);
+  log.trace.length = 0;
+  await open(page, `${url}?trace=1`);
+  check(unreachable && await page.evaluate(() => Boolean(navigator.serviceWorker.controller)) &&
+    await printed(page, log, 'key unlocklevelnoaero') === 1, 'offline, a reload starts the game from its own copy');
+
   // A browser that refuses storage plays from memory and says so once. The first page has
   // done its part: closed, it no longer draws frames beside the pages that follow (the
   // software renderer shares the machine's cores between them).
@@ -390,6 +511,188 @@ try {
     'refused storage: the game starts from a fresh store');
   await memoryPage.screenshot({ path: path.join(outDir, 'no-storage.png') });
   await memoryPage.close();
+
+  // Two tabs at once: what one saves, the other takes before it writes; both earn, and a
+  // third tab opened afterwards has all of it.
+  const tabs = [];
+  for (let i = 0; i < 2; i++) {
+    const tab = await context.newPage();
+    const tabLog = watch(tab);
+    await open(tab, `${url}?trace=1`);
+    tabs.push({ tab, log: tabLog });
+  }
+  if (page && !page.isClosed()) await page.close();
+  const [tabA, tabB] = tabs;
+  const settled = (t) => t.tab.waitForFunction(() => !window.pursuit.saving, null, { timeout: 20000 });
+  const coins0 = (await printed(tabA.tab, tabA.log, 'key gamescore')) || 0;
+  await run(tabA.tab, `key gamescore ${coins0 + 500}\nwait 2`);
+  await settled(tabA);
+  let seen = null;
+  for (let i = 0; i < 50 && seen !== coins0 + 500; i++) {
+    await settled(tabB);
+    seen = await printed(tabB.tab, tabB.log, 'key gamescore');
+    if (seen !== coins0 + 500) await tabB.tab.waitForTimeout(100);
+  }
+  check(seen === coins0 + 500, `the second tab takes the first one's coins without a reload (${coins0} + 500: ${seen})`);
+  await Promise.all([run(tabA.tab, 'key twotab_a 1\nwait 2'),
+    run(tabB.tab, `key gamescore ${seen + 300}\nkey twotab_b 1\nwait 2`)]);
+  for (const t of tabs) await settled(t);
+  await run(tabA.tab, 'wait 2');
+  for (const t of tabs) await settled(t);
+  for (const t of tabs) await t.tab.close();
+  const third = await context.newPage();
+  const thirdLog = watch(third);
+  await open(third, `${url}?trace=1`);
+  const kept = [await printed(third, thirdLog, 'key gamescore'), await printed(third, thirdLog, 'key twotab_a'),
+    await printed(third, thirdLog, 'key twotab_b')];
+  check(kept[0] === coins0 + 800 && kept[1] === 1 && kept[2] === 1,
+    `two tabs saving at once: both earn, neither loses (coins ${kept[0]}, ${kept[1]}, ${kept[2]})`);
+
+  // A lost WebGL context (phones drop it when memory is short) comes back and the game goes on.
+  await third.touchscreen.tap(PHONE.width / 2, PHONE.height * 0.85);
+  await run(third, 'wait 1s');
+  const beforeLoss = await shotStats(third);
+  const logged = async (text, seconds) => {
+    for (let i = 0; i < seconds * 10; i++) {
+      if (thirdLog.trace.some((l) => l.ev === 'log' && l.text === text)) return true;
+      await third.waitForTimeout(100);
+    }
+    return false;
+  };
+  await third.evaluate(() => {
+    window.__loseContext = Module.canvas.getContext('webgl2').getExtension('WEBGL_lose_context');
+    window.__loseContext.loseContext();
+  });
+  const lost = await logged('the graphics context was lost; waiting for it back', 10);
+  await third.evaluate(() => window.__loseContext.restoreContext());
+  const back = await logged('the graphics context is back; the game goes on', 10);
+  // A game that did not come back runs no more frames: its script would never end.
+  const statusAfter = await Promise.race([run(third, 'wait 10'), sleep(30000).then(() => 'no frames')]);
+  const afterLoss = await shotStats(third, path.join(outDir, 'context-restored.png'));
+  check(lost && back && statusAfter === 0 && afterLoss.colours > 20 &&
+    Math.abs(afterLoss.mean - beforeLoss.mean) < 0.2 * beforeLoss.mean,
+  `a lost WebGL context is restored and the game draws on (mean ${beforeLoss.mean.toFixed(0)} ` +
+    `before, ${afterLoss.mean.toFixed(0)} after, ${afterLoss.colours} colours)`);
+  const thirdErrors = thirdLog.text.filter((t) => /pageerror|crashed|internal failure/.test(t));
+  check(thirdErrors.length === 0, `no page errors around the context loss${thirdErrors.length ? ': ' + thirdErrors.join('; ') : ''}`);
+  await third.close();
+
+  // A browser without WebGL 2 gets a page that says so, and what to try.
+  const bare = await context.newPage();
+  await bare.addInitScript(() => {
+    const real = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
+      return type === 'webgl2' ? null : real.call(this, type, ...rest);
+    };
+  });
+  await bare.goto(url);
+  await bare.waitForFunction(() => window.pursuit && window.pursuit.refused, null, { timeout: 20000 });
+  const refusal = await bare.evaluate(() => ({ text: document.getElementById('start').innerText,
+    visible: !document.getElementById('start').hidden, advice: document.querySelectorAll('#start li').length,
+    game: Boolean(document.querySelector('script[src="pursuit.js"]')) }));
+  await bare.screenshot({ path: path.join(outDir, 'no-webgl2.png') });
+  check(refusal.visible && /needs WebGL 2/.test(refusal.text) && refusal.advice >= 2 && !refusal.game,
+    'no WebGL 2: a page says so in words, with what to try');
+  await bare.close();
+
+  // A new build served: the next visit fetches it in the background and says so, the one
+  // after plays it, and the old build's cache is gone. (Another copy of the site, served on
+  // another port, is the new build.)
+  const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'pursuit-site-'));
+  fs.cpSync(site, copy, { recursive: true });
+  const port2 = await freePort();
+  const server2 = await startServer(port2, copy);
+  try {
+    const up = await context.newPage();
+    await up.goto(`http://127.0.0.1:${port2}/`);
+    await up.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+    for (const f of ['index.html', 'sw.js'])
+      for (const ext of ['.gz', '.br']) fs.rmSync(path.join(copy, f + ext), { force: true });
+    const rewrite = (f, from, to) => fs.writeFileSync(path.join(copy, f),
+      fs.readFileSync(path.join(copy, f), 'utf8').replace(from, to));
+    rewrite('index.html', '<title>', '<meta name="pursuit-build" content="next">\n<title>');
+    rewrite('sw.js', /const CACHE = 'pursuit-([0-9a-f]+)'/, "const CACHE = 'pursuit-$1-next'");
+    const isNew = () => up.evaluate(() => Boolean(document.querySelector('meta[name="pursuit-build"]')));
+    await up.reload();
+    const told = await up.waitForFunction(() => /new version/.test(document.getElementById('notice').textContent),
+      null, { timeout: 30000 }).then(() => true, () => false);
+    const oldStill = !(await isNew());
+    await up.reload();
+    const newNow = await isNew();
+    const cachesLeft = await up.evaluate(() => caches.keys());
+    check(told && oldStill && newNow && cachesLeft.length === 1 && /-next$/.test(cachesLeft[0]),
+      `a new build served: the next visit says so (${told}), the one after plays it (${newNow}), ` +
+      `one cache left (${cachesLeft.join(', ')})`);
+    await up.close();
+  } finally {
+    await stopServer(server2);
+    fs.rmSync(copy, { recursive: true, force: true });
+  }
+
+  // The helicopter and the chase by touch alone (offline): level 1 of each.
+  const play = await context.newPage();
+  const playLog = watch(play);
+  await open(play, `${url}?trace=1`);
+  await play.touchscreen.tap(PHONE.width / 2, PHONE.height * 0.85);
+  const input = await context.newCDPSession(play);
+  const touches = (type, points) => input.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+  const rectOf = async (ref) => {
+    const r = await play.evaluate((name) => window.pursuit.widgetRect(name), ref);
+    if (!r) throw new Error(`${ref} is not on screen`);
+    return r;
+  };
+  const middle = (r) => ({ x: r.x + r.w / 2, y: r.y + r.h / 2 });
+  // The car turns into the helicopter by itself at 3 s; then one finger pushes the stick
+  // forward and another drags the ENGINE slider up, both held.
+  await run(play, 'key Mode 2\nkey Levels 0\nkey heli_cars 0\nscene City\nwait 3.5s');
+  // The briefing, confirmed by its button (a tap while its text still types may not take).
+  for (let i = 0; i < 10 && await printed(play, playLog, 'active OK'); i++) {
+    const briefed = middle(await rectOf('OK'));
+    await play.touchscreen.tap(briefed.x, briefed.y);
+    await run(play, 'wait 0.5s');
+  }
+  await run(play, 'wait 1s');
+  const knob = middle(await rectOf('HeliJoyKnob'));
+  const stick = await rectOf('HeliStick');
+  const engine = await rectOf('UpDwon');
+  const engineLow = { x: engine.x + engine.w / 2, y: engine.y + engine.h * 0.85 };
+  const engineHigh = { x: engineLow.x, y: engine.y + engine.h * 0.05 };
+  const heliStart = await printed(play, playLog, 'pos Heli0');
+  await play.evaluate(() => window.pursuit.frameMs());
+  await touches('touchStart', [{ ...knob, id: 1 }, { ...engineLow, id: 2 }]);
+  for (let i = 1; i <= 6; i++) {
+    const t = i / 6;
+    await touches('touchMove', [{ x: knob.x, y: knob.y - stick.h * 0.35 * t, id: 1 },
+      { x: engineLow.x, y: engineLow.y + (engineHigh.y - engineLow.y) * t, id: 2 }]);
+    await play.waitForTimeout(40);
+  }
+  await run(play, 'wait 2s');
+  const heliFlown = await printed(play, playLog, 'pos Heli0');
+  await touches('touchEnd', []);
+  figures.frameMs.helicopter = +(await play.evaluate(() => window.pursuit.frameMs())).toFixed(2);
+  await play.screenshot({ path: path.join(outDir, 'heli.png') });
+  const climbed = heliFlown[1] - heliStart[1];
+  const flown = Math.hypot(heliFlown[0] - heliStart[0], heliFlown[2] - heliStart[2]);
+  check(climbed > 2 && flown > 5, `offline, two fingers fly the helicopter: the ENGINE slider climbs ` +
+    `(${climbed.toFixed(1)} m), the stick flies it forward (${flown.toFixed(1)} m)`);
+  // The chase: past the briefing by its OK button, a finger held on the accelerate control.
+  await run(play, 'key Mode 3\nkey Levels 0\nkey chase_cars 0\nscene City\nwait 4.5s');
+  const ok = middle(await rectOf('typingTxt.okBtn_mode3'));
+  await play.touchscreen.tap(ok.x, ok.y);
+  await run(play, 'wait 1s');
+  const chaseGas = middle(await rectOf('Accelerate'));
+  const chaseStart = await printed(play, playLog, 'pos tag:Roadcar');
+  await play.evaluate(() => window.pursuit.frameMs());
+  await touches('touchStart', [{ ...chaseGas, id: 1 }]);
+  await run(play, 'wait 1.5s');
+  const chaseMoved = distance(chaseStart, await printed(play, playLog, 'pos tag:Roadcar'));
+  await touches('touchEnd', []);
+  figures.frameMs.chase = +(await play.evaluate(() => window.pursuit.frameMs())).toFixed(2);
+  await play.screenshot({ path: path.join(outDir, 'chase.png') });
+  check(chaseMoved > 2, `offline, the chase starts by touch and a held accelerate drives the chase car (${chaseMoved.toFixed(1)} m)`);
+  const playErrors = playLog.text.filter((t) => /pageerror|crashed|internal failure/.test(t));
+  check(playErrors.length === 0, `no page errors in the helicopter and the chase${playErrors.length ? ': ' + playErrors.join('; ') : ''}`);
+  await play.close();
 
   // Figures: level 19, simulated as a headless run does (no drawing) and drawn.
   const benchPage = await context.newPage();
@@ -415,7 +718,7 @@ try {
   console.log(`FAIL  the run stopped: ${e.stack || e}`);
 } finally {
   if (context) await context.close();
-  server.kill();
+  if (server) await stopServer(server);
   fs.rmSync(profile, { recursive: true, force: true });
 }
 

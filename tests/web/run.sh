@@ -11,6 +11,10 @@ mkdir -p "$out"
 
 skip() { echo "SKIPPED: $*"; exit 77; }
 
+# Another install may hold the package manager's lock: apt waits for it (up to 20 minutes)
+# instead of failing. Only packages the archive does not have at all make the test skip.
+export PURSUIT_APT_WAIT="-o DPkg::Lock::Timeout=1200"
+has_candidate() { apt-cache policy "$1" 2>/dev/null | grep -q "Candidate: [0-9]"; }
 need=()
 command -v chromium >/dev/null || need+=(chromium)
 command -v node >/dev/null || need+=(nodejs)
@@ -18,15 +22,19 @@ command -v npm >/dev/null || need+=(npm)
 if [ ${#need[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  if ! { $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive \
-         $sudo apt-get install -y -qq --no-install-recommends "${need[@]}"; }; then
-    skip "could not install ${need[*]} from the package archive"
+  # shellcheck disable=SC2086
+  if ! { $sudo apt-get $PURSUIT_APT_WAIT update -qq && DEBIAN_FRONTEND=noninteractive \
+         $sudo apt-get $PURSUIT_APT_WAIT install -y -qq --no-install-recommends "${need[@]}"; }; then
+    for p in "${need[@]}"; do has_candidate "$p" || skip "no $p in the package archive"; done
+    echo "FAIL: could not install ${need[*]}"
+    exit 1
   fi
 fi
 if ! dpkg-query -W -f='${Status}' emscripten 2>/dev/null | grep -q "install ok installed" &&
-   ! apt-cache policy emscripten 2>/dev/null | grep -q "Candidate: [0-9]"; then
-  apt-get update -qq || true
-  apt-cache policy emscripten | grep -q "Candidate: [0-9]" || skip "no emscripten in the package archive"
+   ! has_candidate emscripten; then
+  # shellcheck disable=SC2086
+  apt-get $PURSUIT_APT_WAIT update -qq || true
+  has_candidate emscripten || skip "no emscripten in the package archive"
 fi
 
 built_from=$SECONDS
@@ -43,4 +51,4 @@ if [ ! -f "$npm_dir/.installed-$lock_sum" ]; then
   touch "$npm_dir/.installed-$lock_sum"
 fi
 
-PURSUIT_NPM_DIR="$npm_dir" node tests/web/browser_test.mjs "$PWD/build/web" "$native" "$out"
+PURSUIT_NPM_DIR="$npm_dir" node tests/web/browser_test.mjs "$PWD/build/web/site" "$native" "$out"

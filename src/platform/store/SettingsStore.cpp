@@ -457,7 +457,7 @@ void SettingsStore::set(std::string_view key, int32_t value) {
     } else {
         values_.emplace(key, value);
     }
-    if (!db_) {
+    if (!db_ && !released_) {
         if (fallback_ && !lost_.count(key)) lost_.emplace(key);
         return;
     }
@@ -497,6 +497,34 @@ void SettingsStore::commitBeforeExit() noexcept {
     sqlite3_busy_timeout(db_->conn.get(), kOpenWaitMs);
     commit();
     sqlite3_busy_timeout(db_->conn.get(), kFrameWaitMs);
+}
+
+void SettingsStore::release() noexcept {
+    if (!db_) return;
+    commit();
+    db_.reset();
+    released_ = true;
+}
+
+void SettingsStore::reload(const Values& mine) {
+    if (!released_) return;
+    released_ = false;
+    Values queued = std::move(pending_);
+    pending_.clear();
+    auto opened = tryOpen(file_, [this](std::string_view line) { say(line); });
+    if (auto* o = std::get_if<Opened>(&opened)) {
+        db_ = std::move(o->db);
+        values_ = std::move(o->values);
+    } else {
+        fallback_ = true;
+        say(
+            fmt::format("settings store {} cannot be opened again ({}); progress is kept in "
+                        "memory only and will not be saved",
+                        file_.string(), std::get<OpenFailure>(opened).reason));
+    }
+    for (const Values* writes : {&mine, static_cast<const Values*>(&queued)})
+        for (const auto& [key, value] : *writes) set(key, value);
+    commit();
 }
 
 void SettingsStore::say(std::string_view line) const noexcept {

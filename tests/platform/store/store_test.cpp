@@ -72,6 +72,12 @@ void writeFile(const fs::path& p, std::string_view bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+fs::path withSuffixOf(const fs::path& p, std::string_view suffix) {
+    fs::path out = p;
+    out += suffix;
+    return out;
+}
+
 std::string garbage(char seed) {
     std::string bytes;
     for (int i = 0; i < 8192; ++i) bytes.push_back(static_cast<char>(seed + i * 7));
@@ -261,6 +267,87 @@ TEST(SettingsStore, InMemoryStoreKeepsValuesAndSavesNothing) {
     EXPECT_EQ(store->get("coins"), -8);
     EXPECT_TRUE(store->file().empty());
     EXPECT_EQ(store->savedCommits(), 0u);
+}
+
+// Two browser tabs: each has its own copy of the save folder, and a save copies a tab's
+// files over the shared one (IndexedDB) while the other tab's store has let go of them.
+void copyStoreFiles(const TempDir& from, const TempDir& to) {
+    for (const char* suffix : {"", "-wal"}) {
+        fs::path src = withSuffixOf(from.store(), suffix), dst = withSuffixOf(to.store(), suffix);
+        std::error_code ec;
+        fs::remove(dst, ec);
+        if (fs::exists(src)) fs::copy_file(src, dst);
+    }
+}
+
+TEST(SettingsStoreShared, ReloadTakesTheOtherTabsSavesAndKeepsItsOwn) {
+    TempDir shared, tabA, tabB;
+    {
+        auto first = SettingsStore::open(shared.path(), {});
+        first->set("coins", 1550);
+        first->set("unlock", 2);
+        first->commit();
+    }
+    copyStoreFiles(shared, tabA);
+    copyStoreFiles(shared, tabB);
+    Log logA, logB;
+    auto a = SettingsStore::open(tabA.path(), logA.sink());
+    auto b = SettingsStore::open(tabB.path(), logB.sink());
+    const SettingsStore::Values bLoaded = b->all();
+
+    // A wins a level and saves; B, opened before, takes A's save before it writes again.
+    a->set("coins", 2050);
+    a->set("unlock", 3);
+    a->release();
+    copyStoreFiles(tabA, shared);
+    a->reload({});
+    b->set("car", 4);  // made while B was in the background, not yet saved
+    b->release();
+    b->set("music", 0);  // made while the files are being replaced: waits for the reload
+    EXPECT_EQ(b->find("music"), 0);
+    copyStoreFiles(shared, tabB);
+    SettingsStore::Values mine;
+    for (const auto& [key, value] : b->all())
+        if (auto it = bLoaded.find(key); it == bLoaded.end() || it->second != value)
+            mine.emplace(key, value);
+    b->reload(mine);
+    EXPECT_EQ(b->find("coins"), 2050);
+    EXPECT_EQ(b->find("unlock"), 3);
+    EXPECT_EQ(b->find("car"), 4);
+    EXPECT_EQ(b->find("music"), 0);
+    EXPECT_FALSE(b->hasPending());
+
+    // B earns on top of A's coins; its file now holds both tabs' progress.
+    b->set("coins", b->get("coins") + 300);
+    b->release();
+    copyStoreFiles(tabB, shared);
+    b->reload({});
+    a.reset();
+    b.reset();
+    auto fresh = SettingsStore::open(shared.path(), {});
+    EXPECT_EQ(fresh->all(),
+              (SettingsStore::Values{{"car", 4}, {"coins", 2350}, {"music", 0}, {"unlock", 3}}));
+    EXPECT_TRUE(logA.lines.empty());
+    EXPECT_TRUE(logB.lines.empty());
+}
+
+TEST(SettingsStoreShared, AFileThatCannotBeOpenedAgainLeavesTheStoreInMemory) {
+    TempDir dir;
+    Log log;
+    auto store = SettingsStore::open(dir.path(), log.sink());
+    store->set("coins", 10);
+    store->release();
+    fs::remove(dir.store());
+    fs::remove(withSuffixOf(dir.store(), "-wal"));
+    fs::create_directory(dir.store());  // a folder where the file was
+    store->reload({});
+    EXPECT_EQ(store->find("coins"), 10);
+    store->set("coins", 20);
+    EXPECT_EQ(store->get("coins"), 20);
+    EXPECT_TRUE(store->failing());
+    EXPECT_GE(store->unsaved(), 1u);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("cannot be opened again"), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -129,4 +129,15 @@ void registerAll(engine::Registry& registry) {
     // ----
 }
 
+void pauseForLostFocus(engine::World& world, const std::function<void()>& beforePause) {
+    const engine::ClassInfo* hud = world.registry().find("Uicontrol");
+    if (!hud || world.time().timeScale == 0) return;
+    auto live = world.liveInstances(*hud);
+    if (live.empty()) return;
+    const engine::OpInfo* op = hud->op("Pause_Button");
+    if (!op) return;
+    if (beforePause) beforePause();
+    world.callOperation(*live.front(), *op, {}, "focus lost");
+}
+
 }  // namespace game

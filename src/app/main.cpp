@@ -275,14 +275,9 @@ int main(int argc, char** argv) {
 
         // Losing focus during play opens the game's own pause, as a phone call would.
         auto pause = [&world, recorder] {
-            const engine::ClassInfo* hud = world.registry().find("Uicontrol");
-            if (!hud || world.time().timeScale == 0) return;
-            auto live = world.liveInstances(*hud);
-            if (live.empty()) return;
-            if (const engine::OpInfo* op = hud->op("Pause_Button")) {
+            game::pauseForLostFocus(world, [recorder] {
                 if (recorder) recorder->focusLost();
-                world.callOperation(*live.front(), *op, {}, "focus lost");
-            }
+            });
         };
 
         if (!headless) {

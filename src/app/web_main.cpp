@@ -223,16 +223,6 @@ void registerContextLoss() {
         });
 }
 
-// The pause a desktop window's losing focus opens, for the page being hidden or turned.
-void openGamePause(engine::World& world) {
-    const engine::ClassInfo* hud = world.registry().find("Uicontrol");
-    if (!hud || world.time().timeScale == 0) return;
-    auto live = world.liveInstances(*hud);
-    if (live.empty()) return;
-    if (const engine::OpInfo* op = hud->op("Pause_Button"))
-        world.callOperation(*live.front(), *op, {}, "focus lost");
-}
-
 struct Arguments {
     bool trace = false;
     bool fixedFrames = false;
@@ -387,7 +377,7 @@ int main(int argc, char** argv) {
         options.samples = 4;
         if (args.fixedFrames) options.fixedFrameTime = 1.0 / 60.0;
         webGame->session = std::make_unique<app::WindowedSession>(
-            world, options, [&world] { openGamePause(world); });
+            world, options, [&world] { game::pauseForLostFocus(world); });
         std::string message;
         if (!webGame->session->open(message)) {
             std::cerr << message << '\n';

@@ -9,7 +9,7 @@ PACKAGES=(
   libsqlite3-dev nlohmann-json3-dev libfmt-dev libglm-dev libcli11-dev libstb-dev
   libbullet-dev libglfw3-dev libopenal-dev libopenal1 libgl-dev libgl1-mesa-dri
   fonts-dejavu-core python3 clang-format
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
   xvfb xauth
   clang-14 libclang-rt-14-dev
 )

@@ -290,8 +290,8 @@ const Track kPlayTrack{
 
 }  // namespace
 
-// Effects peak at -6 dBFS, loops that run under everything lower, music lowest, so a
-// busy moment stays clear of clipping (the OpenAL limiter catches what is left).
+// Effects peak near full scale so each reads over the engine, loops that run under everything
+// lower, music lowest; a busy moment leaves headroom and the OpenAL limiter catches the rest.
 std::span<const engine::ClipDef> clips() {
     constexpr double kFourBars = 16 * 60.0 / 110;
     static const engine::ClipDef table[] = {
@@ -300,45 +300,45 @@ std::span<const engine::ClipDef> clips() {
          .sampleRate = 22050,
          .seconds = 1.0,
          .loopable = true,
-         .peakDb = -10},
+         .peakDb = -4},
         {.name = "rotor",
          .render = makeRotor,
          .sampleRate = 22050,
          .seconds = 1.0,
          .loopable = true,
-         .peakDb = -10},
+         .peakDb = -4},
         {.name = "thrust",
          .render = makeThrust,
          .sampleRate = 22050,
          .seconds = 1.5,
          .loopable = true,
-         .peakDb = -12},
-        {.name = "explosion", .render = makeExplosion, .seconds = 2.0, .peakDb = -6},
-        {.name = "missile", .render = makeMissile, .seconds = 1.2, .peakDb = -6},
-        {.name = "ram", .render = makeRam, .seconds = 0.8, .peakDb = -6},
-        {.name = "coin", .render = makeCoin, .seconds = 0.5, .peakDb = -8},
-        {.name = "checkpoint", .render = makeCheckpoint, .seconds = 0.9, .peakDb = -8},
+         .peakDb = -6},
+        {.name = "explosion", .render = makeExplosion, .seconds = 2.0, .peakDb = -1},
+        {.name = "missile", .render = makeMissile, .seconds = 1.2, .peakDb = -3},
+        {.name = "ram", .render = makeRam, .seconds = 0.8, .peakDb = -1},
+        {.name = "coin", .render = makeCoin, .seconds = 0.5, .peakDb = -1},
+        {.name = "checkpoint", .render = makeCheckpoint, .seconds = 0.9, .peakDb = -1},
         {.name = "click",
          .render = [](Buffer& b, int r) { makeTick(b, r, 1800, 0.004, 4000, 0.8f, 101); },
          .seconds = 0.035,
-         .peakDb = -12},
+         .peakDb = -8},
         {.name = "typing",
          .render = [](Buffer& b, int r) { makeTick(b, r, 2600, 0.003, 3500, 1.2f, 103); },
          .seconds = 0.04,
-         .peakDb = -14},
-        {.name = "counting", .render = makeCounting, .seconds = 0.06, .peakDb = -14},
+         .peakDb = -10},
+        {.name = "counting", .render = makeCounting, .seconds = 0.06, .peakDb = -10},
         {.name = "music_menu",
          .render = [](Buffer& b, int r) { makeMusic(b, r, kMenuTrack); },
          .sampleRate = 22050,
          .seconds = kFourBars,
          .loopable = true,
-         .peakDb = -16},
+         .peakDb = -10},
         {.name = "music_play",
          .render = [](Buffer& b, int r) { makeMusic(b, r, kPlayTrack); },
          .sampleRate = 22050,
          .seconds = kFourBars,
          .loopable = true,
-         .peakDb = -16},
+         .peakDb = -10},
     };
     return table;
 }

@@ -1,5 +1,5 @@
 // The game's particle effects: explosions, rotor dust, sparkle, checkpoint glow, missile
-// smoke and busted sparks.
+// smoke, busted sparks, splashes, a strike's flash and a wreck's fire and smoke.
 #pragma once
 
 #include <span>

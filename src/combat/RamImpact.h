@@ -1,5 +1,5 @@
 // The feel of a ram, beside the ram handling of hitdestroy: sparks where the chase car struck
-// a thief car and a short shake of the car camera, at most once every `cooldown` seconds.
+// a thief car and a short shake of the live cameras, at most once every `cooldown` seconds.
 #pragma once
 
 #include "platform/script.h"
@@ -10,20 +10,15 @@ class RamImpact : public engine::Script {
   public:
     static void describe(engine::ClassBuilder<RamImpact>& c);
 
-    engine::Object sparks;        // a particle effect, moved to the point of contact
-    float shake = 0.35f;          // metres of camera kick at the start of a shake
-    float shakeTime = 0.35f;      // seconds the shake lasts
-    float cooldown = 0.5f;        // seconds between two impacts
-    engine::Object shakenCamera;  // found by name when empty
+    engine::Object sparks;    // a particle effect, moved to the point of contact
+    float shake = 0.35f;      // metres of camera kick at the start of a shake
+    float shakeTime = 0.35f;  // seconds the shake lasts
+    float cooldown = 0.5f;    // seconds between two impacts
 
-    void update() override;
     void onCollisionEnter(const engine::Collision& collision) override;
 
   private:
     double lastImpact_ = -1e9;
-    float shakeLeft_ = 0.0f;
-    uint32_t noise_ = 12345u;
-    float jitter();
 };
 
 }  // namespace game

@@ -1,8 +1,11 @@
 #include "combat/bodymesh.h"
 
+#include "combat/FlyingAi.h"
 #include "combat/distancecheckingAi.h"
 #include "level/GameControl.h"
 #include "level/Progress.h"
+#include "platform/kits.h"
+#include "platform/physics.h"
 #include "platform/world.h"
 #include "state/Tags.h"
 
@@ -27,6 +30,8 @@ void bodymesh::onCollisionEnter(const engine::Collision& collision) {
         remove(striker);
         explosion.setActive(true);
         BlackChange();
+        fall();
+        engine::kits::shakeCameras(world(), kStrikeShake, kStrikeShakeTime);
         remove(object(), kWreckLife);
         world().setTimeScale(1);
         Progress::countDestroyed(world());
@@ -43,6 +48,17 @@ void bodymesh::onCollisionEnter(const engine::Collision& collision) {
             ->frontObj->target = engine::Object();
     }
     missile.setActive(false);
+}
+
+// The wreck drops out of the sky tumbling, its driver gone; it burns on the way down.
+void bodymesh::fall() {
+    if (auto driver = object().get<FlyingAi>()) driver->setEnabled(false);
+    auto body = object().get<engine::RigidBody>();
+    if (!body) return;
+    body->setKinematic(false);
+    body->setUseGravity(true);
+    body->setVelocity(object().forward() * kFallDrift);
+    body->setAngularVelocity(glm::vec3(0.6f, 1.4f, 0.9f));
 }
 
 void bodymesh::burn(engine::MeshRenderer& mesh) const {

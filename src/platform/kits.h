@@ -63,6 +63,10 @@ void followHelicopter(Object heliCameraRig, Object target);
 // The live helicopter camera (the one enabled last) after `target`; a script error when none.
 void followHelicopter(Object target);
 
+// Every live kit camera (car, flying car, helicopter) kicked by up to `amount` metres, the
+// kick decaying to nothing over `seconds`: a ram or a strike felt. Cameras not live are left.
+void shakeCameras(World& world, float amount, float seconds);
+
 // The RotorSpinner on `rotor` at that many degrees a second (clamped to 0..3000).
 void spinRotor(Object rotor, float degreesPerSecond);
 

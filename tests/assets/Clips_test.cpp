@@ -76,10 +76,11 @@ TEST_P(ClipSynthesis, IsAudibleUnclippedAndOfASensibleLength) {
     EXPECT_LE(clip.seconds(), want.maxSeconds);
     EXPECT_EQ(int(clip.pcm.size()), spec.samples());
 
-    // Normalised to its own peak level, which stays at least 6 dB under full scale.
+    // Normalised to its own peak level, which stays under full scale (the mix's headroom is
+    // in the source volumes and the output limiter).
     const double peakDb = 20 * std::log10(peak(clip) / 32767.0);
     EXPECT_NEAR(peakDb, spec.peakDb, 0.05);
-    EXPECT_LE(peakDb, -5.9);
+    EXPECT_LE(peakDb, -0.9);
     // Not a lone spike in silence: real energy throughout a clip this long.
     EXPECT_GT(rms(clip), std::pow(10.0, spec.peakDb / 20) * 0.08) << "rms " << rms(clip);
 
@@ -115,8 +116,9 @@ TEST(ClipSynthesisSet, ClipsDifferFromEachOther) {
             EXPECT_NE(all[i].pcm, all[j].pcm) << all[i].name << " " << all[j].name;
 }
 
-// A busy moment: every loop, the play music and the loud effects starting together still
-// sums below full scale.
+// A busy moment: every loop, the play music and the loud effects starting together, each at
+// full volume, stays within 6 dB over full scale, what the output limiter squashes; the
+// recorded mix at the shipped volumes stays under full scale (tests/app/mix_test.cpp).
 TEST(ClipSynthesisSet, BusyMomentStaysUnderFullScale) {
     std::vector<float> mix(44100 * 2, 0.0f);
     for (const char* name :
@@ -134,7 +136,7 @@ TEST(ClipSynthesisSet, BusyMomentStaysUnderFullScale) {
     }
     float worst = 0;
     for (float x : mix) worst = std::max(worst, std::abs(x));
-    EXPECT_LT(worst, 1.0f);
+    EXPECT_LT(worst, 2.0f);
 }
 
 }  // namespace

@@ -11,8 +11,9 @@ namespace {
 TEST(GameEffects, TheGameHasItsEffects) {
     std::vector<std::string> names;
     for (const auto& def : game::assets::effects()) names.push_back(def.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"explosion", "dust", "stars", "glow", "smoke",
-                                               "sparks", "splash"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"explosion", "dust", "stars", "glow", "smoke", "sparks",
+                                        "flash", "wreckfire", "wrecksmoke", "splash"}));
 }
 
 TEST(GameEffects, PresetsAreSound) {
@@ -29,6 +30,10 @@ TEST(GameEffects, PresetsAreSound) {
         EXPECT_EQ(def.colourEnd.a, 0) << "fades out as it ages";
         EXPECT_GE(def.additive, 0);
         EXPECT_LE(def.additive, 1);
+        // What a phone pays: the most particles one effect has out at once (its burst still
+        // alive while a steady emission fills up) stays small.
+        const float mostOut = static_cast<float>(def.burst) + def.rate * def.lifeMax;
+        EXPECT_LE(mostOut, 130.0f);
     }
 }
 

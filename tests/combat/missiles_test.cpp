@@ -8,6 +8,7 @@
 #include "combat/frontcheckCar.h"
 #include "combat/movetowardEnemy.h"
 #include "content/RealCity.h"
+#include "platform/particles.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
 
@@ -174,6 +175,35 @@ TEST_F(Combat, AGuidedPairThatNeverStrikesHandsTheHelicopterBack) {
         city.frames(3);
     }
     EXPECT_TRUE(city.errors().empty()) << city.logText();
+}
+
+// A struck opponent flashes, then its burnt wreck tumbles to the ground burning and smoking
+// instead of hanging in the sky.
+TEST_F(Combat, AStruckOpponentFallsAsABurningSmokingWreck) {
+    bringIn(0, 70.0f);
+    city.frames(3);
+    city.run("tap FireButton");
+    engine::Object wreck = opponent(0);
+    for (int i = 0; i < 240 && game::Pickup::destroyCars.in(city.world()) == 0; ++i) city.frames(1);
+    ASSERT_EQ(game::Pickup::destroyCars.in(city.world()), 1);
+    engine::Object explosion = wreck.get<game::bodymesh>()->explosion;
+    auto effect = [&](const char* name) {
+        for (int i = 0; i < explosion.childCount(); ++i)
+            if (explosion.child(i).name() == name)
+                return explosion.child(i).get<engine::ParticleEffect>();
+        return engine::Ref<engine::ParticleEffect>();
+    };
+    ASSERT_TRUE(effect("Flash") && effect("Fire") && effect("Smoke"));
+    city.frames(1);
+    EXPECT_TRUE(effect("Flash")->isAlive()) << "the flash shows at the strike";
+    const float struckAt = wreck.position().y;
+    city.seconds(1.5);
+    EXPECT_LT(wreck.position().y, struckAt - 5.0f) << "falls";
+    EXPECT_FALSE(effect("Flash")->isAlive()) << "the flash is gone in a blink";
+    EXPECT_TRUE(effect("Fire")->isPlaying()) << "burns on the way down";
+    EXPECT_TRUE(effect("Smoke")->isPlaying());
+    EXPECT_GT(effect("Smoke")->particles().size(), 10u);
+    EXPECT_FALSE(wreck.get<game::FlyingAi>()->enabled()) << "nobody flies it";
 }
 
 TEST_F(Combat, UnguidedPairFliesStraightAndIsRemovedAfterFiveSeconds) {

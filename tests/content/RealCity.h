@@ -10,7 +10,8 @@ using gametest::kFrame;
 
 class RealCity : public gametest::GameWorld {
   public:
-    explicit RealCity(const Keys& keys) : GameWorld(PURSUIT_CONTENT_DIR, keys) {}
+    explicit RealCity(const Keys& keys, bool headless = true)
+        : GameWorld(PURSUIT_CONTENT_DIR, keys, 1, state::scenes::City, headless) {}
     // In a chase level: sits through the cut scene until the briefing's CHASE button shows
     // (4 s in) and presses it, which starts play.
     void startChase() {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -38,28 +39,27 @@ using Keys = std::vector<std::pair<std::string, int>>;
 class GameWorld {
   public:
     // Writes the keys, then loads the City scene (or the scene given); nothing has started
-    // until the first frame.
+    // until the first frame. `headless` false installs the real sound backend.
     GameWorld(const std::string& contentDir, const Keys& keys, uint64_t seed = 1,
-              int scene = state::scenes::City) {
+              int scene = state::scenes::City, bool headless = true) {
         engine::WorldConfig cfg;
         cfg.contentDir = contentDir;
         cfg.seed = seed;
         world_ = std::make_unique<engine::World>(cfg);
         world_->trace().keepInMemory(true);
         game::registerAssets(world_->assets());
-        engine::installEngine(*world_, true);
+        engine::installEngine(*world_, headless);
         game::registerAll(world_->registry());
         for (const auto& [key, value] : keys) world_->prefs().setInt(key, value);
         loaded_ = world_->loadSceneNow(scene);
         EXPECT_TRUE(loaded_) << logText();
-        runner_ = std::make_unique<engine::AutomationRunner>(
-            *world_,
-            engine::AutomationHost{[this] {
-                                       world_->frame(kFrame);
-                                       return true;
-                                   },
-                                   {}},
-            "city.txt");
+        runner_ = std::make_unique<engine::AutomationRunner>(*world_,
+                                                             engine::AutomationHost{[this] {
+                                                                                        frame();
+                                                                                        return true;
+                                                                                    },
+                                                                                    {}},
+                                                             "city.txt");
         runner_->setHooks(engine::engineAutomationHooks(*world_));
     }
 
@@ -79,8 +79,10 @@ class GameWorld {
     engine::World& world() { return *world_; }
     bool loaded() const { return loaded_; }
     void frames(int n) {
-        for (int i = 0; i < n; ++i) world_->frame(kFrame);
+        for (int i = 0; i < n; ++i) frame();
     }
+    // Called after every frame (a recording test keeps the game in step with the sound).
+    void setAfterFrame(std::function<void()> f) { afterFrame_ = std::move(f); }
     // Whole frames until `s` more seconds of real time have passed.
     void seconds(double s) { frames(static_cast<int>(s * 60.0 + 0.5)); }
     void run(const std::string& line) { runner_->runLine(line); }
@@ -140,6 +142,12 @@ class GameWorld {
     }
 
   private:
+    void frame() {
+        world_->frame(kFrame);
+        if (afterFrame_) afterFrame_();
+    }
+
+    std::function<void()> afterFrame_;
     std::unique_ptr<engine::World> world_;
     std::unique_ptr<engine::AutomationRunner> runner_;
     bool loaded_ = false;

@@ -114,9 +114,9 @@ def sounds():
         return node(name, id=id, comps=[comp("AudioSource", f)])
 
     return node("LevelSounds", children=[
-        src("Music", "music", "music_play", loop=True, awake=True, volume=0.55),
-        src("CoinSound", "coinSound", volume=0.9),
-        src("CheckpointSound", "checkpointSound", volume=0.9),
+        src("Music", "music", "music_play", loop=True, awake=True, volume=0.8),
+        src("CoinSound", "coinSound", volume=1.0),
+        src("CheckpointSound", "checkpointSound", volume=1.0),
         src("ClickSound", "clickSound", volume=0.8),
         src("CountingSound", "countingSound", "counting", loop=True, volume=0.7),
         src("ExplosionSound", "explosionSound", volume=1.0),

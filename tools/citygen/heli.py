@@ -145,7 +145,7 @@ def helicopter(v):
         comp("Pickup", V.pickup_fields()),
         comp("distancecheckingAi", {"aimpoint1": "aim1", "aimpoint2": "aim2", "missle": "Missile",
                                     "frontObj": "front"}),
-        comp("AudioSource", {"clip": "rotor", "loop": True, "volume": 0.45}),
+        comp("AudioSource", {"clip": "rotor", "loop": True, "volume": 0.8}),
         comp("levelFailed"),
         comp("Mode2Fail"),
     ]
@@ -220,7 +220,7 @@ def missile():
     return node("Missile", comps=[
         comp("movetowardEnemy", {"speed": 75, "speed2": 1.6}),
         comp("ParticleEffect", {"effect": "smoke", "loop": True}),
-        comp("AudioSource", {"clip": "missile", "volume": 0.9}),
+        comp("AudioSource", {"clip": "missile", "volume": 0.7}),
     ], children=[
         node("Warhead", tag="missle", comps=[
             comp("RigidBody", {"mass": 8, "useGravity": False, "drag": 0, "angularDrag": 0}),
@@ -280,19 +280,14 @@ def opponent(name, waypoints_id, speed, turn, rng):
         part("PodL", "cylinder", TRIM, (-2.4, -0.45, 0.3), (0.35, 1.4, 0.35), rot=(90, 0, 0)),
         part("PodR", "cylinder", TRIM, (2.4, -0.45, 0.3), (0.35, 1.4, 0.35), rot=(90, 0, 0)),
     ])
-    # The explosion: the burst and smoke, and a fireball that swells and dies away.
-    fireball = comp("KeyframeAnimation", {"duration": 1.2, "tracks": [
-        {"target": "Fireball", "times": [0, 0.25, 0.7, 1.2],
-         "scale": [[1, 1, 1], [11, 11, 11], [13, 13, 13], [0.02, 0.02, 0.02]]},
-        {"target": "Core", "times": [0, 0.2, 0.5],
-         "scale": [[1, 1, 1], [7, 7, 7], [0.02, 0.02, 0.02]]}]})
+    # The strike: a white flash, the fireball burst turning to smoke, then the wreck burns
+    # and smokes all the way down (the particles stay where they were shed, a trail).
     explosion = node("Explosion", id=name + "Explosion", active=False, comps=[
-        comp("ParticleEffect", {"effect": "explosion", "duration": 1.4, "colour": [1, 1, 1, 1]}), fireball],
+        comp("ParticleEffect", {"effect": "explosion", "duration": 1.0, "colour": [1, 1, 1, 1]})],
         children=[
-            part("Fireball", "sphere", (1, 0.45, 0.1), (0, 0, 0), (1, 1, 1), alpha=0.75,
-                 emission=(1, 0.45, 0.08), strength=3),
-            part("Core", "sphere", (1, 0.95, 0.7), (0, 0, 0), (1, 1, 1), alpha=0.85,
-                 emission=(1, 0.9, 0.6), strength=5),
+            node("Flash", comps=[comp("ParticleEffect", {"effect": "flash", "duration": 0.05})]),
+            node("Fire", comps=[comp("ParticleEffect", {"effect": "wreckfire", "loop": True})]),
+            node("Smoke", comps=[comp("ParticleEffect", {"effect": "wrecksmoke", "loop": True})]),
         ])
     return node(name, id=name, comps=[
         comp("RigidBody", {"isKinematic": True, "useGravity": False}),

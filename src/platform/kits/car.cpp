@@ -587,6 +587,7 @@ void CarCamera::lateUpdate() {
         kits::clearOfWalls(world(), carPos + glm::vec3(0, lookHeight, 0), pos, wallMargin));
     glm::vec3 carHeading = kits::headingDirection(kits::headingOf(target.forward(), yaw_));
     object().lookAt(carPos + carHeading * lookAhead + glm::vec3(0, lookHeight, 0));
+    applyShake(dt);
 }
 
 }  // namespace engine

@@ -242,6 +242,7 @@ void AutoCam::lateUpdate() {
     object().setPosition(
         kits::clearOfWalls(world(), tpos + glm::vec3(0, lookHeight, 0), pos, wallMargin));
     object().lookAt(tpos + target.forward() * lookAhead + glm::vec3(0, lookHeight, 0));
+    applyShake(dt);
 }
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <glm/glm.hpp>
 
 namespace engine::kits {
@@ -53,6 +54,36 @@ class SpeedFeel {
 
   private:
     float share_ = 0;
+};
+
+// A camera shake: a kick of up to `amount` metres that decays linearly to nothing over
+// `seconds`. A new shake while one runs keeps whichever kick is stronger now. Its jitter comes
+// from a generator of its own, so shaking leaves a world's random draws alone.
+class CameraShake {
+  public:
+    void start(float amount, float seconds) {
+        if (amount <= 0.0f || seconds <= 0.0f) return;
+        if (amount < strength()) return;
+        amount_ = amount;
+        seconds_ = seconds;
+        left_ = seconds;
+    }
+    // This frame's offset, `dt` seconds on; zero once the shake has died away.
+    glm::vec3 step(float dt) {
+        if (left_ <= 0.0f) return glm::vec3(0);
+        left_ = std::max(0.0f, left_ - dt);
+        const float s = strength();
+        return glm::vec3(jitter(), 0.6f * jitter(), jitter()) * s;
+    }
+    float strength() const { return seconds_ > 0.0f ? amount_ * left_ / seconds_ : 0.0f; }
+
+  private:
+    float jitter() {
+        noise_ = noise_ * 1664525u + 1013904223u;
+        return static_cast<float>(noise_ >> 8) / static_cast<float>(1u << 24) * 2.0f - 1.0f;
+    }
+    float amount_ = 0, seconds_ = 0, left_ = 0;
+    uint32_t noise_ = 12345u;
 };
 
 }  // namespace engine::kits

@@ -44,7 +44,14 @@ void FollowCamera::widenView() {
     camera->fieldOfView = restFieldOfView_ + speedFieldOfView * feel_.share();
 }
 
+void FollowCamera::applyShake(float dt) {
+    shakeOffset_ = shake_.step(dt);
+    object().setPosition(object().position() + shakeOffset_);
+}
+
 bool FollowCamera::stepFollow(float dt) {
+    object().setPosition(object().position() - shakeOffset_);
+    shakeOffset_ = glm::vec3(0);
     if (!target) return false;
     if (!placed_) {
         snap();

@@ -31,6 +31,8 @@ class FollowCamera : public Script {
     void setTarget(Object t);  // and jump behind it
     void followTagged();       // the active object tagged `targetTag`, or nothing
     void snap();               // jump behind the target
+    // A short kick of up to `amount` metres that decays over `seconds` (a hit felt).
+    void shake(float amount, float seconds) { shake_.start(amount, seconds); }
 
     // As of the last frame: the smoothed speed share (0..1), the distance behind the target
     // the camera aims for, and the rig's field of view (its resting one before any frame).
@@ -55,6 +57,9 @@ class FollowCamera : public Script {
     // Called every lateUpdate: steps the speed feel and the trailing heading, true when the
     // camera is to move this frame (false with no target, or on the frame it was placed).
     bool stepFollow(float dt);
+    // Called at the end of lateUpdate, once the camera is placed: adds this frame's shake,
+    // which the next stepFollow takes off again so the camera's smoothing never sees it.
+    void applyShake(float dt);
     // The camera's own jump to its spot behind the target, `yaw_` already set.
     virtual void placeBehind() = 0;
 
@@ -82,6 +87,8 @@ class FollowCamera : public Script {
 
     bool placed_ = false;
     kits::SpeedFeel feel_;
+    kits::CameraShake shake_;
+    glm::vec3 shakeOffset_{0};
     glm::vec3 lastTargetPosition_{0};
     float restFieldOfView_ = -1;  // the Camera's own, read at the first frame
 };

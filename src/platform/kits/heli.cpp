@@ -62,6 +62,8 @@ void HeliFollowCamera::snap() {
 }
 
 void HeliFollowCamera::lateUpdate() {
+    object().setPosition(object().position() - shakeOffset_);
+    shakeOffset_ = glm::vec3(0);
     if (!target) return;
     if (!placed_) {
         snap();
@@ -73,6 +75,8 @@ void HeliFollowCamera::lateUpdate() {
     glm::vec3 pos = smoothDamp(object().position(), wanted, velocity_, followSmoothing, dt);
     object().setPosition(clearOfWalls(pos));
     object().lookAt(target.position() + kits::headingDirection(yaw_) * lookAhead);
+    shakeOffset_ = shake_.step(dt);
+    object().setPosition(object().position() + shakeOffset_);
 }
 
 // ------------------------------------------------------------------ RotorSpinner

@@ -15,6 +15,7 @@
 // a scene value outside); the other two local Euler angles stay as they were.
 #pragma once
 
+#include "platform/kits/follow.h"
 #include "platform/script.h"
 #include "platform/world.h"
 
@@ -36,6 +37,8 @@ class HeliFollowCamera : public Script {
 
     void setTarget(Object newTarget);
     void snap();
+    // A short kick of up to `amount` metres that decays over `seconds` (a hit felt).
+    void shake(float amount, float seconds) { shake_.start(amount, seconds); }
 
     void onEnable() override;
     void lateUpdate() override;
@@ -47,6 +50,8 @@ class HeliFollowCamera : public Script {
     float yaw_ = 0;
     glm::vec3 velocity_{0};
     bool placed_ = false;
+    kits::CameraShake shake_;
+    glm::vec3 shakeOffset_{0};  // this frame's, taken off before the next follow step
 };
 
 // Rotations of rotor angles already worked out in a world (defined with the spinner).

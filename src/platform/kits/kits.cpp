@@ -63,6 +63,15 @@ void followHelicopter(Object target) {
     HeliFollowCamera::instance.withLabel("HeliFollowCamera.instance")->setTarget(target);
 }
 
+void shakeCameras(World& world, float amount, float seconds) {
+    world.forEachObject([&](Object o) {
+        if (!o.activeInScene()) return;
+        if (auto c = o.get<CarCamera>(); c && c->enabled()) c->shake(amount, seconds);
+        if (auto c = o.get<AutoCam>(); c && c->enabled()) c->shake(amount, seconds);
+        if (auto c = o.get<HeliFollowCamera>(); c && c->enabled()) c->shake(amount, seconds);
+    });
+}
+
 void spinRotor(Object rotor, float degreesPerSecond) {
     rotor.get<RotorSpinner>().withLabel("rotor's RotorSpinner")->setSpeed(degreesPerSecond);
 }

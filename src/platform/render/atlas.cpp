@@ -46,11 +46,13 @@ void paintPuff(Painter& p) {
     for (int i = 0; i < 5; ++i)
         p.glow(circle(lobes[i], 0.05f), vec4(1, 1, 1, i == 0 ? 0.8f : 0.5f), 0.14f);
 }
+// A glint: a bright core in a halo, four rays that read at a sprite's small size.
 void paintStar(Painter& p) {
-    p.glow(circle(kCentre, 0.0f), vec4(1, 1, 1, 0.8f), 0.10f);
-    p.glow(unite(segment({0.08f, 0.5f}, {0.92f, 0.5f}, 0.0f),
-                 segment({0.5f, 0.08f}, {0.5f, 0.92f}, 0.0f)),
-           kWhite, 0.025f);
+    p.glow(circle(kCentre, 0.0f), vec4(1, 1, 1, 0.6f), 0.22f);
+    p.glow(circle(kCentre, 0.04f), kWhite, 0.08f);
+    p.glow(unite(segment({0.06f, 0.5f}, {0.94f, 0.5f}, 0.0f),
+                 segment({0.5f, 0.06f}, {0.5f, 0.94f}, 0.0f)),
+           kWhite, 0.05f);
 }
 void paintSpark(Painter& p) {
     p.glow(segment({0.5f, 0.15f}, {0.5f, 0.85f}, 0.0f), kWhite, 0.05f);

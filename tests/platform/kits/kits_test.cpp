@@ -706,6 +706,57 @@ TEST_F(Kits, RoadAndFlyingCamerasStayOutsideAWallTheyBackInto) {
     }
 }
 
+// A hit felt: shakeCameras kicks every live kit camera, the kick dies away over its seconds
+// and the camera is back on its own path, neither drifted nor still shaking.
+TEST_F(Kits, ShakeKicksEveryKitCameraAndDiesAwayLeavingItWhereItWouldBe) {
+    struct Case {
+        const char* scene;
+        const char* target;
+        const char* camera;
+        const char* setTarget;  // empty: the helicopter camera, given its target directly
+    };
+    const Case cases[] = {
+        {"Drive", "Car", "RoadCamera", "RoadCamera/CarCamera.Camerasetting"},
+        {"Fly", "FlyingCar", "MultipurposeCameraRig", "MultipurposeCameraRig/AutoCam.Flyingcam"},
+        {"Heli", "Heli", "heliCamTarget", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        load(c.scene);
+        Object target = world.find(c.target);
+        Object cam = world.find(c.camera);
+        auto body = target.get<RigidBody>();
+        if (body) body->setUseGravity(false);
+        const glm::vec3 start = target.position();
+        frame();
+        if (*c.setTarget)
+            call(c.setTarget);
+        else
+            HeliFollowCamera::instance->setTarget(target);
+        auto step = [&] {
+            target.setPosition(start);
+            if (body) body->setVelocity({0, 0, 0});
+            frame();
+        };
+        for (int i = 0; i < 180; ++i) step();  // settled behind the still target
+        const glm::vec3 rest = cam.position();
+
+        kits::shakeCameras(world, 0.5f, 0.3f);
+        float early = 0, late = 0;
+        for (int i = 0; i < 18; ++i) {
+            step();
+            float off = glm::length(cam.position() - rest);
+            EXPECT_LE(off, 0.5f * 1.5f) << "frame " << i << ": no more than the kick";
+            (i < 6 ? early : late) = std::max(i < 6 ? early : late, off);
+        }
+        EXPECT_GT(early, 0.1f) << "kicked";
+        EXPECT_LT(late, early) << "dying away";
+        for (int i = 0; i < 3; ++i) step();
+        EXPECT_LT(glm::length(cam.position() - rest), 1e-3f) << "back where it would be";
+        EXPECT_TRUE(errors().empty());
+    }
+}
+
 // Speed shows on both follow cameras: at rest they sit at their set distance with the rig's
 // own field of view; speeding up, they drop back and widen the view, smoothly and never past
 // their limits; stopped again, both ease back to rest.

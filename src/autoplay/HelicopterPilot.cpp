@@ -24,6 +24,9 @@
 
 namespace autoplay {
 
+// Its own namespace: the web build compiles the drivers in one unit, and their helpers
+// share names.
+namespace pilot {
 namespace {
 
 constexpr int kPilotTickFrames = 3;
@@ -731,12 +734,13 @@ class HeliFlight {
 };
 
 }  // namespace
+}  // namespace pilot
 
 HelicopterPilot::HelicopterPilot(engine::World& world, RunLine run)
     : world_(world), run_(std::move(run)) {}
 
 LevelReport HelicopterPilot::play(int level) {
-    HeliFlight flight(world_, run_, level);
+    pilot::HeliFlight flight(world_, run_, level);
     return flight.play();
 }
 

@@ -24,6 +24,9 @@
 
 namespace autoplay {
 
+// Its own namespace: the web build compiles the drivers in one unit, and their helpers
+// share names.
+namespace pilot {
 namespace {
 
 constexpr int kPilotTickFrames = 3;
@@ -295,6 +298,9 @@ class HeliFlight {
     float forwardInput_ = 0.0f;
     double facingSince_ = -1.0;
     double lookAwayUntil_ = -1.0;
+    // The height a leg begins at when it leaves a roof: clear of that roof and the ones
+    // around it, whatever the next zone's own height.
+    float departFloor_ = 0.0f;
 
     // ------------------------------------------------------------ what the pilot sees
 
@@ -530,6 +536,15 @@ class HeliFlight {
             flyToZone(*zone);
             return;
         }
+        if (phase_ == ZonePhase::Climb) {
+            // Off the last zone's roof before hunting at the opponents' heights.
+            if (heli_.position().y < departFloor_ - 3.0f) {
+                controls(0.0f, 0.0f, engineFor(departFloor_, 8.0f));
+                return;
+            }
+            phase_ = ZonePhase::Approach;
+            departFloor_ = 0.0f;
+        }
         hunt();
     }
 
@@ -550,7 +565,7 @@ class HeliFlight {
                 run_("tap TakeOff");
                 wait(2);
                 zone->done = true;
-                phase_ = ZonePhase::Climb;
+                leaveRoof();
                 settledAt_ = -1.0;
                 return;
             }
@@ -561,21 +576,36 @@ class HeliFlight {
         wait(kPilotTickFrames);
     }
 
+    // Off a roof the way goes up first: a next zone lower than this roof would have the
+    // pilot cruise below it, pressing the helicopter onto the roof, where it cannot move.
+    void leaveRoof() {
+        glm::vec3 p = heli_.position();
+        auto [i, j] = HeliSkyline::cellOf(p);
+        departFloor_ = std::max(p.y, sky_.nearTop(i, j)) + HeliSkyline::kHeadroom + 6.0f;
+        phase_ = ZonePhase::Climb;
+    }
+
     void flyToZone(HeliZone& zone) {
         glm::vec3 p = heli_.position();
         float roof = zone.at.y;
-        float cruise = std::max(roof + 20.0f, 30.0f);
+        float cruise = std::max({roof + 20.0f, 30.0f, departFloor_});
         float off = flatDistance(p, zone.at);
         switch (phase_) {
-            case ZonePhase::Approach:
             case ZonePhase::Climb:
-                if (off > 10.0f || phase_ == ZonePhase::Climb) {
-                    phase_ = ZonePhase::Approach;
+                // Straight up off the roof before heading away.
+                if (p.y < cruise - 3.0f) {
+                    controls(0.0f, 0.0f, engineFor(cruise, 8.0f));
+                    return;
+                }
+                phase_ = ZonePhase::Approach;
+                [[fallthrough]];
+            case ZonePhase::Approach:
+                if (off > 10.0f) {
                     followPath(zone.at, cruise);
-                    if (off < 10.0f) phase_ = ZonePhase::Descend;
                     return;
                 }
                 phase_ = ZonePhase::Descend;
+                departFloor_ = 0.0f;
                 [[fallthrough]];
             case ZonePhase::Descend: {
                 // Over the pad and nearly still: down onto it; else back over it first.
@@ -605,7 +635,7 @@ class HeliFlight {
                 }
                 zone.done = true;
                 settledAt_ = -1.0;
-                phase_ = ZonePhase::Approach;
+                leaveRoof();
                 return;
         }
     }
@@ -704,12 +734,13 @@ class HeliFlight {
 };
 
 }  // namespace
+}  // namespace pilot
 
 HelicopterPilot::HelicopterPilot(engine::World& world, RunLine run)
     : world_(world), run_(std::move(run)) {}
 
 LevelReport HelicopterPilot::play(int level) {
-    HeliFlight flight(world_, run_, level);
+    pilot::HeliFlight flight(world_, run_, level);
     return flight.play();
 }
 

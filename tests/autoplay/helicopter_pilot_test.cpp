@@ -1,7 +1,8 @@
 // The game's helicopter pilot plays levels of the shipped City headless, through the player's
 // inputs only, and wins them: an early level over the southern districts, levels with a
-// pick-up pad and a parking zone it must land on and leave again, and late levels whose
-// opponents weave between the towers.
+// pick-up pad and a parking zone it must land on and leave again (level 8's pad sits on a
+// roof higher than the parking zone it flies on to), and late levels whose opponents weave
+// between the towers.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -87,7 +88,8 @@ TEST_P(HelicopterPilotLevels, WinsThroughThePlayersInputsAndUsesItsLandingZones)
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, HelicopterPilotLevels,
-                         ::testing::Values(PilotCase{0, false, false}, PilotCase{5, true, false},
+                         ::testing::Values(PilotCase{0, false, false}, PilotCase{2, true, false},
+                                           PilotCase{5, true, false}, PilotCase{8, true, true},
                                            PilotCase{10, false, true}, PilotCase{13, false, false},
                                            PilotCase{17, true, false}, PilotCase{19, false, false}),
                          [](const ::testing::TestParamInfo<PilotCase>& p) {

@@ -44,6 +44,7 @@
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "scenery/autorotate.h"
+#include "state/Keys.h"
 #include "traffic/KeepDistance.h"
 #include "traffic/TrafficCar.h"
 #include "traffic/carStop.h"
@@ -127,6 +128,10 @@ void registerAll(engine::Registry& registry) {
     declareOnce<ShownWhile>(registry, "ShownWhile");
     declareOnce<LoadingController>(registry, "LoadingController");
     // ----
+}
+
+void applySoundSetting(engine::World& world) {
+    world.setSoundMuted(world.prefs().getInt(state::keys::Sound, 0) == 1);
 }
 
 void pauseForLostFocus(engine::World& world, const std::function<void()>& beforePause) {

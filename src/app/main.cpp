@@ -224,6 +224,7 @@ int main(int argc, char** argv) {
         game::registerAssets(world.assets());
         engine::installEngine(world, headless);
         game::registerAll(world.registry());
+        game::applySoundSetting(world);
         if (profile) engine::enableFrameProfile(world);
         // The frame profile, when asked for, once the run is over.
         auto report = [&] {

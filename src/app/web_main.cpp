@@ -356,6 +356,7 @@ int main(int argc, char** argv) {
         game::registerAssets(world.assets());
         engine::installEngine(world, false);
         game::registerAll(world.registry());
+        game::applySoundSetting(world);
         if (pageStorageIsMemory())
             world.log().line(
                 "this browser keeps no saved progress: settings last until the page closes");

@@ -75,16 +75,20 @@ void Setting::click() {
     MainMenu::instance->click();
 }
 
+// "As" 1 is the sound off: the switch silences the game as it says, from now on and at every
+// later start.
 void Setting::SoundOnFunc() {
     soundOnBtn.setActive(false);
     soundOffBtn.setActive(true);
     world().prefs().setInt(keys::Sound, 1);
+    world().setSoundMuted(true);
 }
 
 void Setting::SoundOffFunc() {
     soundOffBtn.setActive(false);
     soundOnBtn.setActive(true);
     world().prefs().setInt(keys::Sound, 0);
+    world().setSoundMuted(false);
 }
 
 void Setting::MusicOnFunc() {

@@ -92,6 +92,10 @@ class World {
     // The listener volume scales all sound (0 to 1); every change is traced.
     float listenerVolume() const;
     void setListenerVolume(float volume);
+    // The player's own "sound off": silences everything whatever the listener volume, which
+    // the game moves on its own (a pause); traced when it changes.
+    bool soundMuted() const;
+    void setSoundMuted(bool muted);
     Trace& trace();
     Log& log();
     Prefs& prefs();

@@ -1,6 +1,7 @@
 // The main menu and its settings panel on the shipped scene.
 #include "frontend/MainMenu.h"
 
+#include "app/GameScripts.h"
 #include "frontend/FrontWorld.h"
 
 namespace {
@@ -131,6 +132,7 @@ TEST(SettingTest, AFreshPanelShowsMusicOnAndSoundOnAndMovesTheBanner) {
     EXPECT_TRUE(game.active("MusicOff"));
     EXPECT_EQ(game.key("As", -1), 1);
     EXPECT_TRUE(game.active("SoundOff"));
+    EXPECT_TRUE(game.world().soundMuted()) << "SOUND OFF silences the game";
 
     game.script("tap Ok\nwait 1");
     EXPECT_FALSE(game.active("SettingPanel"));
@@ -139,6 +141,23 @@ TEST(SettingTest, AFreshPanelShowsMusicOnAndSoundOnAndMovesTheBanner) {
     // The next scene starts with the music off as well.
     game.script("tap PlayButton\nwait 2");
     EXPECT_FALSE(game.active("Music"));
+    EXPECT_TRUE(game.world().soundMuted());
+}
+
+TEST(SettingTest, TheSavedSoundSwitchSilencesTheGameFromItsStart) {
+    for (int saved : {0, 1}) {
+        engine::World world{engine::WorldConfig{}};
+        world.prefs().setInt("As", saved);
+        game::applySoundSetting(world);
+        EXPECT_EQ(world.soundMuted(), saved == 1) << "As " << saved;
+    }
+    FrontWorld game({{"As", 1}});
+    game.script(kPastSplash);
+    game.script("tap SettingsButton\nwait 1");
+    game.world().setSoundMuted(true);
+    game.script("tap SoundOff\nwait 1");
+    EXPECT_EQ(game.key("As", -1), 0);
+    EXPECT_FALSE(game.world().soundMuted()) << "SOUND ON brings it back";
 }
 
 TEST(SettingTest, TheGraphicsSwitchShowsTheStoredChoiceAndStoresTheOther) {

@@ -157,7 +157,7 @@ Object AudioSystem::listener() const {
 
 void AudioSystem::pushListener() {
     audio::ListenerParams l;
-    l.gain = world_.listenerVolume();
+    l.gain = heardVolume();
     if (Object o = listener(); o.alive()) {
         l.position = o.position();
         l.forward = o.forward();
@@ -191,8 +191,8 @@ uint32_t AudioSystem::start(const AudioSource& source, int clip, float volumeSca
     v.length = clipSeconds(world_, clip);
     v.params = paramsFor(source, v);
     // A volume change earlier in this frame already counts for a sound started now.
-    if (listenerParams_.gain != world_.listenerVolume()) {
-        listenerParams_.gain = world_.listenerVolume();
+    if (listenerParams_.gain != heardVolume()) {
+        listenerParams_.gain = heardVolume();
         backend_->setListener(listenerParams_);
     }
     backend_->start(v.id, clip, v.params);

@@ -50,6 +50,8 @@ class AudioSystem : public Audio {
     audio::VoiceParams paramsFor(const AudioSource& source, const Voice& voice) const;
     const AudioSource* ownerOf(const Voice& voice) const;
     void pushListener();
+    // What the listener hears: nothing while the player has the sound off.
+    float heardVolume() const { return world_.soundMuted() ? 0.0f : world_.listenerVolume(); }
 
     World& world_;
     std::unique_ptr<audio::Backend> backend_;

@@ -122,6 +122,16 @@ float World::listenerVolume() const {
     return impl_->listenerVolume;
 }
 
+bool World::soundMuted() const {
+    return impl_->soundMuted;
+}
+
+void World::setSoundMuted(bool muted) {
+    if (muted == impl_->soundMuted) return;
+    impl_->soundMuted = muted;
+    impl_->trace.emit("muted", {{"value", muted}});
+}
+
 void World::setListenerVolume(float volume) {
     if (!(volume >= 0)) volume = 0;
     volume = std::min(volume, 1.0f);

@@ -153,6 +153,7 @@ struct World::Impl {
 
     double physicsAccumulator = 0;
     float listenerVolume = 1.0f;
+    bool soundMuted = false;
     int sceneIndex = -1;
     std::string sceneName;
     std::optional<int> pendingSceneIndex;  // a switch asked for by index, at the end of the frame

@@ -205,8 +205,8 @@ class Text : public Graphic {
     bool bold = false;
     bool outline = false;
     glm::vec4 outlineColour{0.0f, 0.0f, 0.0f, 1.0f};
-    // "fit": the text is drawn smaller when its longest line would run past its box, so a
-    // long line stays inside its panel on a narrow screen.
+    // "fit": a line wider than the box breaks at spaces, and the text is drawn smaller only
+    // when the broken lines are taller than the box, so a long line stays inside its panel.
     bool fit = false;
     static void describe(ClassBuilder<Text>& c);
 };

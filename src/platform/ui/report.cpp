@@ -12,17 +12,79 @@ namespace engine {
 
 namespace ui {
 
+namespace {
+
+// The width a line's glyphs take at this size (0 for an empty line).
+float widthOf(const TextInk& ink, const std::string& line, const DrawItem& item, float px) {
+    if (line.empty()) return 0.0f;
+    UiRect wide{0, 0, 1e6f, px};
+    auto drawn = ink(line, item.bold, px, wide, TextAlign::MiddleLeft);
+    return drawn ? drawn->w : 0.0f;
+}
+
+// Breaks each line at spaces so that none is wider than `width` (a single word wider than
+// that keeps its own line).
+std::string wrapped(const TextInk& ink, const DrawItem& item, float px, float width) {
+    std::string out;
+    size_t start = 0;
+    for (;;) {
+        size_t nl = item.text.find('\n', start);
+        std::string line = item.text.substr(start, nl == std::string::npos ? nl : nl - start);
+        std::string row;
+        size_t at = 0;
+        while (at <= line.size()) {
+            size_t sp = line.find(' ', at);
+            std::string word = line.substr(at, sp == std::string::npos ? sp : sp - at);
+            std::string longer = row.empty() ? word : row + " " + word;
+            if (!row.empty() && widthOf(ink, longer, item, px) > width) {
+                out += row + "\n";
+                row = word;
+            } else {
+                row = longer;
+            }
+            if (sp == std::string::npos) break;
+            at = sp + 1;
+        }
+        out += row;
+        if (nl == std::string::npos) break;
+        out += "\n";
+        start = nl + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
 void fitText(DrawItem& item, const TextInk& ink) {
-    if (!ink || item.rect.w <= 0 || item.fontPixels <= 0) return;
-    auto drawn = ink(item.text, item.bold, item.fontPixels, item.rect, item.alignment);
-    if (!drawn) return;
-    float lines = 1.0f + static_cast<float>(std::count(item.text.begin(), item.text.end(), '\n'));
-    float k = 1.0f;
-    if (drawn->w > item.rect.w) k = std::min(k, item.rect.w / drawn->w);
-    if (lines > 1.0f && lines * item.fontPixels > item.rect.h)
-        k = std::min(k, item.rect.h / (lines * item.fontPixels));
-    // Glyph widths do not scale quite linearly with the size (kerning rounds): a hair under.
-    if (k < 1.0f) item.fontPixels *= k * 0.98f;
+    if (!ink || item.rect.w <= 0 || item.rect.h <= 0 || item.fontPixels <= 0) return;
+    const std::string original = item.text;
+    float px = item.fontPixels;
+    // Wrap at the size asked for; only when the wrapped block is taller than the box does
+    // the size come down (a word wider than the box, too).
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        item.text = wrapped(ink, DrawItem(item), px, item.rect.w);
+        float lines =
+            1.0f + static_cast<float>(std::count(item.text.begin(), item.text.end(), '\n'));
+        float widest = 0.0f;
+        size_t start = 0;
+        for (;;) {
+            size_t nl = item.text.find('\n', start);
+            widest = std::max(
+                widest,
+                widthOf(ink, item.text.substr(start, nl == std::string::npos ? nl : nl - start),
+                        item, px));
+            if (nl == std::string::npos) break;
+            start = nl + 1;
+        }
+        float k = 1.0f;
+        if (widest > item.rect.w) k = std::min(k, item.rect.w / widest);
+        if (lines * px > item.rect.h) k = std::min(k, item.rect.h / (lines * px));
+        if (k >= 1.0f) break;
+        // Glyph widths do not scale quite linearly with the size: a hair under.
+        px *= std::max(k * 0.98f, 0.5f);
+        item.text = original;
+    }
+    item.fontPixels = px;
 }
 
 }  // namespace ui

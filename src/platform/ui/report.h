@@ -5,8 +5,8 @@
 
 namespace engine::ui {
 
-// Lowers a "fit" text's line height until its widest line fits its box across (and its
-// lines its box down); unchanged without a measure or when it fits already.
+// Breaks a "fit" text's lines at spaces to its box's width, and lowers its line height
+// while the lines are taller than the box; unchanged without a measure or when it fits.
 void fitText(DrawItem& item, const TextInk& ink);
 
 }  // namespace engine::ui

@@ -4,6 +4,8 @@
 // every size; a tall window shows the turn-your-phone screen over the rest.
 #include <fmt/format.h>
 
+#include <set>
+
 #include "frontend/FrontWorld.h"
 #include "platform/ui.h"
 
@@ -42,9 +44,14 @@ constexpr Size kSizes[] = {{1280, 720}, {2400, 1080}, {1080, 2400}};
 // (one placed wholly beside its parent, like a counter's pointer, is a box of its own), every
 // widget stays on screen, and what is drawn after the last full-screen backdrop (what the
 // player sees and taps) stays clear of every ad shape. A slider's thumb may ride past its
-// track's ends.
+// track's ends. A panel's window opened over a level leaves the clock and the goal counters
+// in view.
+const std::set<std::string> kTopHud = {"ClockPanel", "aeroIcon", "carDestroyIcon",
+                                       "chase_carDestroyIcon", "CheckpointPointer"};
+
 std::vector<std::string> faults(const nlohmann::json& layout, Size size) {
     std::vector<std::string> out;
+    std::vector<std::pair<std::string, Box>> topHud;
     const Box screen{0, 0, static_cast<float>(size.w), static_cast<float>(size.h)};
     std::vector<Box> ads;
     size_t front = 0;
@@ -68,7 +75,12 @@ std::vector<std::string> faults(const nlohmann::json& layout, Size size) {
             out.push_back(fmt::format("{} {} leaves its panel {}", name, str(ink), str(inside)));
         if (!within(ink, screen))
             out.push_back(fmt::format("{} {} leaves the screen", name, str(ink)));
+        if (kTopHud.count(name)) topHud.push_back({name, ink});
         if (i < front) continue;
+        if (name == "Window")
+            for (const auto& [hud, box] : topHud)
+                if (overlaps(ink, box))
+                    out.push_back(fmt::format("{} {} covers {} {}", name, str(ink), hud, str(box)));
         for (const Box& ad : ads)
             if (overlaps(ink, ad))
                 out.push_back(fmt::format("{} {} is under the ad {}", name, str(ink), str(ad)));

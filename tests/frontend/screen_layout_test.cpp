@@ -46,8 +46,9 @@ constexpr Size kSizes[] = {{1280, 720}, {2400, 1080}, {1080, 2400}};
 // player sees and taps) stays clear of every ad shape. A slider's thumb may ride past its
 // track's ends. A panel's window opened over a level leaves the clock and the goal counters
 // in view.
-const std::set<std::string> kTopHud = {"ClockPanel", "aeroIcon", "carDestroyIcon",
-                                       "chase_carDestroyIcon", "CheckpointPointer"};
+const std::set<std::string> kTopHud = {"ClockPanel",        "aeroIcon",
+                                       "carDestroyIcon",    "chase_carDestroyIcon",
+                                       "CheckpointPointer", "ThievesLabel"};
 
 std::vector<std::string> faults(const nlohmann::json& layout, Size size) {
     std::vector<std::string> out;

@@ -311,8 +311,9 @@ def flying_controls():
 # The rectangle advertisement of the end and pause panels takes 600 x 500 at the top left;
 # the panels' windows sit right of centre so that it never covers their buttons or figures.
 AD_CLEAR_X = 170
-# and a little low, so that their top stays under the clock and the goal counters.
-TOP_HUD_CLEAR_Y = -44
+# They sit low, too, so that their top stays under the clock, the goal counters and the
+# thieves' row.
+TOP_HUD_CLEAR_Y = -100
 
 
 def window(size=(1000, 680)):

@@ -264,7 +264,7 @@ int main(int argc, char** argv) {
             return true;
         };
         // No window, but the UI lays out for the size asked for, so a layout can be checked.
-        engine::installUi(world).setScreenSize(width, height);
+        if (!window.empty()) engine::installUi(world).setScreenSize(width, height);
         engine::AutomationRunner runner(world, host, script);
         runner.setHooks(engine::engineAutomationHooks(world));
         if (recorder) runner.setLineObserver(recorder->lineObserver());

@@ -14,6 +14,7 @@
 #include "frontend/LevelSelection.h"
 #include "frontend/LoadingController.h"
 #include "frontend/MainMenu.h"
+#include "frontend/PortraitPrompt.h"
 #include "frontend/Setting.h"
 #include "frontend/ShownWhile.h"
 #include "frontend/VehiclePlate.h"
@@ -127,6 +128,7 @@ void registerAll(engine::Registry& registry) {
     declareOnce<VehiclePlate>(registry, "VehiclePlate");
     declareOnce<ShownWhile>(registry, "ShownWhile");
     declareOnce<LoadingController>(registry, "LoadingController");
+    declareOnce<PortraitPrompt>(registry, "PortraitPrompt");
     // ----
 }
 

@@ -18,6 +18,7 @@
 #include "platform/profile.h"
 #include "platform/recorder.h"
 #include "platform/store.h"
+#include "platform/ui.h"
 #include "platform/world.h"
 
 namespace {
@@ -326,6 +327,8 @@ int main(int argc, char** argv) {
             world.frame(realDelta);
             return true;
         };
+        // No window, but the UI lays out for the size asked for, so a layout can be checked.
+        if (!window.empty()) engine::installUi(world).setScreenSize(width, height);
         engine::AutomationRunner runner(world, host, script);
         runner.setHooks(engine::engineAutomationHooks(world));
         if (recorder) runner.setLineObserver(recorder->lineObserver());

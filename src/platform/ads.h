@@ -8,10 +8,17 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace engine {
 
 class Trace;
+
+// A shape the simulator draws over the game, screen pixels from the top left.
+struct AdShape {
+    const char* name;  // "banner", "interstitial" or "rewarded"
+    float x, y, w, h;
+};
 
 enum class BannerPosition { Top = 0, Bottom = 1, TopRight = 2, TopLeft = 3, RectangleTopLeft = 4 };
 
@@ -55,6 +62,11 @@ class AdService {
     void setAnswers(Answers answers) { answers_ = std::move(answers); }
 
     static constexpr double kRewardedSeconds = 15.0;
+
+    // Where the banner and any full-screen ad sit on a screen of this size: a strip of
+    // 640 x 100 (a rectangle of 600 x 500) reference units at the 1920 x 1080 layout's
+    // scale, and a full-screen ad over everything.
+    std::vector<AdShape> shapes(int width, int height) const;
 
   private:
     struct Pending {

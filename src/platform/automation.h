@@ -18,7 +18,7 @@
 //   ads rewarded complete|abandon|none
 //   ads close                close the full-screen ad that is open, as its close button
 //                            would (a rewarded video then ends not watched)
-//   print WHAT               one trace line
+//   print WHAT               one trace line ("print layout": every widget drawn, see ui.h)
 //   shot FILE                PNG of the current frame (windowed runs); a picture that
 //                            cannot be written is said on the errors stream, the script goes
 //                            on and the run ends with status 1

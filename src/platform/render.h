@@ -158,6 +158,10 @@ bool handleAdPointer(World& world, glm::vec2 screenPoint, glm::ivec2 screenSize)
 // Where the open overlay's close button is, if one is open.
 std::optional<UiRect> adCloseButton(const AdService& ads, glm::ivec2 screenSize);
 
+// The UI font's measure of a text's glyphs, as the renderer draws them; the font is read
+// once, on first use, so a headless run measures what a window shows.
+TextInk uiFontInk();
+
 // Writes RGBA rows (top first) as a PNG; false with a message when the file cannot be written.
 bool writePng(const std::string& file, int width, int height, const std::vector<uint8_t>& rgba,
               std::string& error);

@@ -220,6 +220,9 @@ class Text : public Graphic {
     bool bold = false;
     bool outline = false;
     glm::vec4 outlineColour{0.0f, 0.0f, 0.0f, 1.0f};
+    // "fit": a line wider than the box breaks at spaces, and the text is drawn smaller only
+    // when the broken lines are taller than the box, so a long line stays inside its panel.
+    bool fit = false;
     static void describe(ClassBuilder<Text>& c);
 };
 
@@ -349,6 +352,11 @@ struct UiObserver {
     std::function<void(Object widget, float value)> slid;
 };
 
+// Where a text's glyphs land on screen (the union of the glyph boxes as drawn, outline
+// included), for a text laid out in `rect`; nothing for a text with no visible glyph.
+using TextInk = std::function<std::optional<UiRect>(
+    std::string_view text, bool bold, float linePixels, const UiRect& rect, TextAlign align)>;
+
 class UiSystem : public Subsystem {
   public:
     explicit UiSystem(World& world);
@@ -383,6 +391,11 @@ class UiSystem : public Subsystem {
 
     void setObserver(UiObserver observer);
 
+    // The font's measure of texts ("fit" texts and the layout report use it); without one,
+    // a text's ink is its box.
+    void setTextInk(TextInk ink) { textInk_ = std::move(ink); }
+    const TextInk& textInk() const { return textInk_; }
+
     void input() override;
     void sceneUnloading() override;
 
@@ -392,6 +405,7 @@ class UiSystem : public Subsystem {
     friend class Canvas;
     void trackCanvas(ComponentId canvas, bool live);
     std::unique_ptr<State> state_;
+    TextInk textInk_;
 };
 
 // Declares Canvas, RectTransform, Image, Text, Button, PressRelease, Slider and Joystick
@@ -399,8 +413,15 @@ class UiSystem : public Subsystem {
 void registerUiComponents(Registry& registry);
 // Registers the components if needed and adds the UI subsystem (once).
 UiSystem& installUi(World& world);
-// Fills hooks.pointer and hooks.slider, and chains hooks.print for "text", "fill" and
-// "enabled" in front of any print hook already set.
+// Every widget drawn this frame, back to front, and then the ad simulator's shapes: one
+// {"name", "rect", "ink", "inside", "tap", "ad"} each, rects [x0, y0, x1, y1] in screen
+// pixels from the top left. "ink" is what it draws (a text's glyphs), "inside" the box of
+// the nearest enclosing widget that draws an image (the screen if none), "tap" whether it
+// takes taps, "ad" whether it is an ad's shape.
+nlohmann::json layoutReport(World& world);
+
+// Fills hooks.pointer and hooks.slider, and chains hooks.print for "text", "fill",
+// "enabled" and "layout" (an empty target) in front of any print hook already set.
 void addUiAutomationHooks(World& world, AutomationHooks& hooks);
 
 }  // namespace engine

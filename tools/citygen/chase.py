@@ -447,14 +447,13 @@ def chase_levels():
 # ------------------------------------------------------------------ the chase HUD
 
 
-def hud_pieces():
-    """The chase briefing, the play HUD of the chase (the chase car's health and the thieves'
-    row, switched on with the play) and the busted banner."""
+def briefing_panel():
+    """The chase briefing: the thieves' record typed out, the CHASE button after it."""
     import hud as H
     gc = (H.GC, "GameControl", "Objective_okBtn")
     close = ("objectivePanel_Mode3", "Canvas", "hide")
     typed = H.w("BriefingText", H.rect(pos=(0, 30), size=(1040, 400)), [
-        H.text("", 44, "middleCenter", H.WHITE),
+        H.text("", 44, "middleCenter", H.WHITE, fit=True),
         comp("typingTxt", {"okBtn_mode3": "objectiveOk3"}),
         comp("AudioSource", {"clip": "typing", "loop": True, "volume": 0.6}),
     ])
@@ -471,6 +470,13 @@ def hud_pieces():
                 ok,
             ]),
     ], id="objectivePanel_Mode3", active=False)
+    return briefing
+
+
+def hud_pieces():
+    """The play HUD of the chase (the chase car's health and the thieves' row, switched on
+    with the play) and the busted banner."""
+    import hud as H
     health = H.w("ChaseHealth", H.rect(anchor=(0, 1), pivot=(0, 1), pos=(480, -64), size=(300, 92)),
                  [H.image("panel", H.PANEL)], [
                      H.icon("car", 56, pos=(-110, 0)),
@@ -489,4 +495,4 @@ def hud_pieces():
         H.w("Blue", H.rect(pos=(380, 0), size=(70, 150)), [H.image("button", (0.15, 0.35, 1, 0.95), raycast=False)]),
         H.label("Text", "BUSTED!", 130, H.stretch(), rgba=H.AMBER),
     ], id="bustedBanner", active=False)
-    return [play, briefing, banner]
+    return [play, banner]

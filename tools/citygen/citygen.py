@@ -20,6 +20,7 @@ import heli as H  # noqa: E402
 import hud  # noqa: E402
 import levels as LV  # noqa: E402
 import mapshapes as MS  # noqa: E402
+import prompt  # noqa: E402
 import vehicles as V  # noqa: E402
 from scene import (comp, count_objects, inst, node, write_document, write_template)  # noqa: E402
 
@@ -214,6 +215,7 @@ def build():
         MS.map_shapes(),
         hud.minimap_canvas(),
         hud.road_canvas(),
+        prompt.portrait_prompt(),
     ]
     templates = {}
     templates.update(C.templates())

@@ -40,8 +40,10 @@ def image(sprite=None, rgba=WHITE, raycast=True, enabled=None, fill=None):
     return comp("Image", f, enabled=enabled)
 
 
-def text(s, size=40, align="middleCenter", rgba=WHITE, bold=True, outline=True):
+def text(s, size=40, align="middleCenter", rgba=WHITE, bold=True, outline=True, fit=False):
     f = {"text": s, "fontSize": size, "alignment": align, "colour": vec(*rgba), "bold": bold}
+    if fit:
+        f["fit"] = True
     if outline:
         f["outline"] = True
         f["outlineColour"] = [0.02, 0.03, 0.05, 1]
@@ -266,15 +268,16 @@ def objective_panel():
     gc = (GC, "GameControl", "Objective_okBtn")
     close = ("objectivePanel", "Canvas", "hide")
     typed = w("BriefingText", rect(pos=(0, 40), size=(880, 300)), [
-        text("", 52, "middleCenter", WHITE),
+        text("", 52, "middleCenter", WHITE, fit=True),
         comp("typingTxt", {"okBtn": "objectiveOk"}),
         comp("AudioSource", {"clip": "typing", "loop": True, "volume": 0.6}),
     ])
     ok = w("OK", rect(anchor=(0.5, 0), pivot=(0.5, 0), pos=(0, 40), size=(340, 140)),
            [image("button", AMBER), button([gc, close], key="Enter")],
            [label("Label", "OK", 60, stretch(), rgba=(0.1, 0.08, 0.02, 1))], id="objectiveOk", active=False)
+    # Play shows only the top-right strip, so the briefing keeps the middle of the screen.
     return w("objectivePanel", stretch(), [image(None, DIM), comp("Canvas")], [
-        w("Window", window((1000, 600)), [image("panel", PANEL)], [
+        w("Window", rect(size=(1000, 600)), [image("panel", PANEL)], [
             label("Title", "MISSION", 84, rect(anchor=(0.5, 1), pivot=(0.5, 1), pos=(0, -30), size=(960, 100)),
                   rgba=AMBER),
             typed,
@@ -346,10 +349,13 @@ def flying_controls():
 # The rectangle advertisement of the end and pause panels takes 600 x 500 at the top left;
 # the panels' windows sit right of centre so that it never covers their buttons or figures.
 AD_CLEAR_X = 170
+# They sit low, too, so that their top stays under the clock, the goal counters and the
+# thieves' row.
+TOP_HUD_CLEAR_Y = -114
 
 
 def window(size=(1000, 680)):
-    return rect(pos=(AD_CLEAR_X, 0), size=size)
+    return rect(pos=(AD_CLEAR_X, TOP_HUD_CLEAR_Y), size=size)
 
 
 def panel(name, id, title, title_rgba, body, size=(1000, 680)):
@@ -468,9 +474,14 @@ def placeholders():
     import chase  # the chase briefing and HUD live with the rest of the chase content
     """Pieces the helicopter and chase modes fill in: kept here so that every field of the
     level switchboard names an object."""
-    return [
-        objective_panel(),
-    ] + chase.hud_pieces()
+    return chase.hud_pieces()
+
+
+def briefings():
+    """The two modes' briefings: after the fade in drawing order, so they stand bright over
+    the dimmed scene (a canvas under the HUD's canvas draws in the HUD's order)."""
+    import chase
+    return [objective_panel(), chase.briefing_panel()]
 
 
 def road_canvas():
@@ -501,7 +512,7 @@ def road_canvas():
     fading = w("Fading", stretch(), [image("white", (0.02, 0.03, 0.06, 0), raycast=False),
                                      comp("FadeOverlay", {"duration": 0.25, "targetAlpha": 0.5})],
                id="fading", active=False)
-    kids = [main, aim_overlay()] + placeholders() + [fading] + pause_panels() + [
+    kids = [main, aim_overlay()] + placeholders() + [fading] + briefings() + pause_panels() + [
         end_panel("LevelComplete", "gamecompletepanel", "LEVEL COMPLETE", AMBER, "com", "next"),
         end_panel("LevelFailed", "gameoverpanel", "LEVEL FAILED", RED, "fail", "restart"),
         end_panel("TimeOver", "timecompletepanel", "TIME OVER", RED, "over", "restart"),
@@ -518,7 +529,7 @@ def minimap_canvas():
                             "round": True, "edgeSprite": "arrow_up", "shapeLayer": "mapStreets"})], [
               # Streets and water go under the ring, the player and the markers.
               w("Streets", stretch(), id="mapStreets"),
-              w("Ring", rect(size=(292, 292)), [image("circle", (1, 1, 1, 0.12), raycast=False)]),
+              w("Ring", rect(size=(280, 280)), [image("circle", (1, 1, 1, 0.12), raycast=False)]),
               w("Player", rect(size=(44, 44)), [image("arrow_up", AMBER, raycast=False)]),
           ], id="Hud_nav_System"),
     ])

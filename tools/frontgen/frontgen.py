@@ -21,6 +21,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "citygen"))
 
 from scene import comp, node, part, vec, write_document  # noqa: E402
 import vehicles as V  # noqa: E402
+from prompt import portrait_prompt  # noqa: E402
 from hud import (AMBER, BUTTON, DIM, PANEL, WHITE, button, icon, image, label, rect,  # noqa: E402
                  stretch, text, w)
 
@@ -69,9 +70,21 @@ def round_icon(name, sprite, r, ops, bg=BUTTON, id=None, active=None, caption=No
     return w(name, r, [image("button", bg), button(ops)], kids, id=id, active=active)
 
 
-def modal(name, id, title, body, size=(1000, 620), active=False, comps=None):
+# The rectangle advertisement shown while a panel is open takes 600 x 500 at the top left of
+# the 1920 x 1080 layout (the layout only grows on other screen shapes); a panel opened with
+# it sits right of centre just far enough that its left edge clears it.
+AD_RECT_RIGHT = 600
+AD_GAP = 24
+
+
+def ad_clear_x(width):
+    return max(0, AD_RECT_RIGHT + AD_GAP + width // 2 - 960)
+
+
+def modal(name, id, title, body, size=(1000, 620), active=False, comps=None, ad_rect=False):
+    x = ad_clear_x(size[0]) if ad_rect else 0
     return w(name, stretch(), [image(None, DIM)] + (comps or []), [
-        w("Window", rect(size=size), [image("panel", PANEL)], [
+        w("Window", rect(pos=(x, 0), size=size), [image("panel", PANEL)], [
             label("Title", title, 72, rect(anchor=(0.5, 1), pivot=(0.5, 1), pos=(0, -34),
                                            size=(size[0] - 60, 96)), rgba=AMBER),
         ] + body),
@@ -194,7 +207,7 @@ def settings_panel():
         pill("Ok", "OK", rect(anchor=(0.5, 0), pivot=(0.5, 0), pos=(0, 36), size=(300, 120)),
              [settings_ops("ok")], bg=AMBER, size=56),
     ]
-    return modal("SettingPanel", "settings", "SETTINGS", body, size=(1100, 720),
+    return modal("SettingPanel", "settings", "SETTINGS", body, size=(1100, 720), ad_rect=True,
                  comps=[comp("Setting", {"soundOffBtn": "soundOffBtn", "soundOnBtn": "soundOnBtn",
                                          "musicOnBtn": "musicOnBtn", "musicOffBtn": "musicOffBtn",
                                          "Music": "music", "graphicsHighBtn": "graphicsHighBtn",
@@ -210,7 +223,7 @@ def exit_panel():
                                        size=(320, 130)),
              [menu_ops("Notnow")], bg=AMBER, size=52),
     ]
-    return modal("ExitPanel", "exitpanel", "EXIT", body, size=(1000, 520))
+    return modal("ExitPanel", "exitpanel", "EXIT", body, size=(1000, 520), ad_rect=True)
 
 
 def promo_buttons():
@@ -274,7 +287,7 @@ def main_menu():
         "promo": ["PromoFlyingCar", "PromoHelicopter", "PromoPoliceCar"],
         "clicksoundsource": "click", "clicksoundclip": "click", "Music": "music"})])
     roots = [starter(), camera((0, 14, -60), (-4, 0, 0))] + skyline() + promos + sounds() + \
-        [canvas, splash, control]
+        [canvas, splash, control, portrait_prompt()]
     return roots
 
 
@@ -420,7 +433,7 @@ def selection():
         "clicksorce": "click", "clickclip": "click", "videowatchTxt": "videoCount",
         "Music": "music"})])
     return [starter(), camera((0, 14, -60), (-4, 0, 0))] + skyline() + sounds() + \
-        [canvas, control]
+        [canvas, control, portrait_prompt()]
 
 
 # ------------------------------------------------------------------ garage
@@ -522,7 +535,7 @@ def garage_canvas():
             pill("NotNow", "NOT NOW", rect(anchor=(0.5, 0), pivot=(0.5, 0), pos=(200, 50),
                                            size=(340, 130)),
                  [gar_ops("Not_Now")], bg=AMBER, size=52),
-        ], size=(1100, 520)),
+        ], size=(1100, 520), ad_rect=True),
     ])
 
 
@@ -578,7 +591,7 @@ def garage():
         "names": NAMES, "classes": [CLASSES[s["style"]] for s in V.SPECS], "kinds": KINDS,
         "nameText": "vehicleName", "classText": "vehicleClass"})])
     return [starter()] + garage_orbit() + skyline(z=80) + surrounding_skyline(80) + \
-        [floor, turntable, dust, change] + sounds() + [garage_canvas(), control]
+        [floor, turntable, dust, change] + sounds() + [garage_canvas(), control, portrait_prompt()]
 
 
 def main():

@@ -1,5 +1,7 @@
 #include "platform/ads.h"
 
+#include <algorithm>
+
 #include "platform/log.h"
 
 namespace engine {
@@ -15,6 +17,26 @@ std::string adNetworkName(int network) {
         default:
             return "Network" + std::to_string(network);
     }
+}
+
+std::vector<AdShape> AdService::shapes(int width, int height) const {
+    std::vector<AdShape> out;
+    const float w = static_cast<float>(std::max(width, 1)),
+                h = static_cast<float>(std::max(height, 1));
+    const float s = std::min(w / 1920.0f, h / 1080.0f);
+    if (banner_) {
+        auto where = static_cast<BannerPosition>(*banner_);
+        bool rectangle = where == BannerPosition::RectangleTopLeft;
+        float bw = (rectangle ? 600.0f : 640.0f) * s, bh = (rectangle ? 500.0f : 100.0f) * s;
+        float x = (w - bw) * 0.5f, y = 0.0f;
+        if (where == BannerPosition::Bottom) y = h - bh;
+        if (where == BannerPosition::TopRight) x = w - bw;
+        if (where == BannerPosition::TopLeft || rectangle) x = 0.0f;
+        out.push_back({"banner", x, y, bw, bh});
+    }
+    if (interstitialOpen_ || rewarded_)
+        out.push_back({rewarded_ ? "rewarded" : "interstitial", 0.0f, 0.0f, w, h});
+    return out;
 }
 
 void AdService::initialise() {

@@ -722,6 +722,12 @@ void AutomationRunner::doPrint(const std::string& whatText, const std::vector<st
             throw BadLine(
                 fmt::format("'{}' has no {}", args[1], what == "text" ? "text widget" : "image"));
         value = *v;
+    } else if (what == "layout") {
+        if (args.size() != 1) throw BadLine("usage: print layout");
+        std::optional<nlohmann::json> v;
+        if (hooks_.print) v = hooks_.print(RefTarget{}, "layout");
+        if (!v) throw BadLine("this run has no user interface to lay out");
+        value = *v;
     } else if (what == "pos") {
         value = vec3Json(resolve(one("pos REF")).object.position());
     } else if (what == "rot") {

@@ -26,7 +26,7 @@ void installEngine(World& world, bool headless) {
     registerEngineComponents(world.registry());
     registerEngineAssets(world.assets());
     installPhysics(world);
-    installUi(world);
+    installUi(world).setTextInk(uiFontInk());
     installAudio(world, headless);
 }
 

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <thread>
 
+#include "platform/render.h"
+
 #define STB_TRUETYPE_IMPLEMENTATION
 #include <stb/stb_truetype.h>
 
@@ -280,3 +282,45 @@ std::vector<GlyphQuad> FontAtlas::layout(std::string_view text, bool bold, float
 }
 
 }  // namespace engine::render
+
+namespace engine {
+
+TextInk uiFontInk() {
+    return [](std::string_view text, bool bold, float linePixels, const UiRect& rect,
+              TextAlign align) -> std::optional<UiRect> {
+        // Read once for the process: every world measures with the same faces.
+        static const std::unique_ptr<render::FontAtlas> font = [] {
+            auto f = std::make_unique<render::FontAtlas>();
+            std::string error;
+            if (!f->load(render::FontAtlas::defaultRegular(), render::FontAtlas::defaultBold(),
+                         error))
+                f.reset();
+            return f;
+        }();
+        if (!font) return std::nullopt;
+        // A glyph's quad carries the distance field's padding around the glyph; the outline
+        // reaches into it as far as the renderer draws it.
+        const float s = font->pixelsPerTexel(linePixels, bold);
+        const float pad = static_cast<float>(render::FontAtlas::kPadding) * s;
+        const float outline = std::clamp(
+            linePixels * 0.07f, 1.0f, static_cast<float>(render::FontAtlas::kPadding) * s * 0.8f);
+        const float inset = pad - outline;
+        std::optional<UiRect> ink;
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        for (const auto& q : font->layout(text, bold, linePixels, rect, align)) {
+            float a = q.p0.x + inset, b = q.p0.y + inset, c = q.p1.x - inset, d = q.p1.y - inset;
+            if (c <= a || d <= b) continue;
+            if (!ink) {
+                x0 = a, y0 = b, x1 = c, y1 = d;
+                ink = UiRect{};
+            } else {
+                x0 = std::min(x0, a), y0 = std::min(y0, b), x1 = std::max(x1, c),
+                y1 = std::max(y1, d);
+            }
+        }
+        if (ink) *ink = UiRect{x0, y0, x1 - x0, y1 - y0};
+        return ink;
+    };
+}
+
+}  // namespace engine

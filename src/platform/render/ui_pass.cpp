@@ -38,29 +38,11 @@ AdLayout adLayout(const AdService& ads, glm::ivec2 screen) {
     AdLayout out;
     const float s = uiScaleFor(screen);
     const float w = static_cast<float>(screen.x), h = static_cast<float>(screen.y);
-    if (auto pos = ads.bannerPosition()) {
-        out.banner = true;
-        auto where = static_cast<BannerPosition>(*pos);
-        glm::vec2 size =
-            where == BannerPosition::RectangleTopLeft ? glm::vec2(600, 500) : glm::vec2(640, 100);
-        size *= s;
-        glm::vec2 at((w - size.x) * 0.5f, 0.0f);
-        switch (where) {
-            case BannerPosition::Bottom:
-                at.y = h - size.y;
-                break;
-            case BannerPosition::TopRight:
-                at.x = w - size.x;
-                break;
-            case BannerPosition::TopLeft:
-            case BannerPosition::RectangleTopLeft:
-                at.x = 0;
-                break;
-            default:
-                break;
+    for (const AdShape& shape : ads.shapes(screen.x, screen.y))
+        if (std::string_view(shape.name) == "banner") {
+            out.banner = true;
+            out.bannerRect = {shape.x, shape.y, shape.w, shape.h};
         }
-        out.bannerRect = {at.x, at.y, size.x, size.y};
-    }
     if (ads.interstitialOpen() || ads.rewardedOpen()) {
         out.fullScreen = true;
         out.rewarded = ads.rewardedOpen();

@@ -79,6 +79,7 @@ void Text::describe(ClassBuilder<Text>& c) {
         .field("bold", &Text::bold)
         .field("outline", &Text::outline)
         .field("outlineColour", &Text::outlineColour)
+        .field("fit", &Text::fit)
         .check([](const Text& t) -> std::string {
             return t.fontSize > 0 ? "" : "fontSize must be above 0";
         });

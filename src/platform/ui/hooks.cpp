@@ -1,5 +1,5 @@
 // What automation reaches through the UI: taps, presses, releases and slider drags on named
-// widgets, and the "text", "fill" and "enabled" print lines.
+// widgets, and the "text", "fill", "enabled" and "layout" print lines.
 #include <cmath>
 
 #include "platform/ui.h"
@@ -37,6 +37,7 @@ void addUiAutomationHooks(World& world, AutomationHooks& hooks) {
     auto previous = hooks.print;
     hooks.print = [w, previous](const RefTarget& t,
                                 std::string_view what) -> std::optional<nlohmann::json> {
+        if (what == "layout") return layoutReport(*w);
         if (what == "text") {
             if (auto* text = widgetAt<Text>(*w, t)) return nlohmann::json(text->text);
         } else if (what == "fill") {

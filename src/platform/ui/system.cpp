@@ -9,6 +9,7 @@
 #include "platform/core/live_sets.h"
 #include "platform/profile.h"
 #include "platform/ui/layout.h"
+#include "platform/ui/report.h"
 
 namespace engine {
 
@@ -600,6 +601,7 @@ std::vector<DrawItem> UiSystem::drawList() {
                 d.bold = txt->bold;
                 d.outline = txt->outline;
                 d.outlineColour = txt->outlineColour;
+                if (txt->fit) ui::fitText(d, textInk_);
                 out.push_back(std::move(d));
             }
         }

@@ -7,6 +7,7 @@
 
 #include <sstream>
 
+#include "platform/render.h"
 #include "platform/ui/layout.h"
 
 namespace {
@@ -490,6 +491,56 @@ TEST_F(UiTest, OneObjectsRectIsWhereTheWholeLayoutPutsIt) {
     EXPECT_FALSE(ui->rectOf(find("InOffGroup")).has_value());
     EXPECT_FALSE(ui->rectOf(find("Loose")).has_value());
     EXPECT_TRUE(ui->rectOf(find("InSecond")).has_value());  // now a group of the HUD
+}
+
+// A fit text breaks its long line at spaces to its box and keeps its size while the lines
+// fit; a plain text runs past its box; "print layout" reports both as drawn.
+TEST_F(UiTest, AFitTextBreaksItsLinesToItsBoxAndThePrintedLayoutShowsItsInk) {
+    ui->setTextInk(uiFontInk());
+    auto label = find("PlayLabel").get<Text>();
+    label->text = "Chase the thieves through the harbour before they reach the bridge";
+    auto drawn = [&] {
+        for (const DrawItem& d : ui->drawList())
+            if (d.object.name() == "PlayLabel") return d;
+        ADD_FAILURE() << "PlayLabel not drawn";
+        return DrawItem{};
+    };
+    auto printed = [&] {
+        world.trace().clearRecords();
+        runner.runLine("print layout");
+        for (const auto& e : world.trace().records().back()["value"])
+            if (e["name"] == "PlayLabel") return e;
+        ADD_FAILURE() << "PlayLabel not in the layout";
+        return nlohmann::json{};
+    };
+    struct Case {
+        bool fit;
+        bool insideItsBox;
+    };
+    for (Case c : {Case{false, false}, Case{true, true}}) {
+        SCOPED_TRACE(c.fit ? "fit" : "plain");
+        label->fit = c.fit;
+        DrawItem d = drawn();
+        nlohmann::json e = printed();
+        const auto& ink = e["ink"];
+        const auto& rect = e["rect"];
+        EXPECT_FALSE(e["tap"].get<bool>()) << "a label takes no taps";
+        EXPECT_FALSE(e["ad"].get<bool>());
+        bool inside = ink[0].get<float>() >= rect[0].get<float>() - 1 &&
+                      ink[2].get<float>() <= rect[2].get<float>() + 1;
+        EXPECT_EQ(inside, c.insideItsBox) << e.dump();
+        if (c.fit) {
+            EXPECT_GE(std::count(d.text.begin(), d.text.end(), '\n'), 2) << d.text;
+            EXPECT_THAT(d.text, ::testing::StartsWith("Chase"));
+        } else {
+            EXPECT_EQ(d.text, label->text);
+        }
+    }
+    // The button it sits on takes taps and is the panel it is inside.
+    nlohmann::json e = printed();
+    UiRect play = ui->rectOf(find("PlayButton")).value();
+    EXPECT_NEAR(e["inside"][0].get<float>(), play.x, 0.1);
+    EXPECT_NEAR(e["inside"][2].get<float>(), play.x + play.w, 0.1);
 }
 
 }  // namespace

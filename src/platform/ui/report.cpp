@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/ads.h"
+#include "platform/ui/live.h"
 
 namespace engine {
 
@@ -91,13 +92,7 @@ void fitText(DrawItem& item, const TextInk& ink) {
 
 namespace {
 
-template <class T>
-T* liveOn(World& world, Object o) {
-    if (!o.alive()) return nullptr;
-    for (ComponentId id : o.componentIds())
-        if (auto* c = dynamic_cast<T*>(world.componentAt(id)); c && c->live()) return c;
-    return nullptr;
-}
+using ui::liveOn;
 
 uint64_t keyOf(Object o) {
     return (uint64_t(o.id().gen) << 32) | o.id().index;

@@ -9,6 +9,7 @@
 #include "platform/core/live_sets.h"
 #include "platform/profile.h"
 #include "platform/ui/layout.h"
+#include "platform/ui/live.h"
 #include "platform/ui/report.h"
 
 namespace engine {
@@ -23,14 +24,7 @@ constexpr PointerId kAutomationPointerBase = PointerId(1) << 40;
 constexpr double kDoubleTapSeconds = 0.4;
 constexpr float kDoubleTapReach = 80.0f;  // reference units
 
-// The first component of type T on `o` that is live (enabled, object active in the scene).
-template <class T>
-T* liveOn(World& world, Object o) {
-    if (!o.alive()) return nullptr;
-    for (ComponentId id : o.componentIds())
-        if (auto* c = dynamic_cast<T*>(world.componentAt(id)); c && c->live()) return c;
-    return nullptr;
-}
+using ui::liveOn;
 
 template <class T>
 T* firstOn(World& world, Object o) {

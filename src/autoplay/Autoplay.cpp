@@ -4,19 +4,12 @@
 
 #include "autoplay/ChaseDriver.h"
 #include "autoplay/EndPanel.h"
+#include "autoplay/HelicopterPilot.h"
 #include "autoplay/RoadAirDriver.h"
 #include "level/GameControl.h"
 #include "platform/ads.h"
 #include "platform/store.h"
 #include "state/Keys.h"
-
-// The helicopter's pilot joins the build by its files alone.
-#if __has_include("autoplay/HelicopterPilot.h")
-#include "autoplay/HelicopterPilot.h"
-#define PURSUIT_HELICOPTER_PILOT 1
-#else
-#define PURSUIT_HELICOPTER_PILOT 0
-#endif
 
 namespace autoplay {
 
@@ -25,7 +18,7 @@ constexpr int kFinalLevel = 19;
 }
 
 bool Autoplay::canPlay(int mode) {
-    return mode == 1 || mode == 3 || (mode == 2 && PURSUIT_HELICOPTER_PILOT);
+    return mode >= 1 && mode <= 3;
 }
 
 LevelReport Autoplay::play() {
@@ -58,12 +51,7 @@ LevelReport Autoplay::play() {
             return driver.play(r.level);
         }
         case 2:
-#if PURSUIT_HELICOPTER_PILOT
             return HelicopterPilot(world_, run_).play(r.level);
-#else
-            r.ending = "gave up: no pilot";
-            return r;
-#endif
         default:
             r.ending = fmt::format("gave up: no driver for mode {}", r.mode);
             return r;

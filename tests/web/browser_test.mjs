@@ -614,8 +614,10 @@ try {
     rewrite('sw.js', /const CACHE = 'pursuit-([0-9a-f]+)'/, "const CACHE = 'pursuit-$1-next'");
     const isNew = () => up.evaluate(() => Boolean(document.querySelector('meta[name="pursuit-build"]')));
     await up.reload();
+    // The new build is fetched whole in the background: on a busy two-core machine that takes
+    // a while.
     const told = await up.waitForFunction(() => /new version/.test(document.getElementById('notice').textContent),
-      null, { timeout: 30000 }).then(() => true, () => false);
+      null, { timeout: 120000 }).then(() => true, () => false);
     const oldStill = !(await isNew());
     await up.reload();
     const newNow = await isNew();

@@ -604,6 +604,7 @@ try {
   const server2 = await startServer(port2, copy);
   try {
     const up = await context.newPage();
+    const upLog = watch(up);
     await up.goto(`http://127.0.0.1:${port2}/`);
     await up.evaluate(() => navigator.serviceWorker.ready.then(() => true));
     for (const f of ['index.html', 'sw.js'])
@@ -622,6 +623,8 @@ try {
     await up.reload();
     const newNow = await isNew();
     const cachesLeft = await up.evaluate(() => caches.keys());
+    if (!told) console.log(`the new build's page said: ${upLog.text.slice(-12).join(' | ')}; notice: ` +
+      `${await up.evaluate(() => document.getElementById('notice').textContent)}`);
     check(told && oldStill && newNow && cachesLeft.length === 1 && /-next$/.test(cachesLeft[0]),
       `a new build served: the next visit says so (${told}), the one after plays it (${newNow}), ` +
       `one cache left (${cachesLeft.join(', ')})`);
@@ -647,7 +650,9 @@ try {
   // The car turns into the helicopter by itself at 3 s; then one finger pushes the stick
   // forward and another drags the ENGINE slider up, both held.
   await run(play, 'key Mode 2\nkey Levels 0\nkey heli_cars 0\nscene City\nwait 3.5s');
-  // The briefing, confirmed by its button (a tap while its text still types may not take).
+  // The briefing, confirmed by its button once it shows (the text types on real time, so a
+  // busy machine shows it later), tapped again while a tap during the typing did not take.
+  for (let i = 0; i < 40 && !(await printed(play, playLog, 'active OK')); i++) await run(play, 'wait 0.25s');
   for (let i = 0; i < 10 && await printed(play, playLog, 'active OK'); i++) {
     const briefed = middle(await rectOf('OK'));
     await play.touchscreen.tap(briefed.x, briefed.y);

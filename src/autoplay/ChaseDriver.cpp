@@ -63,7 +63,10 @@ LevelReport ChaseDriver::play(int level) {
         }
         lastBusted_ = bustedNow;
         if (taken > 0) {
-            if (narrate_) std::fprintf(narrate_, "RAM at %.2f\n", now());
+            if (narrate_) {
+                glm::vec3 f = alive(target_) ? target_.forward() : glm::vec3(0.0f);
+                std::fprintf(narrate_, "RAM at %.2f thief heading (%.1f %.1f)\n", now(), f.x, f.z);
+            }
             if (r.actions == 0) tell("first-ram");
             r.actions += taken / 10;
             lastRam_ = world_.time().time;
@@ -238,6 +241,9 @@ ChaseDriver::Meeting ChaseDriver::meet(const StreetPlanner& plan, engine::Object
     float thiefPace = ai.enabled() ? (ai.MoveSpeed > 20.0f || far < 250.0f ? 28.0f : 18.0f) : 0.0f;
     glm::vec3 prev = t.position();
     float along = 0.0f;
+    // Be there well first: the pace is a guess, turns and traffic cost more than planned,
+    // and a thief met late is chased round its loop.
+    const float margin = 6.0f;
     // A few laps ahead: a thief on a short loop at its fast pace laps in a quarter minute.
     for (int k = 0; k < 4 * n; ++k) {
         glm::vec3 p = wp(k);
@@ -249,7 +255,7 @@ ChaseDriver::Meeting ChaseDriver::meet(const StreetPlanner& plan, engine::Object
             int out = StreetGrid::headingOf(back);
             auto [ours, with] = plan.readyToLeave(at->first, at->second, out);
             float theirs = thiefPace > 0.0f ? along / thiefPace : StreetPlanner::kNone;
-            if (with >= 0 && ours + 3.0f < theirs) {
+            if (with >= 0 && ours + margin < theirs) {
                 // Both drive on until they meet between that junction and the thief.
                 float gap = along - thiefPace * ours;
                 float seconds = ours + gap / (thiefPace + 12.0f);
@@ -259,7 +265,10 @@ ChaseDriver::Meeting ChaseDriver::meet(const StreetPlanner& plan, engine::Object
                     for (int q = k; q >= 0; --q) m.line.push_back(wp(q) * glm::vec3(1, 0, 1));
                     m.line.push_back(t.position() * glm::vec3(1, 0, 1));
                 }
-                break;
+                // A touch moves a thief 4 m north, so one met driving south hops away and
+                // stays held in its sensor: look no further than such a meeting, but weigh
+                // the junctions before it.
+                if (out == 0) break;
             }
         }
         prev = p;

@@ -221,7 +221,11 @@
       if (hadWorker) showNotice('A new version of the game is ready: it starts the next time you open it.');
     });
     window.addEventListener('load', () => {
-      navigator.serviceWorker.register('sw.js').catch((e) => console.warn('no offline play:', e.message));
+      // Every visit asks for a newer build at once, whatever the browser's own schedule for
+      // checking (offline, the ask fails quietly and the cached build plays).
+      navigator.serviceWorker.register('sw.js')
+        .then((reg) => reg.update().catch(() => {}))
+        .catch((e) => console.warn('no offline play:', e.message));
     });
   }
 

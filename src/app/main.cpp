@@ -282,6 +282,10 @@ int main(int argc, char** argv) {
             });
         };
 
+        if (std::string why = script.empty() ? "" : scriptProblem(script); !why.empty()) {
+            std::cerr << why << '\n';
+            return 2;
+        }
         if (!headless) {
             app::WindowedOptions options;
             options.width = width;
@@ -290,10 +294,6 @@ int main(int argc, char** argv) {
             options.pauseOnFocusLoss = !noFocusPause;
             options.script = script;
             options.screenshot = screenshot;
-            if (std::string why = script.empty() ? "" : scriptProblem(script); !why.empty()) {
-                std::cerr << why << '\n';
-                return 2;
-            }
             options.outputRefusal = [kept](const std::string& file) {
                 return kept.refusal(file, "shot");
             };
@@ -311,10 +311,6 @@ int main(int argc, char** argv) {
             return status;
         }
 
-        if (std::string why = script.empty() ? "" : scriptProblem(script); !why.empty()) {
-            std::cerr << why << '\n';
-            return 2;
-        }
         engine::InFile in;
         if (!script.empty()) in.open(script);
         engine::AutomationHost host;

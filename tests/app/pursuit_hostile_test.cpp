@@ -11,7 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "support/Scratch.h"
+
 namespace {
+
+using testsupport::Scratch;
+using testsupport::slurp;
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -19,33 +24,6 @@ using nlohmann::json;
 struct Ran {
     int status = -1;
     std::string out, err;
-};
-
-std::string slurp(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class Scratch {
-  public:
-    Scratch() {
-        static int n = 0;
-        path_ = fs::temp_directory_path() /
-                ("pursuit-hostile-" + std::to_string(getpid()) + "-" + std::to_string(n++));
-        fs::create_directories(path_);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
 };
 
 // Runs pursuit through bash so a test can set limits first (`prefix`, e.g. "ulimit -f 0;").

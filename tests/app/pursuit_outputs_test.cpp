@@ -14,7 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "support/Scratch.h"
+
 namespace {
+
+using testsupport::Scratch;
+using testsupport::slurp;
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -22,35 +27,6 @@ using nlohmann::json;
 struct Ran {
     int status = -1;
     std::string out, err;
-};
-
-std::string slurp(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class Scratch {
-  public:
-    Scratch() {
-        static int n = 0;
-        path_ = fs::temp_directory_path() /
-                ("pursuit-outputs-" + std::to_string(getpid()) + "-" + std::to_string(n++));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
 };
 
 // Runs pursuit through bash, after `prefix` (limits, environment); never longer than 60 s.

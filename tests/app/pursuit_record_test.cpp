@@ -12,52 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "support/PursuitRun.h"
+
 namespace {
+
+using testsupport::pursuit;
+using testsupport::Scratch;
+using testsupport::slurp;
+using testsupport::traceWithoutTime;
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-class Scratch {
-  public:
-    Scratch() : path_(fs::temp_directory_path() / ("pursuit-record-" + std::to_string(getpid()))) {
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~Scratch() { fs::remove_all(path_); }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-
-  private:
-    fs::path path_;
-};
-
-std::string slurp(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Runs pursuit headless with `args`; its exit status, standard error in `err`.
-int pursuit(const std::string& args, const Scratch& dir, std::string& err) {
-    std::string cmd = std::string(PURSUIT_BINARY) + " --headless " + args + " >" +
-                      (dir / "out.txt").string() + " 2>" + (dir / "err.txt").string() +
-                      " </dev/null";
-    int raw = std::system(cmd.c_str());
-    err = slurp(dir / "err.txt");
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
-// The trace's lines with "t" taken out.
-std::vector<json> traceWithoutTime(const fs::path& file) {
-    std::vector<json> out;
-    std::istringstream in(slurp(file));
-    for (std::string line; std::getline(in, line);) {
-        json j = json::parse(line);
-        j.erase("t");
-        out.push_back(std::move(j));
-    }
-    return out;
-}
 
 json printed(const std::vector<json>& trace, const std::string& what) {
     for (const json& l : trace)

@@ -18,43 +18,15 @@
 #include <vector>
 
 #include "platform/store.h"
+#include "support/Scratch.h"
 
 namespace {
 
+using testsupport::Scratch;
+using testsupport::slurp;
+
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-class Scratch {
-  public:
-    explicit Scratch(const std::string& name)
-        : path_(fs::temp_directory_path() / (name + "-" + std::to_string(getpid()))) {
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-        // Readable by the plain user a test may run the game as.
-        fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read |
-                                   fs::perms::group_exec | fs::perms::others_read |
-                                   fs::perms::others_exec);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        for (const auto& entry : fs::recursive_directory_iterator(path_, ec))
-            if (entry.is_directory(ec)) fs::permissions(entry.path(), fs::perms::owner_all, ec);
-        fs::remove_all(path_, ec);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-
-  private:
-    fs::path path_;
-};
-
-std::string slurp(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The game, started headless on `script` with the save folder `save`; its standard output goes
 // to `out` and its standard error to `errFile`. As a plain user (root drops to user 65534

@@ -12,44 +12,19 @@
 #include <string>
 #include <thread>
 
+#include "support/Scratch.h"
 #include "windowed/support.h"
 
 namespace {
+
+using testsupport::Scratch;
+using testsupport::slurp;
 
 namespace fs = std::filesystem;
 
 struct Ran {
     int status = -1;
     std::string err;
-};
-
-std::string slurp(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class Scratch {
-  public:
-    Scratch() {
-        static int n = 0;
-        path_ = fs::temp_directory_path() /
-                ("pursuit-win-outputs-" + std::to_string(getpid()) + "-" + std::to_string(n++));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
 };
 
 // A windowed run of `script` (and `args`), after `prefix` in bash; 120 s at most.

@@ -50,8 +50,11 @@ LevelReport Autoplay::play() {
             driver.onEvent(event_);
             return driver.play(r.level);
         }
-        case 2:
-            return HelicopterPilot(world_, run_).play(r.level);
+        case 2: {
+            HelicopterPilot pilot(world_, run_);
+            pilot.onEvent(event_);
+            return pilot.play(r.level);
+        }
         default:
             r.ending = fmt::format("gave up: no driver for mode {}", r.mode);
             return r;

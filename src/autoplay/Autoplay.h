@@ -22,7 +22,7 @@ class Autoplay {
     // Where the drivers write a line a second of what they see and do (none by default).
     void narrate(std::FILE* out) { narrate_ = out; }
     // Told of the moments worth a picture ("take-off", "ring", "landing", "briefing",
-    // "first-ram", "busted").
+    // "first-ram", "busted", "first-shot", "strike", "landing-pad").
     void onEvent(std::function<void(const std::string&)> f) { event_ = std::move(f); }
     // From a won level's end panel: taps Next and waits for the next level to load. False
     // (and nothing pressed) when the level was not won or was the mode's last.

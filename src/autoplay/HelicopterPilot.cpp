@@ -228,8 +228,8 @@ struct HeliZone {
 
 class HeliFlight {
   public:
-    HeliFlight(engine::World& world, const RunLine& run, int levelIndex)
-        : world_(world), run_(run), sky_(world), level_(levelIndex) {}
+    HeliFlight(engine::World& world, const RunLine& run, const EventSink& event, int levelIndex)
+        : world_(world), run_(run), event_(event), sky_(world), level_(levelIndex) {}
 
     LevelReport play() {
         LevelReport r;
@@ -240,12 +240,20 @@ class HeliFlight {
         goal_ = r.goal;
         // The briefing's OK comes on a few seconds in.
         for (int k = 0; k < 60 * 12 && !active("OK"); k += kPilotTickFrames) wait(kPilotTickFrames);
+        tell("briefing");
         if (active("OK")) run_("tap OK");
         heli_ = gc.helicontroller[gc.vec];
         for (int k = 0; k < 60 * 8 && !heli_.activeInScene() && !ended(); ++k) wait(1);
         start_ = world_.time().time;
         findZones();
-        while (!ended() && now() < kGiveUp && stuck_.empty()) tick();
+        int struck = kills();
+        while (!ended() && now() < kGiveUp && stuck_.empty()) {
+            tick();
+            if (kills() > struck) {
+                struck = kills();
+                tell("strike");
+            }
+        }
         r.won = active("LevelComplete");
         if (r.won) {
             r.ending = "won";
@@ -277,6 +285,7 @@ class HeliFlight {
 
     engine::World& world_;
     const RunLine& run_;
+    const EventSink& event_;
     HeliSkyline sky_;
     int level_;
     int goal_ = 0;
@@ -313,6 +322,9 @@ class HeliFlight {
     }
     bool ended() { return active("LevelComplete") || active("LevelFailed") || active("TimeOver"); }
     void wait(int frames) { run_(fmt::format("wait {}", frames)); }
+    void tell(const char* what) {
+        if (event_) event_(what);
+    }
     engine::RigidBody& body() { return *heli_.get<engine::RigidBody>(); }
     game::HelicopterController& controller() { return *heli_.get<game::HelicopterController>(); }
     int kills() { return game::Pickup::destroyCars.in(world_); }
@@ -549,6 +561,7 @@ class HeliFlight {
     }
 
     void fire() {
+        if (missiles_ == 0) tell("first-shot");
         run_("tap FireButton");
         missiles_ += 2;
         shotAt_ = world_.time().time;
@@ -560,8 +573,12 @@ class HeliFlight {
     void frozen() {
         HeliZone* zone = pendingZone();
         if (zone && zone->picking && !zone->object.activeSelf()) {
-            if (settledAt_ < 0) settledAt_ = world_.time().time;
+            if (settledAt_ < 0) {
+                settledAt_ = world_.time().time;
+                tell("landing-pad");
+            }
             if (world_.time().time - settledAt_ > 1.0 && active("TakeOff")) {
+                tell("take-off");
                 run_("tap TakeOff");
                 wait(2);
                 zone->done = true;
@@ -740,7 +757,7 @@ HelicopterPilot::HelicopterPilot(engine::World& world, RunLine run)
     : world_(world), run_(std::move(run)) {}
 
 LevelReport HelicopterPilot::play(int level) {
-    pilot::HeliFlight flight(world_, run_, level);
+    pilot::HeliFlight flight(world_, run_, event_, level);
     return flight.play();
 }
 

@@ -16,10 +16,14 @@ class HelicopterPilot {
     // From a freshly loaded helicopter level with its briefing up, until an end panel shows
     // (its buttons are left alone).
     LevelReport play(int level);
+    // Told of the moments worth a picture: "briefing", "first-shot", "strike", "landing-pad",
+    // "take-off".
+    void onEvent(EventSink f) { event_ = std::move(f); }
 
   private:
     engine::World& world_;
     RunLine run_;
+    EventSink event_;
 };
 
 }  // namespace autoplay

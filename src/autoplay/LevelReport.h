@@ -10,6 +10,8 @@ namespace autoplay {
 // Runs one automation line. Drivers hand it only what a player can do: "axis", "tap",
 // "press", "release", "slider", "pad" and "wait" (which steps frames).
 using RunLine = std::function<void(const std::string&)>;
+// Told the name of a moment worth a picture.
+using EventSink = std::function<void(const std::string&)>;
 
 struct LevelReport {
     int mode = 0;   // 1 road and air, 2 helicopter, 3 chase

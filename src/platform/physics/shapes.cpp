@@ -19,6 +19,65 @@ float maxAbs(glm::vec3 v) {
     return std::max({std::abs(v.x), std::abs(v.y), std::abs(v.z)});
 }
 
+// One collider of a body, in the body's frame.
+struct Part {
+    glm::vec3 pos;
+    glm::quat rot;
+    float volume;
+};
+
+// Each part's own inertia moved to the centre of mass, diagonal kept; the mass is shared
+// out by volume (evenly when no part has any).
+glm::vec3 compoundInertia(const std::vector<Part>& parts, const std::vector<ColliderRec*>& members,
+                          float mass, float totalVolume, glm::vec3 com) {
+    if (parts.empty()) return glm::vec3(0.4f * mass * 0.25f);
+    glm::vec3 inertia(0.0f);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        float share = totalVolume > 0 ? parts[i].volume / totalVolume : 1.0f / float(parts.size());
+        float mi = mass * share;
+        btVector3 local(0, 0, 0);
+        members[i]->shape->calculateLocalInertia(mi, local);
+        glm::mat3 r = glm::mat3_cast(parts[i].rot);
+        glm::mat3 diag(0.0f);
+        diag[0][0] = local.x();
+        diag[1][1] = local.y();
+        diag[2][2] = local.z();
+        glm::mat3 rotated = r * diag * glm::transpose(r);
+        glm::vec3 d = parts[i].pos - com;
+        float dd = glm::dot(d, d);
+        for (int k = 0; k < 3; ++k) inertia[k] += rotated[k][k] + mi * (dd - d[k] * d[k]);
+    }
+    return inertia;
+}
+
+// Dynamic or kinematic, with the mass and inertia a dynamic body needs; fast small bodies
+// (missiles) sweep a sphere so that they cannot pass through walls.
+void applyMotion(btRigidBody& rb, bool dynamic, float mass, glm::vec3 inertia, bool empty) {
+    if (dynamic) {
+        rb.setMassProps(mass, toBt(inertia));
+        rb.setCollisionFlags(rb.getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT |
+                                                        btCollisionObject::CF_STATIC_OBJECT));
+    } else {
+        rb.setMassProps(0, btVector3(0, 0, 0));
+        rb.setCollisionFlags((rb.getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
+                             btCollisionObject::CF_KINEMATIC_OBJECT);
+        rb.setLinearVelocity(btVector3(0, 0, 0));
+        rb.setAngularVelocity(btVector3(0, 0, 0));
+    }
+    rb.setFriction(0.6f);
+    rb.setRestitution(0.0f);
+    btVector3 lo, hi;
+    rb.getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);
+    btVector3 ext = hi - lo;
+    float smallest = std::max(0.01f, std::min({ext.x(), ext.y(), ext.z()}));
+    if (dynamic && !empty) {
+        rb.setCcdMotionThreshold(0.5f * smallest);
+        rb.setCcdSweptSphereRadius(0.4f * smallest);
+    } else {
+        rb.setCcdMotionThreshold(0);
+    }
+}
+
 }  // namespace
 
 void Simulation::buildShape(ColliderRec& rec, glm::vec3 scale) {
@@ -193,11 +252,6 @@ void Simulation::rebuildBody(BodyRec& b) {
     if (!bp.finite()) bp = b.lastPose;
     glm::quat inv = glm::inverse(bp.rotation);
 
-    struct Part {
-        glm::vec3 pos;
-        glm::quat rot;
-        float volume;
-    };
     std::vector<Part> parts;
     float totalVolume = 0;
     glm::vec3 weighted(0.0f);
@@ -235,54 +289,9 @@ void Simulation::rebuildBody(BodyRec& b) {
     }
     rb.setCollisionShape(shape);
 
-    // Inertia: each part's own inertia moved to the centre of mass, diagonal kept.
-    float mass = c.mass_;
-    glm::vec3 inertia(0.0f);
-    if (parts.empty()) {
-        inertia = glm::vec3(0.4f * mass * 0.25f);
-    } else {
-        for (size_t i = 0; i < parts.size(); ++i) {
-            float share =
-                totalVolume > 0 ? parts[i].volume / totalVolume : 1.0f / float(parts.size());
-            float mi = mass * share;
-            btVector3 local(0, 0, 0);
-            b.members[i]->shape->calculateLocalInertia(mi, local);
-            glm::mat3 r = glm::mat3_cast(parts[i].rot);
-            glm::mat3 diag(0.0f);
-            diag[0][0] = local.x();
-            diag[1][1] = local.y();
-            diag[2][2] = local.z();
-            glm::mat3 rotated = r * diag * glm::transpose(r);
-            glm::vec3 d = parts[i].pos - b.com;
-            float dd = glm::dot(d, d);
-            for (int k = 0; k < 3; ++k) inertia[k] += rotated[k][k] + mi * (dd - d[k] * d[k]);
-        }
-    }
     b.dynamic = !c.isKinematic_;
-    if (b.dynamic) {
-        rb.setMassProps(mass, toBt(inertia));
-        rb.setCollisionFlags(rb.getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT |
-                                                        btCollisionObject::CF_STATIC_OBJECT));
-    } else {
-        rb.setMassProps(0, btVector3(0, 0, 0));
-        rb.setCollisionFlags((rb.getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
-                             btCollisionObject::CF_KINEMATIC_OBJECT);
-        rb.setLinearVelocity(btVector3(0, 0, 0));
-        rb.setAngularVelocity(btVector3(0, 0, 0));
-    }
-    rb.setFriction(0.6f);
-    rb.setRestitution(0.0f);
-    // Fast small bodies (missiles) sweep a sphere so that they cannot pass through walls.
-    btVector3 lo, hi;
-    shape->getAabb(btTransform::getIdentity(), lo, hi);
-    btVector3 ext = hi - lo;
-    float smallest = std::max(0.01f, std::min({ext.x(), ext.y(), ext.z()}));
-    if (b.dynamic && !parts.empty()) {
-        rb.setCcdMotionThreshold(0.5f * smallest);
-        rb.setCcdSweptSphereRadius(0.4f * smallest);
-    } else {
-        rb.setCcdMotionThreshold(0);
-    }
+    applyMotion(rb, b.dynamic, c.mass_,
+                compoundInertia(parts, b.members, c.mass_, totalVolume, b.com), parts.empty());
 
     btTransform t = bodyTransform(bp, b.com);
     rb.setWorldTransform(t);

@@ -2,6 +2,12 @@
 """Checks the include rules of the source tree; exits 1 with one line per broken rule.
 
 - The engine (src/platform/) includes only its own headers: never the game, never state/.
+- The engine's folders are rooms, lowest first (ROOMS): a room's files include the public
+  headers (platform/NAME.h, each one its subsystem's room) and the internals
+  (platform/ROOM/...) of their own room and the rooms below it only. An engine folder that
+  is no room is refused. The public headers themselves are the engine's contract: they may
+  name the types of any room, but no two engine headers include each other, directly or
+  through others.
 - Code outside the engine includes only its public headers (platform/NAME.h), never an
   internal one (platform/SUBSYSTEM/NAME.h).
 - The game's folders (every folder of src/ but platform/ and app/) include each other in
@@ -14,10 +20,20 @@ import pathlib
 import re
 import sys
 
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]+"([^"]+)"', re.MULTILINE)
 ENGINE = "platform"
 EXECUTABLE = "app"
 END_FOLDERS = ("autoplay",)  # included by the executable only
+
+# The engine's rooms, lowest first. The settings store needs nothing of the engine and the
+# world opens it; core is the world itself (objects, scripts, scenes, loader, log, files,
+# time, profiler); the subsystems build on it; install puts them all into a world.
+ROOMS = ("store", "core", "input", "ads", "links", "assets", "particles", "automation",
+         "physics", "ui", "recorder", "render", "audio", "animation", "window", "kits",
+         "install")
+# A public header's room is the folder of its name; one with no folder of its own is core's,
+# but for these.
+HEADER_ROOMS = {"paint": "render"}  # the painter is the renderer's
 
 
 def folder_of(path, src):
@@ -25,7 +41,7 @@ def folder_of(path, src):
 
 
 def find_cycle(graph):
-    """One cycle of the folder graph as a list of folders, or None."""
+    """One cycle of the graph as a list of nodes, or None."""
     state = {}
     stack = []
 
@@ -51,12 +67,46 @@ def find_cycle(graph):
     return None
 
 
+def room_of_target(parts):
+    """The room an engine include (its path parts, platform/...) belongs to."""
+    if len(parts) == 2:
+        name = pathlib.PurePosixPath(parts[1]).stem
+        if name in HEADER_ROOMS:
+            return HEADER_ROOMS[name]
+        return name if name in ROOMS else "core"
+    return parts[1]
+
+
+def check_room(rel, target, where):
+    """The problem with an include of `target` from the engine file `rel` (its parts past
+    src/), or None."""
+    if len(rel) == 2:
+        return None  # a public header
+    here = rel[1]
+    if here not in ROOMS:
+        return None  # said once for the folder
+    there = room_of_target(pathlib.PurePosixPath(target).parts)
+    if there not in ROOMS:
+        return None  # said once for the folder
+    if ROOMS.index(there) > ROOMS.index(here):
+        return (f"{where}: platform/{here}/ includes {target} of platform/{there}/, a room "
+                f"above it")
+    return None
+
+
 def check(src):
     problems = []
     graph = {}
+    engine_graph = {}
     files = sorted(p for p in src.rglob("*") if p.suffix in (".h", ".cpp") and p.is_file())
+    for room in sorted({p.relative_to(src).parts[1] for p in files
+                        if len(p.relative_to(src).parts) > 2 and folder_of(p, src) == ENGINE}):
+        if room not in ROOMS:
+            problems.append(f"{src.name}/{ENGINE}/{room}/: not one of the engine's rooms "
+                            f"({', '.join(ROOMS)}); add it to ROOMS in its place")
     for path in files:
         here = folder_of(path, src)
+        rel = path.relative_to(src).parts
         text = path.read_text(encoding="utf-8", errors="replace")
         for line_no, target in ((text.count("\n", 0, m.start()) + 1, m.group(1))
                                 for m in INCLUDE.finditer(text)):
@@ -68,6 +118,12 @@ def check(src):
             if here == ENGINE:
                 if there != ENGINE:
                     problems.append(f"{where}: the engine includes the game ({target})")
+                    continue
+                problem = check_room(rel, target, where)
+                if problem:
+                    problems.append(problem)
+                if (src / target).is_file():
+                    engine_graph.setdefault("/".join(rel), set()).add(target)
                 continue
             if there == ENGINE:
                 if len(parts) != 2:
@@ -82,6 +138,9 @@ def check(src):
                 continue
             if here != EXECUTABLE and there != here:
                 graph.setdefault(here, set()).add(there)
+    cycle = find_cycle(engine_graph)
+    if cycle:
+        problems.append("include loop between engine headers: " + " -> ".join(cycle))
     cycle = find_cycle(graph)
     if cycle:
         problems.append("include loop between game folders: " + " -> ".join(cycle))

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 #include "app/AutoplaySession.h"
@@ -127,36 +128,41 @@ int validate(const std::filesystem::path& content) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    CLI::App app{
-        "Skyline Pursuit: hunt criminals' vehicles across the city by road, air and rotor."};
+// What the command line asks for.
+struct Options {
     bool headless = false, doValidate = false, fullscreen = false, showVersion = false;
     std::string script, scene, trace, save, window, screenshot, record;
     bool noFocusPause = false, profile = false, autoplayOn = false;
     uint64_t seed = 1;
-    app.add_flag("--headless", headless, "no window and no sound (needs --script or --autoplay)");
-    app.add_option("--script", script, "run this automation script");
-    app.add_flag("--autoplay", autoplayOn,
+    int width = 1280, height = 720;  // from --window
+};
+
+// Reads the command line into `o`; a status when the run ends here (--help, a bad line).
+std::optional<int> parseOptions(int argc, char** argv, Options& o) {
+    CLI::App app{
+        "Skyline Pursuit: hunt criminals' vehicles across the city by road, air and rotor."};
+    app.add_flag("--headless", o.headless, "no window and no sound (needs --script or --autoplay)");
+    app.add_option("--script", o.script, "run this automation script");
+    app.add_flag("--autoplay", o.autoplayOn,
                  "after the script (if any), the game's own driver plays the level on to its end "
                  "panel (the script line `autoplay next` makes it press on to the next levels)");
-    app.add_option("--scene", scene, "start in this scene (index or name) instead of scene 0");
-    app.add_option("--trace", trace,
+    app.add_option("--scene", o.scene, "start in this scene (index or name) instead of scene 0");
+    app.add_option("--trace", o.trace,
                    "write the trace as JSON lines to FILE, or - for standard output");
-    app.add_option("--record", record, "write the session as an automation script that replays it");
-    app.add_option("--save", save, "folder of the settings store and game.log");
-    app.add_option("--seed", seed, "random seed (same seed and script give the same trace)");
-    app.add_option("--window", window, "window size WxH");
-    app.add_flag("--fullscreen", fullscreen, "start full screen");
-    app.add_option("--screenshot", screenshot,
+    app.add_option("--record", o.record,
+                   "write the session as an automation script that replays it");
+    app.add_option("--save", o.save, "folder of the settings store and game.log");
+    app.add_option("--seed", o.seed, "random seed (same seed and script give the same trace)");
+    app.add_option("--window", o.window, "window size WxH");
+    app.add_flag("--fullscreen", o.fullscreen, "start full screen");
+    app.add_option("--screenshot", o.screenshot,
                    "windowed: save a PNG of the frame after the script");
-    app.add_flag("--no-focus-pause", noFocusPause,
+    app.add_flag("--no-focus-pause", o.noFocusPause,
                  "windowed: keep playing when the window loses focus");
-    app.add_flag("--profile", profile,
+    app.add_flag("--profile", o.profile,
                  "time each part of the frame; print a table and trace it at the end");
-    app.add_flag("--validate", doValidate, "check every scene and table, then exit");
-    app.add_flag("--version", showVersion, "print the version and exit");
+    app.add_flag("--validate", o.doValidate, "check every scene and table, then exit");
+    app.add_flag("--version", o.showVersion, "print the version and exit");
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
@@ -166,188 +172,223 @@ int main(int argc, char** argv) {
         std::cerr << "pursuit: " << e.what() << '\n' << kUsage << '\n';
         return 2;
     }
+    return std::nullopt;
+}
 
-    if (showVersion) {
+// What ends the run before any game starts (--version, --validate, options that do not go
+// together, no display); reads the window size.
+std::optional<int> answerBeforePlay(Options& o) {
+    if (o.showVersion) {
         std::cout << "pursuit " << PURSUIT_VERSION << '\n';
         return 0;
     }
-    if (doValidate) return validate(contentDir());
-    if (headless && script.empty() && !autoplayOn) {
+    if (o.doValidate) return validate(contentDir());
+    if (o.headless && o.script.empty() && !o.autoplayOn) {
         std::cerr << "--headless needs --script FILE or --autoplay\n";
         return 2;
     }
-    if (!headless && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+    if (!o.headless && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
         std::cerr << "no display found; run with --headless\n";
         return 1;
     }
-    int width = 1280, height = 720;
-    if (!window.empty()) {
+    if (!o.window.empty()) {
         char x = 0;
-        std::istringstream in(window);
-        if (!(in >> width >> x >> height) || (x != 'x' && x != 'X') || width < 320 ||
-            height < 240 || width > 16384 || height > 16384) {
+        std::istringstream in(o.window);
+        if (!(in >> o.width >> x >> o.height) || (x != 'x' && x != 'X') || o.width < 320 ||
+            o.height < 240 || o.width > 16384 || o.height > 16384) {
             std::cerr << "--window takes a size such as 1280x720\n";
             return 2;
         }
     }
+    return std::nullopt;
+}
 
-    try {
-        engine::WorldConfig cfg;
-        cfg.contentDir = contentDir();
-        std::filesystem::path saveDir =
-            save.empty() ? defaultSaveDir() : std::filesystem::path(save);
-        // A recording, whoever made it, writes nothing into a save folder: its store lives
-        // in memory and it keeps no log.
-        bool replay = !script.empty() && engine::isRecording(script);
-        cfg.saveDir = replay ? std::filesystem::path() : saveDir;
-        cfg.seed = seed;
-        cfg.headless = headless;
-        KeptFiles kept(saveDir, script);
-        for (const auto& [output, what] :
-             {std::pair{trace, "--trace"}, {record, "--record"}, {screenshot, "--screenshot"}})
-            if (std::string why = kept.refusal(output, what); !why.empty()) {
-                std::cerr << why << '\n';
-                return 2;
-            }
-        // One game to a save folder, held until after the world's last save.
-        std::string inUse;
-        auto saveLock = engine::SaveFolderLock::acquire(cfg.saveDir, inUse);
-        if (!saveLock) {
-            std::cerr << inUse << '\n';
-            return 1;
-        }
-        engine::World world(cfg);
-        if (!trace.empty() && !world.trace().open(trace)) {
-            std::cerr << "cannot write the trace to " << trace << ": " << world.trace().error()
-                      << '\n';
-            return 1;
-        }
-        game::registerAssets(world.assets());
-        engine::installEngine(world, headless);
-        game::registerAll(world.registry());
-        game::applySoundSetting(world);
-        if (profile) engine::enableFrameProfile(world);
-        // The frame profile, when asked for, once the run is over.
-        auto report = [&] {
-            if (profile) std::cout << engine::reportFrameProfile(world);
-        };
+// A game being played: its world, its outputs and how the run ends.
+struct Run {
+    const Options& o;
+    engine::World& world;
+    const KeptFiles& kept;
+    engine::OutFile& recording;
+    engine::Recorder* recorder = nullptr;  // owned by the world; none without --record
 
-        // The recording opens with the keys the starting scene loads with.
-        engine::OutFile recording;
-        engine::Recorder* recorder = nullptr;  // owned by the world
-        if (!record.empty()) {
-            if (!recording.open(record)) {
-                std::cerr << "cannot write the recording to " << record << ": " << recording.error()
-                          << '\n';
-                return 1;
-            }
-            recorder = &engine::installRecorder(world, recording);
-        }
-        // Every output that could not be written is said, and the run fails (status 1).
-        auto outputsWritten = [&] {
-            bool ok = true;
-            if (recorder && (!recording.close() || recording.failed())) {
-                std::cerr << "the recording could not be written to " << record << ": "
-                          << recording.error() << '\n';
-                ok = false;
-            }
-            world.trace().flush();
-            if (!trace.empty() && world.trace().failed()) {
-                std::cerr << "the trace could not be written to " << trace << ": "
-                          << world.trace().error() << '\n';
-                ok = false;
-            }
-            return ok;
-        };
-
-        int startIndex = 0;
-        if (!scene.empty()) {
-            startIndex = sceneIndexOf(world, scene);
-            if (startIndex < 0 ||
-                startIndex >= static_cast<int>(world.content().sceneNames().size())) {
-                std::cerr << "no scene '" << scene << "' in the scene list\n";
-                return 2;
-            }
-        }
-        if (recorder) recorder->begin(seed, startIndex);
-        if (!world.loadSceneNow(startIndex)) {
-            std::cerr << "the starting scene could not be loaded; see game.log\n";
-            return 1;
-        }
-
-        // Losing focus during play opens the game's own pause, as a phone call would.
-        auto pause = [&world, recorder] {
+    // Losing focus during play opens the game's own pause, as a phone call would.
+    std::function<void()> pause() const {
+        return [&world = world, recorder = recorder] {
             game::pauseForLostFocus(world, [recorder] {
                 if (recorder) recorder->focusLost();
             });
         };
+    }
+    // The frame profile, when asked for, once the run is over.
+    void report() const {
+        if (o.profile) std::cout << engine::reportFrameProfile(world);
+    }
+    // Every output that could not be written is said, and the run fails (status 1).
+    bool outputsWritten() const {
+        bool ok = true;
+        if (recorder && (!recording.close() || recording.failed())) {
+            std::cerr << "the recording could not be written to " << o.record << ": "
+                      << recording.error() << '\n';
+            ok = false;
+        }
+        world.trace().flush();
+        if (!o.trace.empty() && world.trace().failed()) {
+            std::cerr << "the trace could not be written to " << o.trace << ": "
+                      << world.trace().error() << '\n';
+            ok = false;
+        }
+        return ok;
+    }
+};
 
-        if (std::string why = script.empty() ? "" : scriptProblem(script); !why.empty()) {
+int playWindowed(const Run& run) {
+    const Options& o = run.o;
+    engine::World& world = run.world;
+    app::WindowedOptions options;
+    options.width = o.width;
+    options.height = o.height;
+    options.fullscreen = o.fullscreen;
+    options.pauseOnFocusLoss = !o.noFocusPause;
+    options.script = o.script;
+    options.screenshot = o.screenshot;
+    options.outputRefusal = [kept = run.kept](const std::string& file) {
+        return kept.refusal(file, "shot");
+    };
+    if (run.recorder) options.lineObserver = run.recorder->lineObserver();
+    app::AutoplaySession autoplay(world, std::cout);
+    options.prepareRunner = [&](engine::AutomationRunner& r) { autoplay.install(r); };
+    if (o.autoplayOn)
+        options.afterScript = [&](engine::AutomationRunner& r) { autoplay.playOn(r); };
+    int status = app::runWindowed(world, options, run.pause());
+    if (run.recorder) run.recorder->finish();
+    run.report();
+    world.commitSettings();
+    reportUnsaved(world);
+    if (!run.outputsWritten() && status == 0) status = 1;
+    return status;
+}
+
+int playHeadless(const Run& run) {
+    const Options& o = run.o;
+    engine::World& world = run.world;
+    engine::InFile in;
+    if (!o.script.empty()) in.open(o.script);
+    engine::AutomationHost host;
+    host.focusLost = run.pause();
+    host.advanceFrame = [&] {
+        world.frame(1.0 / 60.0);
+        return true;
+    };
+    host.advanceFrameBy = [&](double realDelta) {
+        world.frame(realDelta);
+        return true;
+    };
+    // No window, but the UI lays out for the size asked for, so a layout can be checked.
+    if (!o.window.empty()) engine::installUi(world).setScreenSize(o.width, o.height);
+    engine::AutomationRunner runner(world, host, o.script);
+    runner.setHooks(engine::engineAutomationHooks(world));
+    if (run.recorder) runner.setLineObserver(run.recorder->lineObserver());
+    app::AutoplaySession autoplay(world, std::cout);
+    autoplay.install(runner);
+    int status = o.script.empty() ? 0 : runner.run(in, std::cerr);
+    if (status == 0 && o.autoplayOn && !runner.quitRequested()) {
+        try {
+            autoplay.playOn(runner);
+        } catch (const engine::AutomationRunner::BadLine& e) {
+            std::cerr << "autoplay: " << e.what() << '\n';
+            status = 2;
+        }
+    }
+    // A level the driver played and did not win fails the run (status 3).
+    if (status == 0 && autoplay.notWon() > 0) status = 3;
+    if (run.recorder) run.recorder->finish();
+    run.report();
+    world.commitSettings();
+    // Progress the player made but the store could not keep is a failed run, not a quiet one.
+    if (reportUnsaved(world) > 0 && status == 0) status = 1;
+    if (!run.outputsWritten() && status == 0) status = 1;
+    return status;
+}
+
+// Builds the world the options ask for, loads the starting scene and plays it, windowed or
+// headless.
+int play(const Options& o) {
+    engine::WorldConfig cfg;
+    cfg.contentDir = contentDir();
+    std::filesystem::path saveDir =
+        o.save.empty() ? defaultSaveDir() : std::filesystem::path(o.save);
+    // A recording, whoever made it, writes nothing into a save folder: its store lives
+    // in memory and it keeps no log.
+    bool replay = !o.script.empty() && engine::isRecording(o.script);
+    cfg.saveDir = replay ? std::filesystem::path() : saveDir;
+    cfg.seed = o.seed;
+    cfg.headless = o.headless;
+    KeptFiles kept(saveDir, o.script);
+    for (const auto& [output, what] :
+         {std::pair{o.trace, "--trace"}, {o.record, "--record"}, {o.screenshot, "--screenshot"}})
+        if (std::string why = kept.refusal(output, what); !why.empty()) {
             std::cerr << why << '\n';
             return 2;
         }
-        if (!headless) {
-            app::WindowedOptions options;
-            options.width = width;
-            options.height = height;
-            options.fullscreen = fullscreen;
-            options.pauseOnFocusLoss = !noFocusPause;
-            options.script = script;
-            options.screenshot = screenshot;
-            options.outputRefusal = [kept](const std::string& file) {
-                return kept.refusal(file, "shot");
-            };
-            if (recorder) options.lineObserver = recorder->lineObserver();
-            app::AutoplaySession autoplay(world, std::cout);
-            options.prepareRunner = [&](engine::AutomationRunner& r) { autoplay.install(r); };
-            if (autoplayOn)
-                options.afterScript = [&](engine::AutomationRunner& r) { autoplay.playOn(r); };
-            int status = app::runWindowed(world, options, pause);
-            if (recorder) recorder->finish();
-            report();
-            world.commitSettings();
-            reportUnsaved(world);
-            if (!outputsWritten() && status == 0) status = 1;
-            return status;
-        }
+    // One game to a save folder, held until after the world's last save.
+    std::string inUse;
+    auto saveLock = engine::SaveFolderLock::acquire(cfg.saveDir, inUse);
+    if (!saveLock) {
+        std::cerr << inUse << '\n';
+        return 1;
+    }
+    engine::World world(cfg);
+    if (!o.trace.empty() && !world.trace().open(o.trace)) {
+        std::cerr << "cannot write the trace to " << o.trace << ": " << world.trace().error()
+                  << '\n';
+        return 1;
+    }
+    game::registerAssets(world.assets());
+    engine::installEngine(world, o.headless);
+    game::registerAll(world.registry());
+    game::applySoundSetting(world);
+    if (o.profile) engine::enableFrameProfile(world);
 
-        engine::InFile in;
-        if (!script.empty()) in.open(script);
-        engine::AutomationHost host;
-        host.focusLost = pause;
-        host.advanceFrame = [&] {
-            world.frame(1.0 / 60.0);
-            return true;
-        };
-        host.advanceFrameBy = [&](double realDelta) {
-            world.frame(realDelta);
-            return true;
-        };
-        // No window, but the UI lays out for the size asked for, so a layout can be checked.
-        if (!window.empty()) engine::installUi(world).setScreenSize(width, height);
-        engine::AutomationRunner runner(world, host, script);
-        runner.setHooks(engine::engineAutomationHooks(world));
-        if (recorder) runner.setLineObserver(recorder->lineObserver());
-        app::AutoplaySession autoplay(world, std::cout);
-        autoplay.install(runner);
-        int status = script.empty() ? 0 : runner.run(in, std::cerr);
-        if (status == 0 && autoplayOn && !runner.quitRequested()) {
-            try {
-                autoplay.playOn(runner);
-            } catch (const engine::AutomationRunner::BadLine& e) {
-                std::cerr << "autoplay: " << e.what() << '\n';
-                status = 2;
-            }
+    // The recording opens with the keys the starting scene loads with.
+    engine::OutFile recording;
+    Run run{o, world, kept, recording};
+    if (!o.record.empty()) {
+        if (!recording.open(o.record)) {
+            std::cerr << "cannot write the recording to " << o.record << ": " << recording.error()
+                      << '\n';
+            return 1;
         }
-        // A level the driver played and did not win fails the run (status 3).
-        if (status == 0 && autoplay.notWon() > 0) status = 3;
-        if (recorder) recorder->finish();
-        report();
-        world.commitSettings();
-        // Progress the player made but the store could not keep is a failed run, not a quiet one.
-        if (reportUnsaved(world) > 0 && status == 0) status = 1;
-        if (!outputsWritten() && status == 0) status = 1;
-        return status;
+        run.recorder = &engine::installRecorder(world, recording);
+    }
+
+    int startIndex = 0;
+    if (!o.scene.empty()) {
+        startIndex = sceneIndexOf(world, o.scene);
+        if (startIndex < 0 || startIndex >= static_cast<int>(world.content().sceneNames().size())) {
+            std::cerr << "no scene '" << o.scene << "' in the scene list\n";
+            return 2;
+        }
+    }
+    if (run.recorder) run.recorder->begin(o.seed, startIndex);
+    if (!world.loadSceneNow(startIndex)) {
+        std::cerr << "the starting scene could not be loaded; see game.log\n";
+        return 1;
+    }
+    if (std::string why = o.script.empty() ? "" : scriptProblem(o.script); !why.empty()) {
+        std::cerr << why << '\n';
+        return 2;
+    }
+    return o.headless ? playHeadless(run) : playWindowed(run);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (auto status = parseOptions(argc, argv, options)) return *status;
+    if (auto status = answerBeforePlay(options)) return *status;
+    try {
+        return play(options);
     } catch (const std::exception& e) {
         std::cerr << "internal failure: " << e.what() << '\n';
         return 1;

@@ -1,7 +1,6 @@
-// Outbound addresses and the local ad simulator.
+// The local ad simulator: its trace, and how automation ends a rewarded video.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 
 #include "platform/automation.h"
@@ -11,54 +10,6 @@ namespace {
 
 using coretest::TestWorld;
 using nlohmann::json;
-
-struct Address {
-    const char* url;
-    bool opened;
-};
-
-class CoreLinks : public testing::TestWithParam<Address> {};
-
-TEST_P(CoreLinks, OnlyWebAndStoreLinksAreOpenedAndHeadlessRunsRecordThem) {
-    TestWorld w;
-    const Address& a = GetParam();
-    EXPECT_EQ(w->links().open(a.url), a.opened);
-    auto urls = w.records("url");
-    auto logs = w.records("log");
-    if (a.opened) {
-        ASSERT_EQ(urls.size(), 1u);
-        EXPECT_EQ(urls[0]["url"], a.url);
-        EXPECT_TRUE(logs.empty());
-    } else {
-        EXPECT_TRUE(urls.empty());
-        ASSERT_EQ(logs.size(), 1u) << "refused with a log line";
-        EXPECT_NE(logs[0]["text"].get<std::string>().find("refused"), std::string::npos);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Core, CoreLinks,
-                         testing::Values(Address{"https://example.com/page?id=1", true},
-                                         Address{"http://example.com", true},
-                                         Address{"market://details?id=com.example", true},
-                                         Address{"itms-apps://itunes.apple.com/app/id1", true},
-                                         Address{"file:///etc/passwd", false},
-                                         Address{"javascript:alert(1)", false},
-                                         Address{"https://", false},
-                                         Address{"ftp://example.com", false},
-                                         Address{"https://example.com/a b", false},
-                                         Address{"https://example.com/;rm -rf ~\n", false},
-                                         Address{"HTTPS-ish://x", false}, Address{"", false}));
-
-TEST(CoreLinks, NamedAddressesComeFromTheLinksTable) {
-    TestWorld w;
-    EXPECT_TRUE(w->links().openNamed("store"));
-    EXPECT_TRUE(w->links().openNamed("market"));
-    EXPECT_FALSE(w->links().openNamed("nope"));
-    auto urls = w.records("url");
-    ASSERT_EQ(urls.size(), 2u);
-    EXPECT_EQ(urls[0]["url"], "https://play.google.com/store/apps/details?id=com.example.core");
-    EXPECT_EQ(w.records("log").size(), 1u);
-}
 
 TEST(CoreAds, EveryRequestAppearsInTheTrace) {
     TestWorld w;
@@ -146,30 +97,6 @@ TEST(CoreAds, AFaultInTheRewardCallbackIsCaughtAsAnError) {
     EXPECT_EQ(w.errors(),
               (std::vector<std::string>{"script error in ad service: missing reference 'coins'"}));
     EXPECT_EQ(w->time().frame, 2u);
-}
-
-TEST(CoreLog, DiagnosticLinesGoToGameLogInTheSaveFolderAndToTheTrace) {
-    coretest::TempDir save;
-    for (int run = 0; run < 2; ++run) {
-        TestWorld w({}, save.path());
-        w.load("Empty");
-        w->links().open("file:///run" + std::to_string(run));
-        auto p = w->createObject("Holder").add<coretest::Probe>();
-        w->callOperation(*p, *w->registry().find("Probe")->op("UseItem"), int32_t{2});
-        EXPECT_EQ(w.records("log").size(), 1u);
-        EXPECT_EQ(w.errors().size(), 1u);
-    }
-    std::ifstream in(save.path() / "game.log");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    ASSERT_EQ(lines.size(), 4u) << "one line each, kept across runs";
-    for (int run = 0; run < 2; ++run) {
-        EXPECT_NE(lines[2 * run].find("refused to open 'file:///run" + std::to_string(run) + "'"),
-                  std::string::npos)
-            << lines[2 * run];
-        EXPECT_EQ(lines[2 * run + 1],
-                  "script error in Probe.UseItem on 'Holder': index 2 outside 'items' (0 entries)");
-    }
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "combat/WaypointStep.h"
 #include "platform/math.h"
 #include "platform/world.h"
 #include "state/Keys.h"
@@ -19,12 +18,7 @@ bool chaseMode(engine::World& world) {
 }  // namespace
 
 void FlyingAi::describe(engine::ClassBuilder<FlyingAi>& c) {
-    c.field("WPdistance", &FlyingAi::WPdistance)
-        .field("WayPoints", &FlyingAi::WayPoints)
-        .field("MoveSpeed", &FlyingAi::MoveSpeed)
-        .field("RotationSpeed", &FlyingAi::RotationSpeed)
-        .field("TargetPoint", &FlyingAi::TargetPoint)
-        .field("pointer", &FlyingAi::pointer)
+    describeLoop(c)
         .field("Player", &FlyingAi::Player)
         .field("PlayerCar", &FlyingAi::PlayerCar)
         .staticField("instance", &FlyingAi::instance)
@@ -56,18 +50,12 @@ void FlyingAi::onDestroy() {
 }
 
 void FlyingAi::update() {
-    waypointStep(static_cast<float>(time().deltaTime));
+    waypointStep(object(), static_cast<float>(time().deltaTime));
     if (!chaseMode(world())) return;
     // A thief car that came into the city during the cut scene, before the chase car was
     // out, finds it once it is.
     if (!PlayerCar) pickPlayerCar();
     if (PlayerCar) paceRule();
-}
-
-// At most one waypoint passed a frame; the vehicle turns towards the current one while it
-// moves along its own nose.
-void FlyingAi::waypointStep(float t) {
-    game::waypointStep(*this, object(), t);
 }
 
 void FlyingAi::paceRule() {

@@ -3,21 +3,15 @@
 // chase also match their pace to the player and hop aside when touched.
 #pragma once
 
+#include "combat/WaypointLoop.h"
 #include "platform/script.h"
 
 namespace game {
 
-class FlyingAi : public engine::Script {
+class FlyingAi : public engine::Script, public WaypointLoop {
   public:
     static void describe(engine::ClassBuilder<FlyingAi>& c);
 
-    float WPdistance = 0.0f;
-    engine::Object WayPoints;
-    float MoveSpeed = 0.0f;
-    float RotationSpeed = 1.0f;
-    glm::vec3 TargetPoint{0.0f};
-    int32_t pointer = 0;
-    glm::quat TargetRotation{1.0f, 0.0f, 0.0f, 0.0f};
     engine::Array<engine::Object> Player;
     engine::Object PlayerCar;
     static engine::Ref<FlyingAi> instance;
@@ -43,7 +37,6 @@ class FlyingAi : public engine::Script {
     engine::Routine Sidestep();
 
   private:
-    void waypointStep(float t);
     void paceRule();
     void pickPlayerCar();
 };

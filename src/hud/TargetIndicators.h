@@ -43,8 +43,15 @@ class TargetIndicators : public engine::Script {
         bool edge = false;
         float angle = 0;  // of an edge plate on the ring, radians from the right
     };
+    struct Layout;
     Mark make(const TargetMarker& marker);
     const Mark* markOf(engine::Object markerObject) const;
+    // The steps of a frame, in order.
+    Layout layout();
+    size_t markFor(const TargetMarker& marker, std::vector<bool>& seen);
+    bool place(Mark& m, const TargetMarker& marker, const Layout& l);
+    void spreadRound(std::vector<size_t>& edges, const Layout& l);
+    void dropUnseen(const std::vector<bool>& seen);
 
     std::vector<Mark> marks_;
     glm::vec3 player_{0.0f};

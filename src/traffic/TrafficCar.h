@@ -3,21 +3,14 @@
 // the player and stands still while the game is frozen.
 #pragma once
 
+#include "combat/WaypointLoop.h"
 #include "platform/script.h"
 
 namespace game {
 
-class TrafficCar : public engine::Script {
+class TrafficCar : public engine::Script, public WaypointLoop {
   public:
     static void describe(engine::ClassBuilder<TrafficCar>& c);
-
-    float WPdistance = 0.0f;
-    engine::Object WayPoints;
-    float MoveSpeed = 0.0f;
-    float RotationSpeed = 1.0f;
-    glm::vec3 TargetPoint{0.0f};
-    int32_t pointer = 0;
-    glm::quat TargetRotation{1.0f, 0.0f, 0.0f, 0.0f};
 
     void update() override;
 

@@ -1,32 +1,23 @@
-// One helicopter level of the shipped City played by the game's own pilot, on a world built
-// here: headless, or in a window (drawing every `drawEvery`-th frame) with screenshots every
-// `shotEvery` game seconds. Shared by the pilot's tests and its sweep.
+// One helicopter level of the shipped City played by the game's own pilot, on a world of its
+// own (support/PlayWorld.h): headless, or in a window (drawing every `drawEvery`-th frame)
+// with screenshots every `shotEvery` game seconds. The pilot's sweep plays it.
 #pragma once
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <memory>
 #include <string>
 
-#include "app/GameScripts.h"
-#include "app/windowed.h"
-#include "assets/GameAssets.h"
 #include "autoplay/HelicopterPilot.h"
 #include "combat/bodymesh.h"
 #include "combat/movetowardEnemy.h"
-#include "hud/Uicontrol.h"
 #include "level/GameControl.h"
 #include "pickups/Pickup.h"
-#include "platform/automation.h"
 #include "platform/input.h"
-#include "platform/install.h"
-#include "platform/kits/flight.h"
-#include "platform/kits/heli.h"
 #include "platform/physics.h"
 #include "platform/world.h"
-#include "state/Scenes.h"
+#include "support/PlayWorld.h"
 #include "vehicles/HelicopterController.h"
 
 namespace helitest {
@@ -53,108 +44,72 @@ struct HeliOutcome {
 
 inline HeliOutcome playHelicopterLevel(const HeliPlay& p) {
     HeliOutcome out;
-    {
-        engine::WorldConfig cfg;
-        cfg.contentDir =
-            std::getenv("HELI_CONTENT") ? std::getenv("HELI_CONTENT") : PURSUIT_CONTENT_DIR;
-        cfg.seed = p.seed;
-        cfg.headless = p.drawEvery == 0;
-        auto world = std::make_unique<engine::World>(cfg);
-        game::registerAssets(world->assets());
-        engine::installEngine(*world, true);
-        game::registerAll(world->registry());
-        for (const auto& [key, value] :
-             {std::pair{"Mode", 2}, {"Levels", p.level}, {"heli_cars", p.vehicle}})
-            world->prefs().setInt(key, value);
-        if (!world->loadSceneNow(state::scenes::City)) {
-            out.error = "the City did not load";
-            return out;
-        }
-        std::unique_ptr<app::WindowedSession> session;
-        if (p.drawEvery > 0) {
-            app::WindowedOptions options;
-            options.pauseOnFocusLoss = false;
-            options.fixedFrameTime = 1.0 / 60.0;
-            session = std::make_unique<app::WindowedSession>(*world, options, nullptr);
-            if (!session->open(out.error)) return out;
-        }
-        long frame = 0;
-        engine::AutomationHost host;
-        host.advanceFrame = [&] {
-            if (session && ++frame % p.drawEvery == 0) return session->step();
-            world->frame(1.0 / 60.0);
-            return true;
-        };
-        host.screenshot = [&](const std::string& file, std::string& why) {
-            if (!session) {
-                why = "no window";
-                return false;
-            }
-            return session->shoot(file, why);
-        };
-        engine::AutomationRunner runner(*world, host, "heli-play");
-        runner.setHooks(engine::engineAutomationHooks(*world));
-        double nextShot = p.shotEvery;
-        int shotCount = 0;
-        const bool narrate = std::getenv("HELI_NARRATE") != nullptr;
-        double nextSay = 0.0;
-        auto run = [&](const std::string& line) {
-            if (line == "tap OK" && p.readSeconds > 0.0)
-                runner.runLine("wait " + std::to_string(p.readSeconds) + "s");
-            runner.runLine(line);
-            if (narrate && world->time().time >= nextSay) {
-                nextSay = world->time().time + 1.0;
-                game::GameControl& gc = *game::GameControl::inst;
-                engine::Object h = gc.helicontroller[gc.vec];
-                auto b = h.get<engine::RigidBody>();
-                glm::vec3 q = h.position(), v = b->velocity(), f = h.forward();
-                std::fprintf(stderr,
-                             "t %5.1f heli (%6.1f %5.1f %6.1f) v (%5.1f %5.1f %5.1f) hdg %4.0f "
-                             "kin %d ground %d in %.2f %.2f kills %d\n",
-                             world->time().time, q.x, q.y, q.z, v.x, v.y, v.z,
-                             glm::degrees(std::atan2(f.x, f.z)), b->isKinematic(),
-                             h.get<game::HelicopterController>()->IsOnGround,
-                             world->input().axis("Horizontal"), world->input().axis("Vertical"),
-                             game::Pickup::destroyCars.in(*world));
-                if (std::getenv("HELI_NARRATE")[0] == '2')
-                    world->forEachObject([&](engine::Object o) {
-                        if (!o.activeInScene()) return;
-                        if (o.get<game::bodymesh>() || o.get<game::movetowardEnemy>()) {
-                            glm::vec3 w = o.position();
-                            std::fprintf(stderr, "   %s (%.1f %.1f %.1f)%s\n", o.name().c_str(),
-                                         w.x, w.y, w.z,
-                                         o.get<game::bodymesh>() && o.get<game::bodymesh>()->destroy
-                                             ? " wreck"
-                                             : "");
-                        }
-                    });
-            }
-            if (session && !p.shots.empty() && world->time().time >= nextShot) {
-                nextShot += p.shotEvery;
-                runner.runLine("shot " + p.shots + "/heli" + std::to_string(p.level) + "-" +
-                               std::to_string(shotCount++) + ".png");
-            }
-        };
-        std::vector<engine::Object> pads;
-        // Level content switches on with the first frame.
-        run("wait 1");
-        world->forEachObject([&](engine::Object o) {
-            if (o.name() == "Picking" && o.activeInScene()) pads.push_back(o);
-        });
-        out.pads = static_cast<int>(pads.size());
-        std::clock_t cpu = std::clock();
-        autoplay::HelicopterPilot pilot(*world, run);
-        out.report = pilot.play(p.level);
-        out.cpuSeconds = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
-        out.padLanded = true;
-        for (engine::Object pad : pads) out.padLanded = out.padLanded && !pad.activeSelf();
-        if (session && !p.shots.empty())
-            runner.runLine("shot " + p.shots + "/heli" + std::to_string(p.level) + "-end.png");
+    const char* content = std::getenv("HELI_CONTENT");
+    testsupport::PlayWorld play({content ? content : PURSUIT_CONTENT_DIR,
+                                 p.seed,
+                                 p.drawEvery,
+                                 {{"Mode", 2}, {"Levels", p.level}, {"heli_cars", p.vehicle}},
+                                 "heli-play"});
+    if (!play.ready()) {
+        out.error = play.error();
+        return out;
     }
-    game::GameControl::inst = {};
-    game::Uicontrol::inst = {};
-    engine::AeroplaneController::inst = {};
-    engine::HeliFollowCamera::instance = {};
+    engine::World& world = play.world();
+    engine::AutomationRunner& runner = play.runner();
+    double nextShot = p.shotEvery;
+    int shotCount = 0;
+    const bool narrate = std::getenv("HELI_NARRATE") != nullptr;
+    double nextSay = 0.0;
+    auto run = [&](const std::string& line) {
+        if (line == "tap OK" && p.readSeconds > 0.0)
+            runner.runLine("wait " + std::to_string(p.readSeconds) + "s");
+        runner.runLine(line);
+        if (narrate && world.time().time >= nextSay) {
+            nextSay = world.time().time + 1.0;
+            game::GameControl& gc = *game::GameControl::inst;
+            engine::Object h = gc.helicontroller[gc.vec];
+            auto b = h.get<engine::RigidBody>();
+            glm::vec3 q = h.position(), v = b->velocity(), f = h.forward();
+            std::fprintf(stderr,
+                         "t %5.1f heli (%6.1f %5.1f %6.1f) v (%5.1f %5.1f %5.1f) hdg %4.0f "
+                         "kin %d ground %d in %.2f %.2f kills %d\n",
+                         world.time().time, q.x, q.y, q.z, v.x, v.y, v.z,
+                         glm::degrees(std::atan2(f.x, f.z)), b->isKinematic(),
+                         h.get<game::HelicopterController>()->IsOnGround,
+                         world.input().axis("Horizontal"), world.input().axis("Vertical"),
+                         game::Pickup::destroyCars.in(world));
+            if (std::getenv("HELI_NARRATE")[0] == '2')
+                world.forEachObject([&](engine::Object o) {
+                    if (!o.activeInScene()) return;
+                    if (o.get<game::bodymesh>() || o.get<game::movetowardEnemy>()) {
+                        glm::vec3 w = o.position();
+                        std::fprintf(
+                            stderr, "   %s (%.1f %.1f %.1f)%s\n", o.name().c_str(), w.x, w.y, w.z,
+                            o.get<game::bodymesh>() && o.get<game::bodymesh>()->destroy ? " wreck"
+                                                                                        : "");
+                    }
+                });
+        }
+        if (play.windowed() && !p.shots.empty() && world.time().time >= nextShot) {
+            nextShot += p.shotEvery;
+            play.shot(p.shots,
+                      "heli" + std::to_string(p.level) + "-" + std::to_string(shotCount++));
+        }
+    };
+    std::vector<engine::Object> pads;
+    // Level content switches on with the first frame.
+    run("wait 1");
+    world.forEachObject([&](engine::Object o) {
+        if (o.name() == "Picking" && o.activeInScene()) pads.push_back(o);
+    });
+    out.pads = static_cast<int>(pads.size());
+    std::clock_t cpu = std::clock();
+    autoplay::HelicopterPilot pilot(world, run);
+    out.report = pilot.play(p.level);
+    out.cpuSeconds = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
+    out.padLanded = true;
+    for (engine::Object pad : pads) out.padLanded = out.padLanded && !pad.activeSelf();
+    play.shot(p.shots, "heli" + std::to_string(p.level) + "-end");
     return out;
 }
 

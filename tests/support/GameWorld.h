@@ -29,6 +29,7 @@
 #include "platform/ui.h"
 #include "platform/world.h"
 #include "state/Scenes.h"
+#include "support/GameStatics.h"
 
 namespace gametest {
 
@@ -67,10 +68,7 @@ class GameWorld {
     ~GameWorld() {
         runner_.reset();
         world_.reset();
-        game::GameControl::inst = {};
-        game::Uicontrol::inst = {};
-        engine::AeroplaneController::inst = {};
-        engine::HeliFollowCamera::instance = {};
+        testsupport::forgetGameStatics();
     }
 
     GameWorld(const GameWorld&) = delete;

@@ -24,6 +24,7 @@
 #include "platform/kits/heli.h"
 #include "platform/world.h"
 #include "state/Scenes.h"
+#include "support/GameStatics.h"
 
 namespace {
 
@@ -67,10 +68,7 @@ class Level {
     ~Level() {
         runner_.reset();
         world_.reset();
-        game::GameControl::inst = {};
-        game::Uicontrol::inst = {};
-        engine::AeroplaneController::inst = {};
-        engine::HeliFollowCamera::instance = {};
+        testsupport::forgetGameStatics();
     }
     Level(const Level&) = delete;
     Level& operator=(const Level&) = delete;

@@ -25,6 +25,7 @@
 #include "platform/window.h"
 #include "platform/world.h"
 #include "state/Scenes.h"
+#include "support/GameStatics.h"
 #include "windowed/support.h"
 
 namespace {
@@ -118,13 +119,6 @@ std::unique_ptr<engine::World> gameWorld(bool headless) {
     return world;
 }
 
-void clearGameStatics() {
-    game::GameControl::inst = {};
-    game::Uicontrol::inst = {};
-    engine::AeroplaneController::inst = {};
-    engine::HeliFollowCamera::instance = {};
-}
-
 TEST(WindowedRecord, SyntheticMouseAndKeysReplayHeadlessToTheSameEnd) {
     REQUIRE_DISPLAY();
     XInput x;
@@ -205,7 +199,7 @@ TEST(WindowedRecord, SyntheticMouseAndKeysReplayHeadlessToTheSameEnd) {
         played = endState(*world);
         EXPECT_GT(glm::length(played.player - glm::vec3(0)), 0.0f);
     }
-    clearGameStatics();
+    testsupport::forgetGameStatics();
 
     const std::string script = recording.str();
     for (const char* line : {"tap FlyingButton\n", "tap RoadButton\n", "axis Vertical 1\n",
@@ -232,7 +226,7 @@ TEST(WindowedRecord, SyntheticMouseAndKeysReplayHeadlessToTheSameEnd) {
         ASSERT_EQ(runner.run(in, errors), 0) << errors.str() << script;
         replayed = endState(*world);
     }
-    clearGameStatics();
+    testsupport::forgetGameStatics();
 
     EXPECT_EQ(replayed.scene, played.scene);
     EXPECT_EQ(replayed.keys, played.keys);

@@ -13,24 +13,12 @@ import random
 
 from scene import (box_collider, comp, inst, mesh, mesh_collider, node, part, vec)
 
-N = 10
-PITCH = 112.0
-ROADS = [-560.0 + PITCH * i for i in range(N + 1)]
-# The ground south of the city where the chase's cut scene is set: x0, x1, z0, z1.
-CUTSCENE_CLEAR = (-205.0, -95.0, -660.0, -585.0)
-AVENUE = 5                      # index of the wide north-south avenue (x = 0)
-RIVER_ROW = 7                   # block row the river replaces
-RIVER_Z = (240.0, 320.0)        # water between these
-BRIDGES = (2, 5, 8)             # north-south roads that cross the river
-GROUND_SLAB = 6.0               # depth of the ground's solid slab
-QUAY_X = 600.0                  # harbour quay edge; the sea lies beyond
-EDGE = 640.0                    # city-edge fail zones begin here (west, north, south)
-EAST_EDGE = 900.0               # and here over the sea
-WATER_Y = -1.6
-PAVEMENT = 5.0
-HARBOUR_COL = 9
-PARK = {(0, 8), (1, 8), (0, 9), (1, 9)}
-SITES = [(2, 2), (7, 8), (1, 4)]  # fenced building sites (fail zones)
+from grid import (  # noqa: F401  (the layout the other builders read as C.*)
+    AVENUE, BRIDGES, CUTSCENE_CLEAR, EAST_EDGE, EDGE, GROUND_SLAB, HARBOUR_COL, N, PARK,
+    PAVEMENT, PITCH, QUAY_X, RIVER_ROW, RIVER_Z, ROADS, SITES, WATER_Y, block_kind, block_rect,
+    hw_x, hw_z, road_x, road_z)
+from hazards import (AMBER, DANGER_SIGN, edge_barriers, fail_reason, river_barriers, splash,
+                     striped_barrier)
 
 # Palette (sRGB).
 ASPHALT = (0.17, 0.18, 0.2)
@@ -39,7 +27,7 @@ KERB = (0.55, 0.55, 0.54)
 GRASS = (0.42, 0.58, 0.3)
 PARK_GRASS = (0.38, 0.6, 0.28)
 YELLOW = (0.95, 0.78, 0.2)
-WHITE = (0.92, 0.92, 0.9)
+WHITE = (0.95, 0.95, 0.92)
 WATER = (0.07, 0.36, 0.4)
 SHORE = (0.22, 0.55, 0.55)
 STONE = (0.55, 0.5, 0.44)
@@ -51,129 +39,6 @@ GLASS = (0.3, 0.57, 0.6)
 DARK_GLASS = (0.2, 0.3, 0.36)
 CREAM = (0.9, 0.85, 0.72)
 WARM_LIGHT = (1.0, 0.84, 0.55)
-
-
-def hw_x(i):
-    """Half width of the north-south road i."""
-    return 12.0 if i == AVENUE else 6.0
-
-
-def hw_z(j):
-    return 6.0
-
-
-def road_x(i):
-    return ROADS[i]
-
-
-def road_z(j):
-    return ROADS[j]
-
-
-def block_rect(i, j):
-    """The block between roads i..i+1 and j..j+1, kerb to kerb."""
-    return (ROADS[i] + hw_x(i), ROADS[i + 1] - hw_x(i + 1),
-            ROADS[j] + hw_z(j), ROADS[j + 1] - hw_z(j + 1))
-
-
-def block_kind(i, j):
-    if j == RIVER_ROW:
-        return "river"
-    if (i, j) in PARK:
-        return "park"
-    if (i, j) in SITES:
-        return "site"
-    if i == HARBOUR_COL and j < RIVER_ROW:
-        return "harbour"
-    d = max(abs(i - 4.5), abs(j - 4.5))
-    if d < 1:
-        return "tower"
-    if d < 2:
-        return "downtown"
-    if d < 3:
-        return "mid"
-    if d < 4:
-        return "low"
-    return "edge"
-
-
-# ---- Where the level ends, told and shown.
-
-def fail_reason(why, effect=None):
-    """The line the level-failed panel shows when this object ends the level, and the effect
-    (an object id) played where the car met it."""
-    f = {"reason": why}
-    if effect:
-        f["effect"] = effect
-    return comp("FailReason", f)
-
-
-def splash():
-    """White water where a car goes in; it plays on real time, under the frozen fail panel."""
-    return node("Splash", id="splash", comps=[comp("ParticleEffect", {
-        "effect": "splash", "playOnAwake": False, "realTime": True, "duration": 0.35})])
-
-
-RED, WHITE, AMBER = (0.85, 0.16, 0.12), (0.95, 0.95, 0.92), (1.0, 0.35, 0.1)
-
-
-def striped_barrier(name, pos, turn, width, sign=None):
-    """Red and white boards across a way in, on two posts, with a flashing lamp on top
-    (decoration, no collider: it marks the fail zone behind it, it does not stop the car).
-    `sign` adds a warning board on a tall post beside it, in that colour."""
-    stripes = 6 if width < 20 else 10
-    boards = []
-    for s in range(stripes):
-        off = -width / 2 + width * (s + 0.5) / stripes
-        boards.append(part("Board", "box", RED if s % 2 == 0 else WHITE, (off, 1.5, 0),
-                           (width / stripes, 0.9, 0.2)))
-    boards.append(part("PostL", "box", WHITE, (-width / 2 - 0.2, 1.1, 0), (0.25, 2.2, 0.25)))
-    boards.append(part("PostR", "box", WHITE, (width / 2 + 0.2, 1.1, 0), (0.25, 2.2, 0.25)))
-    boards.append(part("Lamp", "sphere", AMBER, (0, 2.3, 0), (0.5, 0.5, 0.5),
-                       emission=AMBER, strength=2.0, pulse=1.0))
-    if sign:
-        edge = width / 2 + 1.2
-        boards.append(part("SignPost", "box", WHITE, (edge, 1.8, 0), (0.2, 3.6, 0.2)))
-        boards.append(part("Sign", "box", sign, (edge, 3.6, -0.15), (1.8, 1.8, 0.12),
-                           emission=sign, strength=0.6))
-        boards.append(part("SignBand", "box", (0.08, 0.08, 0.09), (edge, 3.6, -0.22),
-                           (1.8, 0.35, 0.05)))
-    return node(name, pos=pos, rot=(0, turn, 0), children=boards)
-
-
-def edge_barriers():
-    """Striped barriers across the end of every street at the city's edge: the way out of
-    the city reads as closed before the fail zone begins."""
-    end = ROADS[-1] + 14  # just past the last cross street, where the road stops
-    ends = [(x, z, 0) for x in ROADS for z in (-end, end)]
-    ends += [(-end, z, 90) for z in ROADS]
-    out = []
-    for k, (x, z, turn) in enumerate(ends):
-        i = ROADS.index(x) if turn == 0 else 0
-        width = 2 * (hw_x(i) if turn == 0 else hw_z(0)) + 4
-        out.append(striped_barrier("EdgeBarrier%d" % k, (x, 0, z), turn, width))
-    return node("EdgeBarriers", children=out)
-
-
-WATER_SIGN = (0.15, 0.45, 0.95)   # blue: water ahead
-DANGER_SIGN = (1.0, 0.78, 0.1)    # yellow: a building site
-
-
-def river_barriers():
-    """A striped barrier and a blue warning sign at the end of every street that stops at the
-    river (all but the bridges), on both banks, just short of the railing."""
-    z0, z1 = RIVER_Z
-    out = []
-    for i, x in enumerate(ROADS):
-        if i in BRIDGES:
-            continue
-        width = 2 * hw_x(i) + 4
-        out.append(striped_barrier("RiverBarrierS%d" % i, (x, 0, z0 - 3), 0, width, WATER_SIGN))
-        out.append(striped_barrier("RiverBarrierN%d" % i, (x, 0, z1 + 3), 180, width, WATER_SIGN))
-    return node("RiverBarriers", children=out)
-
-
-# ----
 
 
 def jitter(rng, rgb, amount=0.04):

@@ -13,6 +13,9 @@ namespace {
 
 using namespace synth;
 
+// A phone's speaker plays next to nothing under this: energy there costs headroom unheard.
+constexpr double kPhoneLowHz = 120;
+
 // Two slightly detuned saws and breathy noise, pulsed at the firing rate. 55 Hz at pitch 1;
 // every partial fits a whole number of times into the loop.
 void makeEngine(Buffer& out, int rate) {
@@ -25,36 +28,43 @@ void makeEngine(Buffer& out, int rate) {
         float body = 0.6f * saw(55 * t, 55.0 / rate) + 0.4f * saw(56 * t, 56.0 / rate);
         out[size_t(i)] = pulse * (body + 0.8f * noise[size_t(i)]);
     }
-    filterLoop(out, 900, 0.9, Pass::Low, rate);
+    // Open enough for the rasp a phone's speaker plays; the firing peaks rounded off.
+    filterLoop(out, 1800, 0.9, Pass::Low, rate);
+    saturate(out, 1.0f);
 }
 
-// Six blade thumps a second over wind that swishes with the blades.
+// Six blade slaps a second over wind that swishes with the blades and the turbine's whine.
+// The slap's weight sits in its crack and the swish, where a phone plays it, and the peaks
+// are rounded off so the rotor carries the helicopter's play under the missiles.
 void makeRotor(Buffer& out, int rate) {
     const int n = int(out.size());
     Buffer wind = Noise(23).fill(n);
     filterLoop(wind, 700, 0.7, Pass::Band, rate);
     for (int i = 0; i < n; ++i) {
         double t = double(i) / rate;
-        float swish = 0.6f + 0.4f * float(0.5 + 0.5 * std::cos(kTau * 6 * t));
-        out[size_t(i)] = 0.5f * swish * wind[size_t(i)];
+        float swish = 0.5f + 0.5f * float(0.5 + 0.5 * std::cos(kTau * 6 * t));
+        float whine = 0.07f * sine(2900, t) + 0.03f * sine(4350, t);
+        out[size_t(i)] = 0.9f * swish * wind[size_t(i)] + whine;
     }
     Noise burst(29);
     const int thumpLen = int(rate * 0.16);
     for (int k = 0; k < 6; ++k) {
         Buffer thump(static_cast<size_t>(thumpLen));
         Svf lp;
-        lp.set(300, 0.7, rate);
+        lp.set(900, 0.7, rate);
         double phase = 0;
         for (int i = 0; i < thumpLen; ++i) {
             double t = double(i) / rate;
-            phase += (45 + 25 * std::exp(-t / 0.03)) / rate;
+            phase += (80 + 40 * std::exp(-t / 0.03)) / rate;
             float body = float(std::sin(kTau * phase) * std::exp(-t / 0.05));
-            float air = lp.step(burst.next()).low * float(std::exp(-t / 0.025));
+            float air = lp.step(burst.next()).low * float(std::exp(-t / 0.03));
             float attack = float(std::min(1.0, t / 0.002));
-            thump[size_t(i)] = attack * (body + 2.0f * air);
+            thump[size_t(i)] = attack * (0.6f * body + 1.6f * air);
         }
         addWrapped(out, k * n / 6, thump, 1.0f);
     }
+    filterLoop(out, kPhoneLowHz, 0.7, Pass::High, rate);
+    saturate(out, 2.5f);
 }
 
 // A soft jet hiss over a low roar, breathing twice a loop.
@@ -82,12 +92,16 @@ void makeExplosion(Buffer& out, int rate) {
     for (int i = 0; i < n; ++i) {
         double t = double(i) / rate;
         if (i % 8 == 0) lp.set(120 + 7000 * std::exp(-t / 0.22), 0.8, rate);
-        float attack = float(std::min(1.0, t / 0.004));
-        float burst = lp.step(noise.next()).low * float(std::exp(-t / 0.45));
-        phase += (28 + 40 * std::exp(-t / 0.25)) / rate;
+        float burst = lp.step(noise.next()).low * float(std::exp(-t / 0.6));
+        phase += (55 + 50 * std::exp(-t / 0.25)) / rate;
         float boom = float(std::sin(kTau * phase) * std::exp(-t / 0.5));
-        out[size_t(i)] = attack * (1.6f * burst + 0.8f * boom);
+        out[size_t(i)] = 1.6f * burst + 0.6f * boom;
     }
+    // The blast held near the top for its first moments, so it reads over the rotor and the
+    // engine; it swells in over 30 ms, after the crack of whatever set it off.
+    out = filtered(std::move(out), kPhoneLowHz, 0.7, Pass::High, rate);
+    saturate(out, 1.5f);
+    for (int i = 0; i < n; ++i) out[size_t(i)] *= float(std::min(1.0, double(i) / rate / 0.03));
 }
 
 // A whoosh: band-passed noise sweeping up as the missile leaves, then falling away.
@@ -100,39 +114,42 @@ void makeMissile(Buffer& out, int rate) {
         double t = double(i) / rate;
         double sweep = t < 0.25 ? t / 0.25 : std::exp(-(t - 0.25) / 0.45);
         if (i % 8 == 0) bp.set(400 + 2600 * sweep, 1.4, rate);
-        float env = float(std::min(1.0, t / 0.04) * std::exp(-std::max(0.0, t - 0.3) / 0.3));
+        float env = float(std::min(1.0, t / 0.04) * std::exp(-std::max(0.0, t - 0.3) / 0.2));
         out[size_t(i)] = env * (bp.step(noise.next()).band + 1.5f * rumble[size_t(i)]);
     }
 }
 
-// A heavy thud with the ring of struck sheet metal.
+// A heavy thud with the crunch and ring of struck sheet metal. The thud sits an octave up,
+// where a phone's speaker gives it weight; the crunch and the ring carry it over the engine.
 void makeRam(Buffer& out, int rate) {
     const int n = int(out.size());
     Noise noise(71);
     Svf lp;
-    lp.set(800, 0.7, rate);
+    lp.set(1400, 0.7, rate);
     constexpr std::array<double, 5> hz{523, 1187, 1831, 2654, 3410};
-    constexpr std::array<float, 5> amp{0.22f, 0.18f, 0.13f, 0.09f, 0.05f};
-    constexpr std::array<double, 5> decay{0.35, 0.25, 0.18, 0.12, 0.08};
+    constexpr std::array<float, 5> amp{0.33f, 0.27f, 0.2f, 0.14f, 0.08f};
+    constexpr std::array<double, 5> decay{0.55, 0.4, 0.3, 0.2, 0.12};
     double phase = 0;
     for (int i = 0; i < n; ++i) {
         double t = double(i) / rate;
-        phase += (45 + 50 * std::exp(-t / 0.05)) / rate;
+        phase += (90 + 70 * std::exp(-t / 0.05)) / rate;
         float thud = float(std::sin(kTau * phase) * std::exp(-t / 0.12));
-        float crunch = lp.step(noise.next()).low * float(std::exp(-t / 0.02));
+        float crunch = lp.step(noise.next()).low * float(std::exp(-t / 0.06));
         float ring = 0;
         for (size_t p = 0; p < hz.size(); ++p)
             ring += amp[p] * float(std::sin(kTau * hz[p] * t) * std::exp(-t / decay[p]));
         float attack = float(std::min(1.0, t / 0.002));
         out[size_t(i)] = attack * (thud + 1.2f * crunch + ring);
     }
+    out = filtered(std::move(out), kPhoneLowHz, 0.7, Pass::High, rate);
+    saturate(out, 2.0f);
 }
 
 float bell(double hz, double t) {
     return sine(hz, t) + 0.3f * sine(2 * hz, t) + 0.1f * sine(3 * hz, t);
 }
 
-// Two tones, B5 then E6, the second left to ring.
+// Two tones, B5 then E6, the second left to ring out over the engine.
 void makeCoin(Buffer& out, int rate) {
     const int n = int(out.size());
     for (int i = 0; i < n; ++i) {
@@ -140,7 +157,7 @@ void makeCoin(Buffer& out, int rate) {
         float first = t < 0.09 ? float(std::min(1.0, t / 0.003) * std::exp(-t / 0.06)) : 0.0f;
         if (t > 0.08 && t < 0.09) first *= float((0.09 - t) / 0.01);
         double u = t - 0.08;
-        float second = u > 0 ? float(std::min(1.0, u / 0.003) * std::exp(-u / 0.12)) : 0.0f;
+        float second = u > 0 ? float(std::min(1.0, u / 0.003) * std::exp(-u / 0.2)) : 0.0f;
         out[size_t(i)] = first * bell(987.77, t) + second * bell(1318.51, t);
     }
 }
@@ -290,8 +307,9 @@ const Track kPlayTrack{
 
 }  // namespace
 
-// Effects peak near full scale so each reads over the engine, loops that run under everything
-// lower, music lowest; a busy moment leaves headroom and the OpenAL limiter catches the rest.
+// Peaks leave a busy moment (every loop and loud effect at once) its headroom; how loud each
+// plays is its source's volume in the templates, set so a minute of play sits near -16 LUFS
+// under -1 dBTP with every action heard over the beds (tests/app/mix_test.cpp).
 std::span<const engine::ClipDef> clips() {
     constexpr double kFourBars = 16 * 60.0 / 110;
     static const engine::ClipDef table[] = {
@@ -300,23 +318,23 @@ std::span<const engine::ClipDef> clips() {
          .sampleRate = 22050,
          .seconds = 1.0,
          .loopable = true,
-         .peakDb = -4},
+         .peakDb = -6},
         {.name = "rotor",
          .render = makeRotor,
          .sampleRate = 22050,
          .seconds = 1.0,
          .loopable = true,
-         .peakDb = -4},
+         .peakDb = -5},
         {.name = "thrust",
          .render = makeThrust,
          .sampleRate = 22050,
          .seconds = 1.5,
          .loopable = true,
-         .peakDb = -6},
-        {.name = "explosion", .render = makeExplosion, .seconds = 2.0, .peakDb = -1},
-        {.name = "missile", .render = makeMissile, .seconds = 1.2, .peakDb = -3},
-        {.name = "ram", .render = makeRam, .seconds = 0.8, .peakDb = -1},
-        {.name = "coin", .render = makeCoin, .seconds = 0.5, .peakDb = -1},
+         .peakDb = -8},
+        {.name = "explosion", .render = makeExplosion, .seconds = 2.0, .peakDb = -2.5},
+        {.name = "missile", .render = makeMissile, .seconds = 1.2, .peakDb = -3.5},
+        {.name = "ram", .render = makeRam, .seconds = 0.8, .peakDb = -2},
+        {.name = "coin", .render = makeCoin, .seconds = 0.5, .peakDb = -2},
         {.name = "checkpoint", .render = makeCheckpoint, .seconds = 0.9, .peakDb = -1},
         {.name = "click",
          .render = [](Buffer& b, int r) { makeTick(b, r, 1800, 0.004, 4000, 0.8f, 101); },

@@ -50,4 +50,13 @@ void addWrapped(Buffer& b, int start, const Buffer& note, float gain) {
     for (size_t i = 0; i < note.size(); ++i) b[(size_t(start) + i) % n] += gain * note[i];
 }
 
+void saturate(Buffer& b, float drive) {
+    if (drive <= 0) return;
+    float peak = 0;
+    for (float x : b) peak = std::max(peak, std::abs(x));
+    if (peak <= 0) return;
+    const float norm = std::tanh(drive);
+    for (float& x : b) x = peak * std::tanh(drive * x / peak) / norm;
+}
+
 }  // namespace game::assets::synth

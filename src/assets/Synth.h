@@ -75,6 +75,10 @@ Buffer filtered(Buffer b, double cutoff, double q, Pass pass, int rate);
 float saw(double phase, double step);
 float sine(double hz, double t);
 double midiHz(int note);
+// Soft-clips the buffer towards its own peak: the loud moments are rounded off by `drive`
+// (0: untouched) so the clip holds more level under the same peak. A sample-wise curve, so a
+// loop keeps its seam.
+void saturate(Buffer& b, float drive);
 // Adds `note` into a loop at `start`, wrapping its tail around to the loop's beginning.
 void addWrapped(Buffer& b, int start, const Buffer& note, float gain);
 

@@ -62,7 +62,7 @@ void hitdestroy::onCollisionEnter(const engine::Collision& collision) {
     enemy = struck.get<enemyHit>().withLabel("thief car's enemyHit");
     world().log().line(state::log::Hit);
     if (!Hit && enemy->health >= 1) {
-        hit_sound->playOneShot(hit);
+        hit_sound->playOneShot(hit, enemy->health <= kRamDamage ? kBustingRamVolume : 1.0f);
         enemy->health -= kRamDamage;
         enemy->health_bar->fillAmount = static_cast<float>(enemy->health / 100.0);
         Hit = true;

@@ -33,6 +33,9 @@ class hitdestroy : public GoalTest {
     static inline const engine::WorldValue<int32_t>& destroyCars = state::shared::destroyedTargets;
 
     static constexpr int32_t kRamDamage = 10;
+    // The ram that busts a thief plays under the wreck's explosion, which carries the bust:
+    // both at full would pile onto one peak.
+    static constexpr float kBustingRamVolume = 0.6f;
     static constexpr double kBustedShown = 2.0;  // real seconds
     static constexpr double kWreckLife = 3.0;    // game seconds
     static constexpr int kLoosePartFirst = 1;

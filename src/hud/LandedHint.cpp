@@ -32,7 +32,10 @@ bool objectShown(const engine::Component& c, const char* field) {
 void LandedHint::describe(engine::ClassBuilder<LandedHint>& c) {
     c.field("hint", &LandedHint::hint)
         .field("pulsed", &LandedHint::pulsed)
-        .field("delay", &LandedHint::delay);
+        .field("briefing", &LandedHint::briefing)
+        .field("delay", &LandedHint::delay)
+        // Without it the hint shows under the briefing at every level's start.
+        .required({"briefing"});
 }
 
 void LandedHint::start() {
@@ -40,6 +43,7 @@ void LandedHint::start() {
 }
 
 bool LandedHint::landed() const {
+    if (briefing.activeInScene()) return false;
     engine::Component* heli = calls::staticInstance(world(), "HelicopterController", "instance");
     return heli && heli->object().activeInScene() && boolFieldOf(*heli, "IsOnGround") &&
            objectShown(*heli, "HeliControl");

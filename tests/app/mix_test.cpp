@@ -1,7 +1,9 @@
-// The game's mix as a player hears it: a short scripted stretch of each mode played on the
-// shipped City through the real OpenAL Soft mixer, written to a WAV file by its wave-file
-// backend, then measured (integrated loudness and true peak by libebur128) and searched for
-// every action's sound.
+// The game's mix as a player hears it: a minute of each mode played on the shipped City by the
+// game's own driver (player inputs only, pressing on to the next level after a win) through
+// the real OpenAL Soft mixer, written to a WAV file by its wave-file backend, then measured
+// over the stretches of play (integrated loudness and true peak by libebur128) and searched
+// for every action's sound. The writer mixes in real time, so each mode takes a minute and a
+// little of wall time but little CPU: the game waits on the file between frames.
 #include <ebur128.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -17,11 +19,10 @@
 #include <set>
 #include <thread>
 
-#include "combat/FlyingAi.h"
-#include "combat/enemyHit.h"
+#include "autoplay/Autoplay.h"
+#include "autoplay/EndPanel.h"
 #include "content/RealCity.h"
 #include "platform/audio.h"
-#include "platform/physics.h"
 
 namespace {
 
@@ -82,15 +83,33 @@ struct Measured {
     double samplePeakDb = 0;
     double rmsDb = 0;
     double seconds = 0;
+    double peakAt = 0;  // seconds into the recording of the sample peak
 };
 
-Measured measure(const std::vector<float>& pcm, double from) {
+using Stretches = std::vector<std::pair<double, double>>;
+
+// Loudness and peaks over the stretches given (in seconds), one after another.
+Measured measure(const std::vector<float>& pcm, const Stretches& stretches) {
     Measured m;
-    size_t first = std::min(pcm.size(), size_t(from * kRate) * kChannels);
-    size_t frames = (pcm.size() - first) / kChannels;
-    m.seconds = double(frames) / kRate;
     ebur128_state* st = ebur128_init(kChannels, kRate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
-    ebur128_add_frames_float(st, pcm.data() + first, frames);
+    float peak = 0;
+    double sum = 0;
+    size_t frames = 0;
+    for (const auto& [from, to] : stretches) {
+        size_t a = std::min(pcm.size(), size_t(from * kRate) * kChannels);
+        size_t b = std::min(pcm.size(), size_t(to * kRate) * kChannels);
+        if (b <= a) continue;
+        ebur128_add_frames_float(st, pcm.data() + a, (b - a) / kChannels);
+        frames += (b - a) / kChannels;
+        for (size_t i = a; i < b; ++i) {
+            if (std::abs(pcm[i]) > peak) {
+                peak = std::abs(pcm[i]);
+                m.peakAt = double(i / kChannels) / kRate;
+            }
+            sum += double(pcm[i]) * pcm[i];
+        }
+    }
+    m.seconds = double(frames) / kRate;
     ebur128_loudness_global(st, &m.lufs);
     double tp = 0;
     for (unsigned c = 0; c < kChannels; ++c) {
@@ -100,16 +119,15 @@ Measured measure(const std::vector<float>& pcm, double from) {
     }
     ebur128_destroy(&st);
     m.truePeakDb = db(tp);
-    float peak = 0;
-    for (size_t i = first; i < pcm.size(); ++i) peak = std::max(peak, std::abs(pcm[i]));
     m.samplePeakDb = db(peak);
-    m.rmsDb = db(rmsOver(pcm, from, 1e9));
+    m.rmsDb = db(frames ? std::sqrt(sum / double(frames * kChannels)) : 0.0);
     return m;
 }
 
 // Keeps the game's frames in step with the wave writer, which mixes in real time: a frame
 // runs only once the file holds as much sound as the game has played, however busy the
-// machine is. Notes where in the recording each sound was fired.
+// machine is. Notes where in the recording each sound was fired and which stretches were
+// play (no briefing, cut scene or end panel up).
 class Recorder {
   public:
     Recorder(RealCity& city, fs::path file) : city_(city), file_(std::move(file)) {
@@ -119,8 +137,14 @@ class Recorder {
 
     double seconds() const { return written() - base_; }
     const std::vector<Onset>& onsets() const { return onsets_; }
-    double base() const { return base_; }
     bool fellBehind() const { return fellBehind_; }
+    // Stretches of play, in seconds into the file.
+    const std::vector<std::pair<double, double>>& play() const { return play_; }
+    double playSeconds() const {
+        double sum = 0;
+        for (const auto& [from, to] : play_) sum += to - from;
+        return sum;
+    }
 
   private:
     // Seconds of stereo float sound in the file so far.
@@ -128,6 +152,15 @@ class Recorder {
         std::error_code ec;
         auto size = fs::file_size(file_, ec);
         return ec ? 0.0 : double(size) / (4.0 * kChannels * kRate);
+    }
+
+    bool playing() {
+        engine::World& w = city_.world();
+        for (const char* briefing : {"objectivePanel", "objectivePanel_Mode3"}) {
+            engine::Object panel = w.find(briefing);
+            if (panel && panel.activeInScene()) return false;
+        }
+        return w.find("GameControl") && !autoplay::EndPanel::shown(w);
     }
 
     void step() {
@@ -141,12 +174,17 @@ class Recorder {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        const double now = written();
         const auto& records = city_.world().trace().records();
         for (; seen_ < records.size(); ++seen_) {
             const auto& r = records[seen_];
             if (r["ev"] != "sound" || r["op"] == "stop") continue;
-            onsets_.push_back({r["clip"].get<std::string>(), written()});
+            onsets_.push_back({r["clip"].get<std::string>(), now});
         }
+        const bool on = playing();
+        if (on && !wasOn_) play_.push_back({now, now});
+        if (on) play_.back().second = now;
+        wasOn_ = on;
     }
 
     RealCity& city_;
@@ -155,77 +193,38 @@ class Recorder {
     long frames_ = 0;
     size_t seen_ = 0;
     bool fellBehind_ = false;
+    bool wasOn_ = false;
     std::vector<Onset> onsets_;
+    std::vector<std::pair<double, double>> play_;
 };
+
+// A minute of play, what the loudness is measured over: long enough that no single moment
+// sets it.
+constexpr double kPlaySeconds = 60.0;
+
+struct EnoughPlayed {};
 
 struct ModeCase {
     const char* name;
     gametest::Keys keys;
     std::vector<std::string> actions;  // clips every one of which must be heard
-    // Plays the stretch; returns where in the recording the level's play began (after a cut
-    // scene), from which loudness is measured.
-    std::function<double(RealCity&, const Recorder&)> play;
 };
 
-// Mode 1, level 0: driving off, two coins and a checkpoint taken.
-double playRoad(RealCity& city, const Recorder&) {
-    city.seconds(1.0);
-    city.run("axis Vertical 1");
-    city.seconds(1.5);
-    auto coins = city.world().findAllWithTag("coin");
-    EXPECT_GE(coins.size(), 2u);
-    if (coins.size() < 2) return 0;
-    for (int k = 0; k < 2; ++k) {
-        coins[size_t(k)].setPosition(city.gc().Roadcars[0].position() + glm::vec3(0, 1, 0));
-        city.seconds(1.2);
+// The game's own driver plays the level through a player's inputs, pressing on to the next
+// level after a win, until a minute of play is recorded.
+void playAMinute(RealCity& city, const Recorder& rec) {
+    autoplay::Autoplay player(city.world(), [&](const std::string& line) {
+        if (rec.playSeconds() >= kPlaySeconds) throw EnoughPlayed{};
+        city.run(line);
+    });
+    try {
+        for (int level = 0; level < 5; ++level) {
+            autoplay::LevelReport r = player.play();
+            std::printf("  %s\n", autoplay::Autoplay::describe(r).c_str());
+            if (!player.next(r)) break;
+        }
+    } catch (const EnoughPlayed&) {
     }
-    engine::Object checkpoint = city.world().findAllWithTag("checkpoint").front();
-    checkpoint.setPosition(city.gc().Roadcars[0].position() + glm::vec3(0, 1, 0));
-    city.seconds(1.5);
-    city.run("axis Vertical 0");
-    city.seconds(0.5);
-    return 0;
-}
-
-// Mode 2, level 0: the helicopter flown in, an opponent brought in front, a missile pair
-// fired and the strike.
-double playHeli(RealCity& city, const Recorder&) {
-    city.seconds(3.1);
-    city.object("objectivePanel").setActive(false);
-    engine::Object heli = city.object("Heli0");
-    for (int k = 0; k < 4; ++k) {
-        engine::Object o = city.object("heliL0Ai" + std::to_string(k));
-        o.get<game::FlyingAi>()->setEnabled(false);
-        o.setPosition({600.0f + 40.0f * float(k), 300.0f, 600.0f});
-    }
-    auto body = heli.get<engine::RigidBody>();
-    body->setKinematic(true);
-    heli.setPosition({0.0f, 60.0f, -400.0f});
-    heli.setRotation(glm::quat(1, 0, 0, 0));
-    city.frames(3);
-    body->setKinematic(false);
-    body->setUseGravity(false);
-    body->setVelocity(glm::vec3(0));
-    city.object("heliL0Ai0").setPosition(heli.position() + glm::vec3(0, 0, 70));
-    city.seconds(1.0);
-    city.run("tap FireButton");
-    city.seconds(3.0);
-    return 0;
-}
-
-// Mode 3, level 12: the chase car rams a thief car three times, the third a bust.
-double playChase(RealCity& city, const Recorder& rec) {
-    city.startChase();
-    const double play = rec.seconds();
-    city.frames(2);
-    for (int ram = 0; ram < 3; ++ram) {
-        city.run("place tag:Roadcar at @enemyHit");
-        city.frames(3);
-        city.run("place tag:Roadcar at strpos");
-        city.run("wait 1.2s");
-    }
-    city.seconds(0.8);
-    return play;
 }
 
 class Mix : public testing::TestWithParam<ModeCase> {
@@ -251,64 +250,77 @@ class Mix : public testing::TestWithParam<ModeCase> {
     static inline fs::path dir_;
 };
 
+bool within(const Stretches& stretches, double at) {
+    for (const auto& [from, to] : stretches)
+        if (at >= from && at <= to) return true;
+    return false;
+}
+
 TEST_P(Mix, SitsNearAPhoneGamesLoudnessUnderClippingWithEveryActionHeard) {
     const ModeCase& c = GetParam();
     std::vector<Onset> onsets;
-    double start = 0;
+    Stretches play;
     {
         RealCity city(c.keys, false);
         ASSERT_TRUE(city.loaded());
         ASSERT_STREQ(city.world().subsystem<engine::Audio>()->backendName(), "openal");
         Recorder rec(city, dir_ / "mix.wav");
-        start = rec.base() + c.play(city, rec);
+        playAMinute(city, rec);
         EXPECT_FALSE(rec.fellBehind()) << "the wave writer stopped writing";
         onsets = rec.onsets();
+        play = rec.play();
         EXPECT_TRUE(city.errors().empty()) << city.logText();
     }  // closing the device finishes the file
     std::vector<float> pcm = readFloatWav(dir_ / "mix.wav");
-    ASSERT_GT(pcm.size(), size_t(start + 3) * kRate * kChannels);
 
-    // Loudness and peaks over the level's play (not the scene's loading nor a cut scene).
-    Measured m = measure(pcm, start);
+    // Loudness and peaks over the level's play (not the scene's loading, a briefing, a cut
+    // scene or an end panel).
+    Measured m = measure(pcm, play);
     std::printf(
-        "%s: %.1f s, integrated %.1f LUFS, RMS %.1f dBFS, true peak %.1f dBTP, sample "
-        "peak %.1f dBFS\n",
-        c.name, m.seconds, m.lufs, m.rmsDb, m.truePeakDb, m.samplePeakDb);
-    EXPECT_GT(m.lufs, -20.0) << "too quiet for a phone";
-    EXPECT_LT(m.lufs, -12.0) << "louder than a phone game is mixed";
-    EXPECT_LT(m.truePeakDb, 0.0) << "clips";
+        "%s: %.1f s of play, integrated %.1f LUFS, RMS %.1f dBFS, true peak %.1f dBTP, sample "
+        "peak %.1f dBFS at %.2f s\n",
+        c.name, m.seconds, m.lufs, m.rmsDb, m.truePeakDb, m.samplePeakDb, m.peakAt);
+    for (const Onset& o : onsets)
+        if (o.at > m.peakAt - 0.5 && o.at <= m.peakAt)
+            std::printf("  the peak %.2f s after %s\n", m.peakAt - o.at, o.clip.c_str());
+    EXPECT_GT(m.seconds, kPlaySeconds - 1) << "a minute of play";
+    EXPECT_NEAR(m.lufs, -16.0, 1.0) << "a phone game's loudness";
+    EXPECT_LT(m.truePeakDb, -1.0) << "too near clipping";
 
-    // Every action's sound stands out of what played just before it.
-    std::set<std::string> heard;
+    // Every action's sound stands out of the beds that played just before it. One that
+    // follows another action within a second is heard against that action instead, and
+    // is not judged here.
+    std::map<std::string, int> heard, fired;
     for (const Onset& o : onsets) {
         if (std::find(c.actions.begin(), c.actions.end(), o.clip) == c.actions.end()) continue;
+        if (!within(play, o.at)) continue;
+        ++fired[o.clip];
+        bool followsAnAction = std::any_of(onsets.begin(), onsets.end(), [&](const Onset& e) {
+            return e.at < o.at && e.at > o.at - 1.0 &&
+                   std::find(c.actions.begin(), c.actions.end(), e.clip) != c.actions.end();
+        });
+        if (followsAnAction) continue;
         double before = rmsOver(pcm, o.at - 0.6, o.at - 0.05);
         double after = rmsOver(pcm, o.at, o.at + 0.35);
         double rise = db(after) - db(before);
-        std::printf("  %s at %.2f s: %+.1f dB over what played before\n", o.clip.c_str(),
-                    o.at - start, rise);
-        EXPECT_GT(rise, 3.0) << o.clip << " at " << o.at - start << " s is not heard over the mix";
-        heard.insert(o.clip);
+        std::printf("  %s at %.2f s: %+.1f dB over what played before\n", o.clip.c_str(), o.at,
+                    rise);
+        EXPECT_GT(rise, 3.0) << o.clip << " at " << o.at << " s is not heard over the mix";
+        ++heard[o.clip];
     }
-    for (const std::string& clip : c.actions)
-        EXPECT_TRUE(heard.count(clip)) << clip << " never fired";
+    for (const std::string& clip : c.actions) {
+        std::printf("  %s: fired %d times in play, %d judged\n", clip.c_str(), fired[clip],
+                    heard[clip]);
+        EXPECT_GT(heard[clip], 0) << clip << " never fired clear of another action";
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, Mix,
-                         testing::Values(ModeCase{"road",
-                                                  {{"Mode", 1}, {"Levels", 0}, {"aero_cars", 0}},
-                                                  {"coin", "checkpoint"},
-                                                  playRoad},
-                                         ModeCase{"heli",
-                                                  {{"Mode", 2}, {"Levels", 0}, {"heli_cars", 0}},
-                                                  {"missile", "explosion"},
-                                                  playHeli},
-                                         ModeCase{"chase",
-                                                  {{"Mode", 3}, {"Levels", 12}, {"chase_cars", 0}},
-                                                  {"ram", "explosion"},
-                                                  playChase}),
-                         [](const testing::TestParamInfo<ModeCase>& i) {
-                             return std::string(i.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, Mix,
+    testing::Values(
+        ModeCase{"road", {{"Mode", 1}, {"Levels", 0}, {"aero_cars", 0}}, {"coin", "checkpoint"}},
+        ModeCase{"heli", {{"Mode", 2}, {"Levels", 0}, {"heli_cars", 0}}, {"missile", "explosion"}},
+        ModeCase{"chase", {{"Mode", 3}, {"Levels", 12}, {"chase_cars", 0}}, {"ram", "explosion"}}),
+    [](const testing::TestParamInfo<ModeCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "combat/hitdestroy.h"
 #include "content/RealCity.h"
 #include "hud/TimeManager.h"
+#include "platform/audio/audio_system.h"
+#include "platform/audio/backend.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
 #include "traffic/KeepDistance.h"
@@ -110,6 +112,17 @@ struct RamCase {
 
 class ChaseRams : public testing::TestWithParam<RamCase> {};
 
+// The gain the newest ram voice plays at (the headless sound keeps the bookkeeping), or -1.
+float lastRamGain(RealCity& city) {
+    auto* sys = city.world().subsystem<engine::AudioSystem>();
+    auto& silent = dynamic_cast<engine::audio::SilentBackend&>(sys->backend());
+    const int ram = city.world().assets().clipIndex("ram");
+    float gain = -1;
+    for (const auto& [voice, v] : silent.voices())
+        if (v.clip == ram) gain = v.params.gain;
+    return gain;
+}
+
 TEST_P(ChaseRams, ThiefCarIsBustedByTheRamOfItsLevel) {
     RamCase c = GetParam();
     RealCity city(chaseLevel(c.level));
@@ -123,7 +136,11 @@ TEST_P(ChaseRams, ThiefCarIsBustedByTheRamOfItsLevel) {
         city.run("place tag:Roadcar at @enemyHit");
         city.frames(3);
         ++rams;
-        if (thief.compareTag("theif_car")) {
+        // The busting ram plays under the wreck's explosion.
+        const bool busted = !thief.compareTag("theif_car");
+        EXPECT_FLOAT_EQ(lastRamGain(city), busted ? game::hitdestroy::kBustingRamVolume : 1.0f)
+            << "ram " << rams;
+        if (!busted) {
             EXPECT_NEAR(health->health_bar->fillAmount, static_cast<float>(health->health / 100.0),
                         1e-5f);
             city.run("place tag:Roadcar at strpos");

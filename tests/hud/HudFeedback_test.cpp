@@ -90,10 +90,43 @@ TEST(HudFeedbackTest, TheSpeedometerReadsTheSpeedOnTheRoadAndInTheAir) {
     EXPECT_THAT(city.errors(), IsEmpty());
 }
 
+// The mission briefing opens each helicopter level over a landed helicopter: the hint waits
+// until the briefing's OK has started play.
+TEST(HudFeedbackTest, TheLandedHintWaitsForTheBriefingToClose) {
+    for (int level : {0, 2}) {
+        SCOPED_TRACE(level);
+        RealCity city({{"Mode", 2}, {"Levels", level}, {"heli_cars", 0}});
+        ASSERT_TRUE(city.loaded());
+        auto& hc = *city.object("Heli0").get<game::HelicopterController>();
+        auto& hint = *city.object("LandedHint").get<game::LandedHint>();
+        engine::Object handle = hint.pulsed;
+        bool shownUnderBriefing = false, pulsedUnderBriefing = false;
+        for (int i = 0; i < 60 * 6 && !city.active("OK"); ++i) {
+            city.frames(1);
+            if (!city.active("objectivePanel")) continue;
+            shownUnderBriefing |= hint.shown();
+            pulsedUnderBriefing |= handle.localScale().x > 1.0f;
+        }
+        ASSERT_TRUE(city.active("OK")) << "the briefing's OK comes on";
+        city.seconds(1);
+        ASSERT_TRUE(hc.IsOnGround) << "landed while the briefing shows";
+        EXPECT_FALSE(hint.shown() || shownUnderBriefing) << "the hint under the briefing";
+        EXPECT_FALSE(pulsedUnderBriefing) << "the ENGINE handle pulsing under the briefing";
+        city.run("tap OK");
+        city.frames(2);
+        ASSERT_FALSE(city.active("objectivePanel"));
+        EXPECT_FALSE(hint.shown()) << "not at once: a bounce shows none";
+        city.seconds(0.5);
+        EXPECT_TRUE(hint.shown()) << "play has begun and the helicopter is landed";
+        EXPECT_THAT(city.errors(), IsEmpty());
+    }
+}
+
 TEST(HudFeedbackTest, ALandedHelicopterSaysHowToTakeOffAndPulsesTheEngine) {
     RealCity city({{"Mode", 2}, {"Levels", 2}, {"heli_cars", 0}});
     ASSERT_TRUE(city.loaded());
-    city.seconds(3.5);
+    city.seconds(4.5);
+    city.run("tap OK");
     engine::Object heli = city.object("Heli0");
     auto& hc = *heli.get<game::HelicopterController>();
     auto& hint = *city.object("LandedHint").get<game::LandedHint>();

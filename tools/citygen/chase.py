@@ -305,7 +305,7 @@ def chase_car(v):
 
 def wreck():
     """What a busted car leaves: the fireball, sparks and dark smoke, with the explosion sound."""
-    return node("Wreck", comps=[comp("AudioSource", {"clip": "explosion", "playOnAwake": True, "volume": 0.9})],
+    return node("Wreck", comps=[comp("AudioSource", {"clip": "explosion", "playOnAwake": True, "volume": 1.0})],
                 children=[
                     node("Fire", comps=[comp("ParticleEffect", {"effect": "explosion", "duration": 0.6})]),
                     node("Sparks", comps=[comp("ParticleEffect", {"effect": "sparks", "duration": 0.5})]),

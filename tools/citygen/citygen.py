@@ -115,7 +115,7 @@ def sounds():
         return node(name, id=id, comps=[comp("AudioSource", f)])
 
     return node("LevelSounds", children=[
-        src("Music", "music", "music_play", loop=True, awake=True, volume=0.8),
+        src("Music", "music", "music_play", loop=True, awake=True, volume=1.0),
         src("CoinSound", "coinSound", volume=1.0),
         src("CheckpointSound", "checkpointSound", volume=1.0),
         src("ClickSound", "clickSound", volume=0.8),

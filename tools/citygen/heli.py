@@ -145,7 +145,7 @@ def helicopter(v):
         comp("Pickup", V.pickup_fields()),
         comp("distancecheckingAi", {"aimpoint1": "aim1", "aimpoint2": "aim2", "missle": "Missile",
                                     "frontObj": "front"}),
-        comp("AudioSource", {"clip": "rotor", "loop": True, "volume": 0.8}),
+        comp("AudioSource", {"clip": "rotor", "loop": True, "volume": 1.0}),
         comp("levelFailed"),
         comp("Mode2Fail"),
     ]
@@ -220,7 +220,7 @@ def missile():
     return node("Missile", comps=[
         comp("movetowardEnemy", {"speed": 75, "speed2": 1.6}),
         comp("ParticleEffect", {"effect": "smoke", "loop": True}),
-        comp("AudioSource", {"clip": "missile", "volume": 0.7}),
+        comp("AudioSource", {"clip": "missile", "volume": 0.8}),
     ], children=[
         node("Warhead", tag="missle", comps=[
             comp("RigidBody", {"mass": 8, "useGravity": False, "drag": 0, "angularDrag": 0}),

@@ -212,7 +212,8 @@ def coin_popups():
 
 def landed_hint():
     """Over the helicopter's controls while it sits on something and the stick does nothing."""
-    return w("LandedHint", stretch(), [comp("LandedHint", {"hint": "landedHintPlate", "pulsed": "upDwonHandle"})], [
+    return w("LandedHint", stretch(), [comp("LandedHint", {"hint": "landedHintPlate", "pulsed": "upDwonHandle",
+                                                   "briefing": "objectivePanel"})], [
         w("Plate", rect(anchor=(0.5, 0), pivot=(0.5, 0), pos=(0, 190), size=(1000, 92)),
           [image("panel", PANEL, raycast=False)], [
               label("Text", "Landed: raise the ENGINE to take off", 46, stretch(), rgba=AMBER)],

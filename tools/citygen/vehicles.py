@@ -287,7 +287,7 @@ def road_car(v):
         comp("RigidBody", {"mass": s["mass"], "drag": 0.02, "angularDrag": 0.5, "sleepAllowed": False}),
         box_collider(size=(W, top - bottom, L + 0.2), center=(0, (top + bottom) / 2, 0)),
         comp("CarController", fields),
-        comp("AudioSource", {"clip": "engine", "loop": True, "volume": 0.65}),
+        comp("AudioSource", {"clip": "engine", "loop": True, "volume": 1.0}),
         comp("Pickup", pickup_fields()),
         comp("levelFailed"),
     ]
@@ -316,7 +316,7 @@ def flying_car(v):
                                      "rollRate": s["roll"], "liftSpeed": 16, "launchSpeed": 20,
                                      "resetLift": RESET_LIFT}),
         comp("AeroplaneUserControl", {"schemeKey": "control"}),
-        comp("AudioSource", {"clip": "thrust", "loop": True, "volume": 0.6}),
+        comp("AudioSource", {"clip": "thrust", "loop": True, "volume": 0.75}),
         comp("Pickup", pickup_fields()),
         comp("levelFailed"),
         wall_bump(),
@@ -398,7 +398,7 @@ def transformation(v, to_air):
     anim = comp("KeyframeAnimation", {"duration": duration, "tracks": tracks})
     name = ("ToAir" if to_air else "ToRoad") + str(v)
     # Thrust hiss while it changes shape.
-    comps = [anim, comp("AudioSource", {"clip": "thrust", "volume": 0.35, "loop": True})]
+    comps = [anim, comp("AudioSource", {"clip": "thrust", "volume": 0.44, "loop": True})]
     return node(name, comps=comps, children=kids)
 
 

@@ -405,6 +405,20 @@ void ChaseDriver::tick() {
         // Back far enough to part from it (a ram on a corner parts at a greater distance
         // between centres), not so far as to leave its sensor.
         bool parted = d >= kRunUp && flat(pos(), ramAt_) >= kPartFrom;
+        // Hopped away up the street in front of us and still held: straight in again, timed
+        // to touch just as the cooldown ends (a touch before it only hops it on).
+        float gap = d - kTouch;
+        if (gap > 1.5f && heading().z > 0.9f && std::abs(bearing(to)) < 20.0f && t - lastRam_ < 3.0) {
+            double left = kCooldown - (t - lastRam_);
+            float v = std::max(0.0f, forwardSpeed());
+            float eta = (std::sqrt(v * v + 2.0f * kPull * gap) - v) / kPull;
+            if (eta >= left) {
+                drive(bearing(to) / 25.0f, 1.0f);
+                return;
+            }
+            drive(bearing(to) / 25.0f, v > 1.0f ? -1.0f : 0.0f);
+            return;
+        }
         if (!parted && t - lastRam_ < 2.0) {
             drive(-bearing(to) / 20.0f, -1.0f);
             return;

@@ -49,7 +49,9 @@ class ChaseDriver {
 
     static constexpr int kTickFrames = 4;
     static constexpr double kCooldown = 1.05;  // the chase car's ram cooldown, and a frame
-    static constexpr float kRunUp = 5.3f;      // centre to centre, still inside the sensor
+    static constexpr float kRunUp = 5.3f;
+    static constexpr float kTouch = 4.7f;  // centre to centre, nose to nose, at a touch
+    static constexpr float kPull = 6.0f;   // m/s² the chase car gathers from a standstill      // centre to centre, still inside the sensor
     static constexpr float kPartFrom = 1.0f;   // metres back from where it rammed
     static constexpr float kRamPace = 8.0f;    // metres a second into a thief car
     static constexpr float kAttack = 16.0f;    // drive straight at a thief this near

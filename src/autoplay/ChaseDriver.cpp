@@ -405,6 +405,11 @@ void ChaseDriver::tick() {
         // Back far enough to part from it (a ram on a corner parts at a greater distance
         // between centres), not so far as to leave its sensor.
         bool parted = d >= kRunUp && flat(pos(), ramAt_) >= kPartFrom;
+        if (narrate_) {
+            glm::vec3 r = to - pos();
+            std::fprintf(narrate_, "  backoff t %.2f held %d rel (%.2f %.2f) head (%.2f %.2f) its (%.2f %.2f)\n", now(),
+                         !target_.get<game::FlyingAi>()->enabled(), r.x, r.z, heading().x, heading().z, target_.forward().x, target_.forward().z);
+        }
         // Hopped away up the street in front of us and still held: straight in again, timed
         // to touch just as the cooldown ends (a touch before it only hops it on).
         float gap = d - kTouch;
@@ -446,7 +451,7 @@ void ChaseDriver::tick() {
             mode_ = Mode::Travel;
             lane_.clear();
         } else {
-            drive(bearing(to) / 25.0f, throttleFor(kRamPace));
+            drive(bearing(ramPoint()) / 25.0f, throttleFor(kRamPace));
             watchStuck(t, 1.0f);
             return;
         }
@@ -476,7 +481,7 @@ void ChaseDriver::tick() {
     its.y = 0.0f;
     if (d < 80.0f && d > 3.0f && glm::dot(glm::normalize(toUs), glm::normalize(its)) > 0.85f &&
         std::abs(bearing(to)) < 30.0f && clearLine(car_.position(), to)) {
-        aim = to * glm::vec3(1, 0, 1) + glm::normalize(its) * (0.6f * d);
+        aim = to * glm::vec3(1, 0, 1) + sideOffset() + glm::normalize(its) * (0.6f * d);
         float gap = std::max(0.0f, d - 10.0f);
         allowed = std::min(allowed, std::sqrt(kRamPace * kRamPace + 2.0f * 4.0f * gap));
     }
@@ -508,6 +513,30 @@ void ChaseDriver::tick() {
     }
     drive(angle / 25.0f, throttleFor(allowed));
     watchStuck(t, 1.0f);
+}
+
+// A thief driving east or west hops sideways (+z) when touched: met nose to nose a little
+// to that side, the chase car still overlaps its sensor after the hop, so it stays held.
+glm::vec3 ChaseDriver::sideOffset() {
+    glm::vec3 f = target_.forward();
+    // One driving north hops into the chase car and drives through it: met corner to
+    // corner, on our right, it hops past our side instead.
+    if (f.z > 0.9f) return StreetGrid::rightOf(StreetGrid::headingOf(heading())) * kPastSide;
+    if (std::abs(f.x) < 0.9f) return glm::vec3(0.0f);
+    return glm::vec3(0.0f, 0.0f, kSideways);
+}
+
+// Where to steer for a ram: the thief's nose line, offset to the side it hops to.
+glm::vec3 ChaseDriver::ramPoint() {
+    glm::vec3 to = target_.position() * glm::vec3(1, 0, 1);
+    glm::vec3 off = sideOffset();
+    if (off == glm::vec3(0.0f)) return to;
+    glm::vec3 f = target_.forward();
+    f.y = 0.0f;
+    f = glm::normalize(f);
+    // Along its nose line, a few metres short of the car, so the car comes onto the line.
+    float s = glm::dot(pos() - to - off, f);
+    return to + off + f * std::max(0.0f, s - 4.0f);
 }
 
 // A traffic car ahead in our path that drives towards us: which way to step aside (+1 to

@@ -49,15 +49,14 @@ class ChaseDriver {
 
     static constexpr int kTickFrames = 4;
     static constexpr double kCooldown = 1.05;  // the chase car's ram cooldown, and a frame
-    static constexpr float kRunUp = 5.3f;
-    static constexpr float kTouch = 4.7f;  // centre to centre, nose to nose, at a touch
-    static constexpr float kPull = 6.0f;   // m/s² the chase car gathers from a standstill      // centre to centre, still inside the sensor
+    static constexpr float kRunUp = 5.3f;      // centre to centre, still inside the sensor
+    static constexpr float kTouch = 4.7f;      // centre to centre, nose to nose, at a touch
+    static constexpr float kPull = 6.0f;       // m/s² the chase car gathers from a standstill
     static constexpr float kPartFrom = 1.0f;   // metres back from where it rammed
     static constexpr float kRamPace = 8.0f;    // metres a second into a thief car
-    static constexpr float kAttack = 16.0f;
-    static constexpr float kSideways = 1.45f;
-    static constexpr float kPastSide = 1.6f;  // the same, right of us, for one driving north
-    static constexpr float kMeetCost = 4.0f;  // seconds a meeting costs besides the way there  // chase car's centre off the thief's nose line    // drive straight at a thief this near
+    static constexpr float kAttack = 16.0f;    // drive straight at a thief this near
+    static constexpr float kSideways = 1.45f;  // chase car's centre off the thief's nose line
+    static constexpr float kPastSide = 1.6f;   // the same, right of us, for one driving north
     static constexpr float kOurLane = 0.8f;    // right of the centre line, clear of both lanes
 
     double now() const;

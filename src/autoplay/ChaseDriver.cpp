@@ -405,6 +405,12 @@ void ChaseDriver::tick() {
         // Back far enough to part from it (a ram on a corner parts at a greater distance
         // between centres), not so far as to leave its sensor.
         bool parted = d >= kRunUp && flat(pos(), ramAt_) >= kPartFrom;
+        // Let go (it hopped out of its sensor's reach of us): no use backing off from it.
+        if (target_.get<game::FlyingAi>()->enabled() && t - lastRam_ > 0.2) {
+            mode_ = Mode::Travel;
+            lane_.clear();
+            return drive(0.0f, throttleFor(0.0f));
+        }
         if (narrate_) {
             glm::vec3 r = to - pos();
             std::fprintf(narrate_, "  backoff t %.2f held %d rel (%.2f %.2f) head (%.2f %.2f) its (%.2f %.2f)\n", now(),

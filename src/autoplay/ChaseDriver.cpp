@@ -487,7 +487,13 @@ void ChaseDriver::tick() {
     its.y = 0.0f;
     if (d < 80.0f && d > 3.0f && glm::dot(glm::normalize(toUs), glm::normalize(its)) > 0.85f &&
         std::abs(bearing(to)) < 30.0f && clearLine(car_.position(), to)) {
-        aim = to * glm::vec3(1, 0, 1) + sideOffset() + glm::normalize(its) * (0.6f * d);
+        aim = to * glm::vec3(1, 0, 1) + sideOffset(target_.forward()) + glm::normalize(its) * (0.6f * d);
+        float gap = std::max(0.0f, d - 10.0f);
+        allowed = std::min(allowed, std::sqrt(kRamPace * kRamPace + 2.0f * 4.0f * gap));
+    }
+    // It is about to turn into our street, towards us: into the lane it will take.
+    else if (std::optional<glm::vec3> lane = comingLane(to, d)) {
+        aim = *lane;
         float gap = std::max(0.0f, d - 10.0f);
         allowed = std::min(allowed, std::sqrt(kRamPace * kRamPace + 2.0f * 4.0f * gap));
     }
@@ -521,10 +527,34 @@ void ChaseDriver::tick() {
     watchStuck(t, 1.0f);
 }
 
+// The point to steer for when the target's next leg runs down our street towards us, a
+// little ahead of us in the lane it will drive (met as a ram wants it).
+std::optional<glm::vec3> ChaseDriver::comingLane(glm::vec3 to, float d) {
+    if (d > 90.0f || d < 12.0f) return std::nullopt;
+    auto& ai = *target_.get<game::FlyingAi>();
+    engine::Object loop = ai.WayPoints;
+    int n = loop.childCount();
+    if (n < 2) return std::nullopt;
+    auto wp = [&](int k) { return loop.child(((ai.pointer + k) % n + n) % n).position(); };
+    glm::vec3 a = to * glm::vec3(1, 0, 1);
+    for (int k = 0; k < 2; ++k) {
+        glm::vec3 b = wp(k) * glm::vec3(1, 0, 1);
+        float len = flat(a, b);
+        if (len > 1.0f) {
+            glm::vec3 u = (b - a) / len;
+            float s = glm::dot(pos() - a, u);
+            glm::vec3 foot = a + u * s;
+            if (glm::dot(u, heading()) < -0.9f && s > 0.0f && s < len && flat(foot, pos()) < 8.0f)
+                return a + sideOffset(u) + u * std::max(0.0f, s - 12.0f);
+        }
+        a = b;
+    }
+    return std::nullopt;
+}
+
 // A thief driving east or west hops sideways (+z) when touched: met nose to nose a little
 // to that side, the chase car still overlaps its sensor after the hop, so it stays held.
-glm::vec3 ChaseDriver::sideOffset() {
-    glm::vec3 f = target_.forward();
+glm::vec3 ChaseDriver::sideOffset(glm::vec3 f) {
     // One driving north hops into the chase car and drives through it: met corner to
     // corner, on our right, it hops past our side instead.
     if (f.z > 0.9f) return StreetGrid::rightOf(StreetGrid::headingOf(heading())) * kPastSide;
@@ -535,7 +565,7 @@ glm::vec3 ChaseDriver::sideOffset() {
 // Where to steer for a ram: the thief's nose line, offset to the side it hops to.
 glm::vec3 ChaseDriver::ramPoint() {
     glm::vec3 to = target_.position() * glm::vec3(1, 0, 1);
-    glm::vec3 off = sideOffset();
+    glm::vec3 off = sideOffset(target_.forward());
     if (off == glm::vec3(0.0f)) return to;
     glm::vec3 f = target_.forward();
     f.y = 0.0f;

@@ -72,7 +72,8 @@ class ChaseDriver {
     float speed();
     float forwardSpeed();
     float bearing(glm::vec3 to);
-    glm::vec3 sideOffset();
+    glm::vec3 sideOffset(glm::vec3 its);
+    std::optional<glm::vec3> comingLane(glm::vec3 to, float d);
     glm::vec3 ramPoint();
     bool clearLine(glm::vec3 a, glm::vec3 b);
     float pace() const;

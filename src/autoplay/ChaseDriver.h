@@ -85,6 +85,12 @@ class ChaseDriver {
     void drive(float steer, float throttle);
     float throttleFor(float want);
     void tick();
+    void takeHeldInFront(const std::vector<engine::Object>& list);
+    bool recover(double t);
+    bool backOff(double t);
+    bool attack(double t);
+    void travel(double t);
+    std::optional<glm::vec3> headOn(glm::vec3 to, float d);
     std::optional<float> oncoming();
     void startRecover(double t, float steer, double seconds);
     void watchStuck(double t, float slow);

@@ -92,12 +92,12 @@ void ChaseDriver::tell(const std::string& what) {
     if (event_) event_(what);
 }
 
-// The cut scene draws one thief car every 5 s; the briefing's CHASE shows 4 s in. Where the
-// level wants every slot, a slot busted before it is drawn could never come, so wait for
-// the last draw as a player can.
+// The cut scene draws one thief car every 5 s; the briefing's CHASE shows 4 s in. The game
+// stands paused meanwhile, so wait for the last draw as a player can: every thief the level
+// wants is then in the city from the start (and where it wants every slot, none busted
+// before it is drawn could never come).
 void ChaseDriver::waitForBriefing(int goal) {
     run_("wait 4.5s");
-    if (goal < 13) return;
     for (int k = 0; k < 600; ++k) {
         int drawn = 0;
         for (engine::Object t : chaseControl(world_).theif_cars) drawn += t && t.activeInScene();

@@ -509,7 +509,7 @@ void ChaseDriver::travel(double t) {
         allowed = std::min(allowed, 9.0f);
     }
     float angle = bearing(aim);
-    if (std::abs(angle) > 45.0f) allowed = std::min(allowed, 7.0f);
+    if (std::abs(angle) > 45.0f) allowed = std::min(allowed, kSharpPace);
     if (narrate_ && ticks_ % 15 == 0) {
         glm::vec3 p = pos();
         std::fprintf(narrate_,
@@ -532,8 +532,8 @@ void ChaseDriver::travel(double t) {
     watchStuck(t, 1.0f);
 }
 
-// Where to steer when the target comes at us down this street (into its lane in front of
-// it, where it stops), or is about to turn into it towards us (into the lane it will take).
+// Where to steer when the target comes at us down this street: into its lane in front of
+// it, where it stops.
 std::optional<glm::vec3> ChaseDriver::headOn(glm::vec3 to, float d) {
     glm::vec3 toUs = pos() - to;
     toUs.y = 0.0f;
@@ -543,31 +543,6 @@ std::optional<glm::vec3> ChaseDriver::headOn(glm::vec3 to, float d) {
         std::abs(bearing(to)) < 30.0f && clearLine(car_.position(), to))
         return to * glm::vec3(1, 0, 1) + sideOffset(target_.forward()) +
                glm::normalize(its) * (0.6f * d);
-    return comingLane(to, d);
-}
-
-// The point to steer for when the target's next leg runs down our street towards us, a
-// little ahead of us in the lane it will drive (met as a ram wants it).
-std::optional<glm::vec3> ChaseDriver::comingLane(glm::vec3 to, float d) {
-    if (d > 90.0f || d < 12.0f) return std::nullopt;
-    auto& ai = *target_.get<game::FlyingAi>();
-    engine::Object loop = ai.WayPoints;
-    int n = loop.childCount();
-    if (n < 2) return std::nullopt;
-    auto wp = [&](int k) { return loop.child(((ai.pointer + k) % n + n) % n).position(); };
-    glm::vec3 a = to * glm::vec3(1, 0, 1);
-    for (int k = 0; k < 2; ++k) {
-        glm::vec3 b = wp(k) * glm::vec3(1, 0, 1);
-        float len = flat(a, b);
-        if (len > 1.0f) {
-            glm::vec3 u = (b - a) / len;
-            float s = glm::dot(pos() - a, u);
-            glm::vec3 foot = a + u * s;
-            if (glm::dot(u, heading()) < -0.9f && s > 0.0f && s < len && flat(foot, pos()) < 8.0f)
-                return a + sideOffset(u) + u * std::max(0.0f, s - 12.0f);
-        }
-        a = b;
-    }
     return std::nullopt;
 }
 

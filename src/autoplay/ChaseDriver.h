@@ -57,6 +57,8 @@ class ChaseDriver {
     static constexpr float kAttack = 16.0f;    // drive straight at a thief this near
     static constexpr float kSideways = 1.45f;  // chase car's centre off the thief's nose line
     static constexpr float kPastSide = 1.6f;   // the same, right of us, for one driving north
+    static constexpr float kSharpPace = 9.0f;  // towards a point more than 45° round
+    static constexpr float kBraking = 5.5f;    // m/s² the lane follower plans to slow at
     static constexpr float kOurLane = 0.8f;    // right of the centre line, clear of both lanes
 
     double now() const;
@@ -73,7 +75,6 @@ class ChaseDriver {
     float forwardSpeed();
     float bearing(glm::vec3 to);
     glm::vec3 sideOffset(glm::vec3 its);
-    std::optional<glm::vec3> comingLane(glm::vec3 to, float d);
     glm::vec3 ramPoint();
     bool clearLine(glm::vec3 a, glm::vec3 b);
     float pace() const;
@@ -109,7 +110,7 @@ class ChaseDriver {
     glm::vec3 ramAt_{0.0f};  // where the chase car was at the last damaging ram
     Mode mode_ = Mode::Travel;
     engine::Object target_;
-    LaneFollower lane_;
+    LaneFollower lane_{kBraking};
     double planned_ = -10.0;
     double sinceMoving_ = 0.0;
     double recoverUntil_ = 0.0;

@@ -7,8 +7,11 @@
 // the thief's lane facing it; it takes the thief it can meet soonest, follows the streets
 // there (never across a block) with a look-ahead point on the line, slowing for the turns,
 // then drives up the thief's loop towards it. A thief car stops for a car in its stop
-// sensor, so the chase car rams it, backs straight off along the street without leaving the
-// sensor, waits out the cooldown and rams again until it is busted.
+// sensor, and every touch hops it 4 m north: met driving south it hops back up the street,
+// still held, and the chase car drives straight in again as the cooldown ends; met driving
+// east or west it is met a little north of its nose line, so it is still held after the hop
+// for a second ram; met driving north it is met corner to corner and hops past. A thief let
+// go is planned for again at once.
 #pragma once
 
 #include <cstdio>
@@ -36,8 +39,8 @@ class ChaseDriver {
     void giveUpAfter(double seconds) { limit_ = seconds; }
 
     // From a freshly loaded chase level: sits in the cut scene until the briefing's CHASE
-    // shows (and, where the level wants every thief slot, until the last has been drawn),
-    // taps it, then drives until the end panel shows. Presses none of the panel's buttons.
+    // shows and every thief the level wants has been drawn, taps it, then drives until the
+    // end panel shows. Presses none of the panel's buttons.
     LevelReport play(int level);
 
   private:

@@ -430,7 +430,7 @@ bool ChaseDriver::backOff(double t) {
         drive(0.0f, throttleFor(0.0f));
         return true;
     }
-    if (narrate_) {
+    if (narrate_ && ticks_ % 15 == 0) {
         glm::vec3 r = to - pos();
         std::fprintf(narrate_, "  backoff t %.2f held %d rel (%.2f %.2f) head (%.2f %.2f)\n", now(),
                      held, r.x, r.z, heading().x, heading().z);

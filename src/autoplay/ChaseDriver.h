@@ -30,6 +30,10 @@ namespace autoplay {
 
 class ChaseDriver {
   public:
+    // Metres north of an east- or westbound thief's nose line the chase car's centre meets
+    // it, so that the car still sits in its stop sensor after the hop.
+    static constexpr float kSideways = 1.45f;
+
     ChaseDriver(engine::World& world, RunLine run) : world_(world), run_(std::move(run)) {}
     // Where to write a line a second about what the driver sees and does (none by default).
     void narrate(std::FILE* out) { narrate_ = out; }
@@ -58,7 +62,6 @@ class ChaseDriver {
     static constexpr float kPartFrom = 1.0f;   // metres back from where it rammed
     static constexpr float kRamPace = 8.0f;    // metres a second into a thief car
     static constexpr float kAttack = 16.0f;    // drive straight at a thief this near
-    static constexpr float kSideways = 1.45f;  // chase car's centre off the thief's nose line
     static constexpr float kPastSide = 1.6f;   // the same, right of us, for one driving north
     static constexpr float kSharpPace = 9.0f;  // towards a point more than 45° round
     static constexpr float kBraking = 5.5f;    // m/s² the lane follower plans to slow at

@@ -92,12 +92,12 @@ void ChaseDriver::tell(const std::string& what) {
     if (event_) event_(what);
 }
 
-// The cut scene draws one thief car every 5 s; the briefing's CHASE shows 4 s in. Where the
-// level wants every slot, a slot busted before it is drawn could never come, so wait for
-// the last draw as a player can.
+// The cut scene draws one thief car every 5 s; the briefing's CHASE shows 4 s in. The game
+// stands paused meanwhile, so wait for the last draw as a player can: every thief the level
+// wants is then in the city from the start (and where it wants every slot, none busted
+// before it is drawn could never come).
 void ChaseDriver::waitForBriefing(int goal) {
     run_("wait 4.5s");
-    if (goal < 13) return;
     for (int k = 0; k < 600; ++k) {
         int drawn = 0;
         for (engine::Object t : chaseControl(world_).theif_cars) drawn += t && t.activeInScene();
@@ -368,54 +368,10 @@ void ChaseDriver::tick() {
         drive(0.0f, throttleFor(0.0f));  // wait for the next thief car (or the win)
         return;
     }
-    // A thief held in its sensor right in front of us is the one to ram.
-    for (engine::Object o : list) {
-        if (o == target_) continue;
-        if (!o.get<game::FlyingAi>()->enabled() && flat(o.position(), pos()) < 12.0f &&
-            std::abs(bearing(o.position())) < 40.0f) {
-            target_ = o;
-            mode_ = mode_ == Mode::BackOff ? Mode::BackOff : Mode::Attack;
-        }
-    }
+    takeHeldInFront(list);
     if (!alive(target_) && mode_ != Mode::Recover) mode_ = Mode::Travel;
-
-    if (mode_ == Mode::Recover) {
-        if (t < recoverUntil_) {
-            // Backed into something (a wall behind, a thief that hopped behind us): out the
-            // other way, wheels the other way.
-            if (speed() > 1.0f) sinceMoving_ = t;
-            if (t - sinceMoving_ > 0.6) {
-                recoverThrottle_ = -recoverThrottle_;
-                recoverSteer_ = -recoverSteer_;
-                sinceMoving_ = t;
-            }
-            drive(recoverSteer_, recoverThrottle_);
-            return;
-        }
-        mode_ = Mode::Travel;
-        lane_.clear();
-    }
-    if (mode_ == Mode::BackOff) {
-        // Straight back from it, nose towards it, until there is a run-up and the cooldown
-        // is out; then in again.
-        glm::vec3 to = target_.position();
-        float d = flat(to, pos());
-        bool cooled = t - lastRam_ >= kCooldown;
-        sinceMoving_ = t;  // backing off and waiting is not being stuck
-        // Back far enough to part from it (a ram on a corner parts at a greater distance
-        // between centres), not so far as to leave its sensor.
-        bool parted = d >= kRunUp && flat(pos(), ramAt_) >= kPartFrom;
-        if (!parted && t - lastRam_ < 2.0) {
-            drive(-bearing(to) / 20.0f, -1.0f);
-            return;
-        }
-        if (!cooled) {
-            float back = -forwardSpeed();
-            drive(-bearing(to) / 20.0f, back > 0.5f ? 0.5f : 0.0f);
-            return;
-        }
-        mode_ = Mode::Attack;
-    }
+    if (mode_ == Mode::Recover && recover(t)) return;
+    if (mode_ == Mode::BackOff && backOff(t)) return;
     if (mode_ != Mode::Attack && alive(target_)) {
         // Close enough to go straight in: it stands, or comes at us in our sight.
         glm::vec3 to = target_.position();
@@ -425,20 +381,106 @@ void ChaseDriver::tick() {
             clearLine(car_.position(), to))
             mode_ = Mode::Attack;
     }
-    if (mode_ == Mode::Attack) {
-        glm::vec3 to = target_.position();
-        float d = flat(to, pos());
-        if (d > 2.0f * kAttack || std::abs(bearing(to)) > 70.0f) {
-            mode_ = Mode::Travel;
-            lane_.clear();
-        } else {
-            drive(bearing(to) / 25.0f, throttleFor(kRamPace));
-            watchStuck(t, 1.0f);
-            return;
+    if (mode_ == Mode::Attack && attack(t)) return;
+    travel(t);
+}
+
+// A thief held in its sensor right in front of us is the one to ram.
+void ChaseDriver::takeHeldInFront(const std::vector<engine::Object>& list) {
+    for (engine::Object o : list) {
+        if (o == target_) continue;
+        if (!o.get<game::FlyingAi>()->enabled() && flat(o.position(), pos()) < 12.0f &&
+            std::abs(bearing(o.position())) < 40.0f) {
+            target_ = o;
+            mode_ = mode_ == Mode::BackOff ? Mode::BackOff : Mode::Attack;
         }
     }
+}
 
-    // Travelling: keep the plan fresh, follow it.
+// Backed into something (a wall behind, a thief that hopped behind us): out the other way,
+// wheels the other way. False once it is over.
+bool ChaseDriver::recover(double t) {
+    if (t >= recoverUntil_) {
+        mode_ = Mode::Travel;
+        lane_.clear();
+        return false;
+    }
+    if (speed() > 1.0f) sinceMoving_ = t;
+    if (t - sinceMoving_ > 0.6) {
+        recoverThrottle_ = -recoverThrottle_;
+        recoverSteer_ = -recoverSteer_;
+        sinceMoving_ = t;
+    }
+    drive(recoverSteer_, recoverThrottle_);
+    return true;
+}
+
+// After a ram: part from the thief, nose towards it, until there is a run-up and the
+// cooldown is out (false: in again now).
+bool ChaseDriver::backOff(double t) {
+    glm::vec3 to = target_.position();
+    float d = flat(to, pos());
+    bool cooled = t - lastRam_ >= kCooldown;
+    bool held = !target_.get<game::FlyingAi>()->enabled();
+    sinceMoving_ = t;  // backing off and waiting is not being stuck
+    // Let go (it hopped out of its sensor's reach of us): no use backing off from it.
+    if (!held && t - lastRam_ > 0.2) {
+        mode_ = Mode::Travel;
+        lane_.clear();
+        drive(0.0f, throttleFor(0.0f));
+        return true;
+    }
+    if (narrate_ && ticks_ % 15 == 0) {
+        glm::vec3 r = to - pos();
+        std::fprintf(narrate_, "  backoff t %.2f held %d rel (%.2f %.2f) head (%.2f %.2f)\n", now(),
+                     held, r.x, r.z, heading().x, heading().z);
+    }
+    // Hopped away up the street in front of us and still held: straight in again, timed
+    // to touch just as the cooldown ends (a touch before it only hops it on).
+    float gap = d - kTouch;
+    if (gap > 1.5f && heading().z > 0.9f && std::abs(bearing(to)) < 20.0f && t - lastRam_ < 3.0) {
+        double left = kCooldown - (t - lastRam_);
+        float v = std::max(0.0f, forwardSpeed());
+        float eta = (std::sqrt(v * v + 2.0f * kPull * gap) - v) / kPull;
+        if (eta >= left)
+            drive(bearing(to) / 25.0f, 1.0f);
+        else
+            drive(bearing(to) / 25.0f, v > 1.0f ? -1.0f : 0.0f);
+        return true;
+    }
+    if (d < kRunUp || flat(pos(), ramAt_) < kPartFrom) {
+        // Back far enough to part from it (a ram on a corner parts at a greater distance
+        // between centres), not so far as to leave its sensor.
+        if (t - lastRam_ < 2.0) {
+            drive(-bearing(to) / 20.0f, -1.0f);
+            return true;
+        }
+    }
+    if (!cooled) {
+        float back = -forwardSpeed();
+        drive(-bearing(to) / 20.0f, back > 0.5f ? 0.5f : 0.0f);
+        return true;
+    }
+    mode_ = Mode::Attack;
+    return false;
+}
+
+// Straight at it at a ramming pace (false: it is too far or too far round; travel on).
+bool ChaseDriver::attack(double t) {
+    glm::vec3 to = target_.position();
+    float d = flat(to, pos());
+    if (d > 2.0f * kAttack || std::abs(bearing(to)) > 70.0f) {
+        mode_ = Mode::Travel;
+        lane_.clear();
+        return false;
+    }
+    drive(bearing(ramPoint()) / 25.0f, throttleFor(kRamPace));
+    watchStuck(t, 1.0f);
+    return true;
+}
+
+// Keeps the plan fresh and follows it, meeting the target as a ram wants it.
+void ChaseDriver::travel(double t) {
     bool nearJunction = StreetGrid::junctionAt(pos(), 22.0f).has_value();
     if (lane_.path().size() < 2 || !alive(target_) || (t - planned_ > 1.0 && !nearJunction) ||
         t - planned_ > 4.0)
@@ -455,14 +497,8 @@ void ChaseDriver::tick() {
         float gap = std::max(0.0f, d - 10.0f);
         allowed = std::min(allowed, std::sqrt(kRamPace * kRamPace + 2.0f * 5.0f * gap));
     }
-    // It comes at us down this street: into its lane in front of it, where it stops.
-    glm::vec3 toUs = pos() - to;
-    toUs.y = 0.0f;
-    glm::vec3 its = target_.forward();
-    its.y = 0.0f;
-    if (d < 80.0f && d > 3.0f && glm::dot(glm::normalize(toUs), glm::normalize(its)) > 0.85f &&
-        std::abs(bearing(to)) < 30.0f && clearLine(car_.position(), to)) {
-        aim = to * glm::vec3(1, 0, 1) + glm::normalize(its) * (0.6f * d);
+    if (std::optional<glm::vec3> head = headOn(to, d)) {
+        aim = *head;
         float gap = std::max(0.0f, d - 10.0f);
         allowed = std::min(allowed, std::sqrt(kRamPace * kRamPace + 2.0f * 4.0f * gap));
     }
@@ -473,7 +509,7 @@ void ChaseDriver::tick() {
         allowed = std::min(allowed, 9.0f);
     }
     float angle = bearing(aim);
-    if (std::abs(angle) > 45.0f) allowed = std::min(allowed, 7.0f);
+    if (std::abs(angle) > 45.0f) allowed = std::min(allowed, kSharpPace);
     if (narrate_ && ticks_ % 15 == 0) {
         glm::vec3 p = pos();
         std::fprintf(narrate_,
@@ -494,6 +530,43 @@ void ChaseDriver::tick() {
     }
     drive(angle / 25.0f, throttleFor(allowed));
     watchStuck(t, 1.0f);
+}
+
+// Where to steer when the target comes at us down this street: into its lane in front of
+// it, where it stops.
+std::optional<glm::vec3> ChaseDriver::headOn(glm::vec3 to, float d) {
+    glm::vec3 toUs = pos() - to;
+    toUs.y = 0.0f;
+    glm::vec3 its = target_.forward();
+    its.y = 0.0f;
+    if (d < 80.0f && d > 3.0f && glm::dot(glm::normalize(toUs), glm::normalize(its)) > 0.85f &&
+        std::abs(bearing(to)) < 30.0f && clearLine(car_.position(), to))
+        return to * glm::vec3(1, 0, 1) + sideOffset(target_.forward()) +
+               glm::normalize(its) * (0.6f * d);
+    return std::nullopt;
+}
+
+// A thief driving east or west hops sideways (+z) when touched: met nose to nose a little
+// to that side, the chase car still overlaps its sensor after the hop, so it stays held.
+glm::vec3 ChaseDriver::sideOffset(glm::vec3 f) {
+    // One driving north hops into the chase car and drives through it: met corner to
+    // corner, on our right, it hops past our side instead.
+    if (f.z > 0.9f) return StreetGrid::rightOf(StreetGrid::headingOf(heading())) * kPastSide;
+    if (std::abs(f.x) < 0.9f) return glm::vec3(0.0f);
+    return glm::vec3(0.0f, 0.0f, kSideways);
+}
+
+// Where to steer for a ram: the thief's nose line, offset to the side it hops to.
+glm::vec3 ChaseDriver::ramPoint() {
+    glm::vec3 to = target_.position() * glm::vec3(1, 0, 1);
+    glm::vec3 off = sideOffset(target_.forward());
+    if (off == glm::vec3(0.0f)) return to;
+    glm::vec3 f = target_.forward();
+    f.y = 0.0f;
+    f = glm::normalize(f);
+    // Along its nose line, a few metres short of the car, so the car comes onto the line.
+    float s = glm::dot(pos() - to - off, f);
+    return to + off + f * std::max(0.0f, s - 4.0f);
 }
 
 // A traffic car ahead in our path that drives towards us: which way to step aside (+1 to

@@ -7,8 +7,11 @@
 // the thief's lane facing it; it takes the thief it can meet soonest, follows the streets
 // there (never across a block) with a look-ahead point on the line, slowing for the turns,
 // then drives up the thief's loop towards it. A thief car stops for a car in its stop
-// sensor, so the chase car rams it, backs straight off along the street without leaving the
-// sensor, waits out the cooldown and rams again until it is busted.
+// sensor, and every touch hops it 4 m north: met driving south it hops back up the street,
+// still held, and the chase car drives straight in again as the cooldown ends; met driving
+// east or west it is met a little north of its nose line, so it is still held after the hop
+// for a second ram; met driving north it is met corner to corner and hops past. A thief let
+// go is planned for again at once.
 #pragma once
 
 #include <cstdio>
@@ -27,6 +30,10 @@ namespace autoplay {
 
 class ChaseDriver {
   public:
+    // Metres north of an east- or westbound thief's nose line the chase car's centre meets
+    // it, so that the car still sits in its stop sensor after the hop.
+    static constexpr float kSideways = 1.45f;
+
     ChaseDriver(engine::World& world, RunLine run) : world_(world), run_(std::move(run)) {}
     // Where to write a line a second about what the driver sees and does (none by default).
     void narrate(std::FILE* out) { narrate_ = out; }
@@ -36,8 +43,8 @@ class ChaseDriver {
     void giveUpAfter(double seconds) { limit_ = seconds; }
 
     // From a freshly loaded chase level: sits in the cut scene until the briefing's CHASE
-    // shows (and, where the level wants every thief slot, until the last has been drawn),
-    // taps it, then drives until the end panel shows. Presses none of the panel's buttons.
+    // shows and every thief the level wants has been drawn, taps it, then drives until the
+    // end panel shows. Presses none of the panel's buttons.
     LevelReport play(int level);
 
   private:
@@ -50,9 +57,14 @@ class ChaseDriver {
     static constexpr int kTickFrames = 4;
     static constexpr double kCooldown = 1.05;  // the chase car's ram cooldown, and a frame
     static constexpr float kRunUp = 5.3f;      // centre to centre, still inside the sensor
+    static constexpr float kTouch = 4.7f;      // centre to centre, nose to nose, at a touch
+    static constexpr float kPull = 6.0f;       // m/s² the chase car gathers from a standstill
     static constexpr float kPartFrom = 1.0f;   // metres back from where it rammed
     static constexpr float kRamPace = 8.0f;    // metres a second into a thief car
     static constexpr float kAttack = 16.0f;    // drive straight at a thief this near
+    static constexpr float kPastSide = 1.6f;   // the same, right of us, for one driving north
+    static constexpr float kSharpPace = 9.0f;  // towards a point more than 45° round
+    static constexpr float kBraking = 5.5f;    // m/s² the lane follower plans to slow at
     static constexpr float kOurLane = 0.8f;    // right of the centre line, clear of both lanes
 
     double now() const;
@@ -68,6 +80,8 @@ class ChaseDriver {
     float speed();
     float forwardSpeed();
     float bearing(glm::vec3 to);
+    glm::vec3 sideOffset(glm::vec3 its);
+    glm::vec3 ramPoint();
     bool clearLine(glm::vec3 a, glm::vec3 b);
     float pace() const;
     std::vector<StreetPlanner::Start> starts();
@@ -78,6 +92,12 @@ class ChaseDriver {
     void drive(float steer, float throttle);
     float throttleFor(float want);
     void tick();
+    void takeHeldInFront(const std::vector<engine::Object>& list);
+    bool recover(double t);
+    bool backOff(double t);
+    bool attack(double t);
+    void travel(double t);
+    std::optional<glm::vec3> headOn(glm::vec3 to, float d);
     std::optional<float> oncoming();
     void startRecover(double t, float steer, double seconds);
     void watchStuck(double t, float slow);
@@ -96,7 +116,7 @@ class ChaseDriver {
     glm::vec3 ramAt_{0.0f};  // where the chase car was at the last damaging ram
     Mode mode_ = Mode::Travel;
     engine::Object target_;
-    LaneFollower lane_;
+    LaneFollower lane_{kBraking};
     double planned_ = -10.0;
     double sinceMoving_ = 0.0;
     double recoverUntil_ = 0.0;

@@ -22,6 +22,7 @@
 #include "autoplay/Autoplay.h"
 #include "autoplay/EndPanel.h"
 #include "content/RealCity.h"
+#include "platform/assets.h"
 #include "platform/audio.h"
 
 namespace {
@@ -260,9 +261,12 @@ TEST_P(Mix, SitsNearAPhoneGamesLoudnessUnderClippingWithEveryActionHeard) {
     const ModeCase& c = GetParam();
     std::vector<Onset> onsets;
     Stretches play;
+    std::map<std::string, double> clipSeconds;  // each clip's length
     {
         RealCity city(c.keys, false);
         ASSERT_TRUE(city.loaded());
+        for (const engine::ClipDef& clip : city.world().assets().clips())
+            clipSeconds[clip.name] = clip.seconds;
         ASSERT_STREQ(city.world().subsystem<engine::Audio>()->backendName(), "openal");
         Recorder rec(city, dir_ / "mix.wav");
         playAMinute(city, rec);
@@ -288,8 +292,9 @@ TEST_P(Mix, SitsNearAPhoneGamesLoudnessUnderClippingWithEveryActionHeard) {
     EXPECT_LT(m.truePeakDb, -1.0) << "too near clipping";
 
     // Every action's sound stands out of the beds that played just before it. One that
-    // follows another action within a second is heard against that action instead, and
-    // is not judged here.
+    // follows another action within a second is heard against that action instead, and is
+    // not judged here. The bed is the 0.55 s before the onset, or, where an earlier action's
+    // clip still sounds in it, the 0.55 s before that action (and so on back).
     std::map<std::string, int> heard, fired;
     for (const Onset& o : onsets) {
         if (std::find(c.actions.begin(), c.actions.end(), o.clip) == c.actions.end()) continue;
@@ -300,7 +305,17 @@ TEST_P(Mix, SitsNearAPhoneGamesLoudnessUnderClippingWithEveryActionHeard) {
                    std::find(c.actions.begin(), c.actions.end(), e.clip) != c.actions.end();
         });
         if (followsAnAction) continue;
-        double before = rmsOver(pcm, o.at - 0.6, o.at - 0.05);
+        double bedEnd = o.at - 0.05;
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const Onset& e : onsets)
+                if (e.at < bedEnd && e.at + clipSeconds[e.clip] > bedEnd - 0.55 &&
+                    std::find(c.actions.begin(), c.actions.end(), e.clip) != c.actions.end()) {
+                    bedEnd = e.at - 0.05;
+                    moved = true;
+                }
+        }
+        double before = rmsOver(pcm, bedEnd - 0.55, bedEnd);
         double after = rmsOver(pcm, o.at, o.at + 0.35);
         double rise = db(after) - db(before);
         std::printf("  %s at %.2f s: %+.1f dB over what played before\n", o.clip.c_str(), o.at,

@@ -7,9 +7,13 @@
 // first visit is a cold one over an emulated phone network (its bytes and first frame are
 // figures), the first tap starts the game without pressing the button under it, and the
 // rest runs with the server stopped (the service worker's copy): a refused storage, two tabs
-// that save at once, a lost and restored WebGL context, and a browser without WebGL 2.
-// Measures the sizes, the time to the first frame, each mode's drawn frame time and level
-// 19's frame time against the native headless build.
+// that save at once, a lost and restored WebGL context, a browser without WebGL 2, and the
+// other two modes by touch alone: the helicopter flown by fingers on the stick and the
+// ENGINE slider to an opponent and struck by a third finger on FIRE (the automation only
+// reads where things are, and waits), and the chase started by its briefing's OK and
+// driven by a held accelerate. Measures the sizes, the time to the first frame, each mode's
+// drawn frame time, the strike's time, and level 19's frame time against the native
+// headless build.
 //
 //   node browser_test.mjs SITE_DIR NATIVE_PURSUIT OUT_DIR
 //
@@ -197,6 +201,20 @@ async function printed(page, log, what) {
     await page.waitForTimeout(20);
   }
   throw new Error(`no trace line for print ${what}`);
+}
+
+// The values of several `print` lines run in one frame, in their order.
+async function printedAll(page, log, whats) {
+  const before = log.trace.length;
+  const status = await run(page, whats.map((w) => `print ${w}`).join('\n'));
+  if (status !== 0) throw new Error(`print ${whats.join(', ')}: status ${status}`);
+  const values = new Map();
+  for (let i = 0; i < 100; i++) {
+    for (const l of log.trace.slice(before)) if (l.ev === 'print') values.set(l.what, l.value);
+    if (whats.every((w) => values.has(w))) return whats.map((w) => values.get(w));
+    await page.waitForTimeout(20);
+  }
+  throw new Error(`no trace lines for ${whats.filter((w) => !values.has(w)).join(', ')}`);
 }
 
 // Waits (real time) until a print gives the wanted value.
@@ -634,12 +652,16 @@ try {
     fs.rmSync(copy, { recursive: true, force: true });
   }
 
-  // The helicopter and the chase by touch alone (offline): level 1 of each.
+  // The helicopter and the chase by touch alone (offline): level 1 of each. The automation
+  // only reads where things are and waits; every control is worked by a finger.
   const play = await context.newPage();
   const playLog = watch(play);
   await open(play, `${url}?trace=1`);
   await play.touchscreen.tap(PHONE.width / 2, PHONE.height * 0.85);
   const input = await context.newCDPSession(play);
+  // CDP's touch events: touchStart and touchMove list every finger down; touchEnd lists the
+  // fingers that lift (none listed: all of them). A FIRE finger lifted by a touchEnd that
+  // listed the fingers staying down would never be lifted, and a button taps on its release.
   const touches = (type, points) => input.send('Input.dispatchTouchEvent', { type, touchPoints: points });
   const rectOf = async (ref) => {
     const r = await play.evaluate((name) => window.pursuit.widgetRect(name), ref);
@@ -647,11 +669,13 @@ try {
     return r;
   };
   const middle = (r) => ({ x: r.x + r.w / 2, y: r.y + r.h / 2 });
-  // The car turns into the helicopter by itself at 3 s; then one finger pushes the stick
-  // forward and another drags the ENGINE slider up, both held.
+  const wrapDegrees = (d) => ((d % 360) + 540) % 360 - 180;
+  const reads = (whats) => printedAll(play, playLog, whats);
+
+  // The car turns into the helicopter by itself at 3 s. The briefing is confirmed by its
+  // button once it shows (the text types on real time, so a busy machine shows it later),
+  // tapped again while a tap during the typing did not take.
   await run(play, 'key Mode 2\nkey Levels 0\nkey heli_cars 0\nscene City\nwait 3.5s');
-  // The briefing, confirmed by its button once it shows (the text types on real time, so a
-  // busy machine shows it later), tapped again while a tap during the typing did not take.
   for (let i = 0; i < 40 && !(await printed(play, playLog, 'active OK')); i++) await run(play, 'wait 0.25s');
   for (let i = 0; i < 10 && await printed(play, playLog, 'active OK'); i++) {
     const briefed = middle(await rectOf('OK'));
@@ -659,29 +683,76 @@ try {
     await run(play, 'wait 0.5s');
   }
   await run(play, 'wait 1s');
-  const knob = middle(await rectOf('HeliJoyKnob'));
-  const stick = await rectOf('HeliStick');
-  const engine = await rectOf('UpDwon');
-  const engineLow = { x: engine.x + engine.w / 2, y: engine.y + engine.h * 0.85 };
-  const engineHigh = { x: engineLow.x, y: engine.y + engine.h * 0.05 };
-  const heliStart = await printed(play, playLog, 'pos Heli0');
+  // One finger on the stick, one on the ENGINE slider, both held all the way; a third finger
+  // taps FIRE once the aim marker shows an opponent locked (the marker is on only then).
+  const base = await rectOf('HeliJoyBase');
+  const knob = middle(base);
+  const reach = base.w * 140 / 360;  // the stick's travel: 140 of its 360 units
+  const engineRect = await rectOf('UpDwon');
+  const engineAt = (v) => ({ x: engineRect.x + engineRect.w / 2, y: engineRect.y + engineRect.h * (1 - v / 1200) });
+  const fire = middle(await rectOf('FireButton'));
+  const [effectiveHeight, heliStart] = await reads(['field Heli0/HelicopterController.EffectiveHeight', 'pos Heli0']);
+  const opponents = [0, 1, 2, 3].map((k) => `heliL0Ai${k}`);
+  let stick = { ...knob }, engine = engineAt(600);
+  const heliFingers = () => [{ ...stick, id: 1 }, { ...engine, id: 2 }];
+  const heliFrom = Date.now();
   await play.evaluate(() => window.pursuit.frameMs());
-  await touches('touchStart', [{ ...knob, id: 1 }, { ...engineLow, id: 2 }]);
-  for (let i = 1; i <= 6; i++) {
-    const t = i / 6;
-    await touches('touchMove', [{ x: knob.x, y: knob.y - stick.h * 0.35 * t, id: 1 },
-      { x: engineLow.x, y: engineLow.y + (engineHigh.y - engineLow.y) * t, id: 2 }]);
-    await play.waitForTimeout(40);
+  await touches('touchStart', [{ ...knob, id: 1 }]);
+  await touches('touchStart', heliFingers());
+  let target = null, lastYaw = null, shots = 0, struck = false, firedPair = 0, climbed = 0, flown = 0;
+  while (!struck && shots < 4 && Date.now() - heliFrom < 180000) {
+    const v = await reads(['pos Heli0', 'rot Heli0', 'body Heli0', 'enabled Heli0/distancecheckingAi.aimimg',
+      'field Pickup.destroyCars', ...opponents.map((n) => `pos ${n}`), ...opponents.map((n) => `field ${n}/bodymesh.destroy`)]);
+    const [p, rot, body, locked, destroyed] = v;
+    const now = Date.now();
+    climbed = Math.max(climbed, p[1] - heliStart[1]);
+    flown = Math.max(flown, Math.hypot(p[0] - heliStart[0], p[2] - heliStart[2]));
+    // The nearest opponent still flying, kept until it falls.
+    const alive = opponents.map((n, k) => ({ n, at: v[5 + k], down: v[9 + k] })).filter((o) => !o.down);
+    if (!alive.some((o) => o.n === target))
+      target = alive.reduce((a, b) => (Math.hypot(a.at[0] - p[0], a.at[2] - p[2]) <= Math.hypot(b.at[0] - p[0], b.at[2] - p[2]) ? a : b)).n;
+    const at = alive.find((o) => o.n === target).at;
+    const flat = Math.hypot(at[0] - p[0], at[2] - p[2]);
+    const rise = at[1] - p[1];
+    const off = wrapDegrees(Math.atan2(at[0] - p[0], at[2] - p[2]) * 180 / Math.PI - rot[1]);
+    if (locked && !body.kinematic && flat < 100 && Math.abs(rise) < 15) {
+      await touches('touchStart', [...heliFingers(), { ...fire, id: 3 }]);
+      await run(play, 'wait 0.1s');
+      await touches('touchEnd', [{ ...fire, id: 3 }]);
+      shots++;
+      // The pair flies while the helicopter waits frozen; a strike, or the pair's end,
+      // hands it back.
+      for (let i = 0; i < 60; i++) {
+        const [missiles, down, now2] = await reads(['count tag:missle', 'field Pickup.destroyCars', 'body Heli0']);
+        firedPair = Math.max(firedPair, missiles);
+        if (down > destroyed) struck = true;
+        if (struck || (!now2.kinematic && missiles === 0)) break;
+        await run(play, 'wait 0.5s');
+      }
+      lastYaw = null;
+      continue;
+    }
+    // The ENGINE for the opponent's height: the hover setting (lift fades with height) and a
+    // gentle correction, as each look comes a frame or more late on a busy machine.
+    const yawRate = lastYaw ? wrapDegrees(rot[1] - lastYaw.yaw) / Math.max(0.05, (now - lastYaw.at) / 1000) : 0;
+    lastYaw = { yaw: rot[1], at: now };
+    const lift = 1 - Math.min(0.98, Math.max(0, p[1] / effectiveHeight));
+    const power = p[1] < 6 ? 1200 : (9.81 + Math.max(-4, Math.min(4, 0.3 * rise - 0.8 * body.velocity[1]))) / (0.02 * lift);
+    const steer = Math.max(-0.6, Math.min(0.6, off / 40 - yawRate / 90));
+    const forward = Math.abs(off) < 20 && Math.abs(rise) < 15 ? (flat > 150 ? 0.5 : flat > 70 ? 0.3 : 0) : 0;
+    engine = engineAt(Math.max(-100, Math.min(1300, power)));  // past the ends: full or none
+    stick = { x: knob.x + steer * reach, y: knob.y - forward * reach };
+    await touches('touchMove', heliFingers());
   }
-  await run(play, 'wait 2s');
-  const heliFlown = await printed(play, playLog, 'pos Heli0');
   await touches('touchEnd', []);
   figures.frameMs.helicopter = +(await play.evaluate(() => window.pursuit.frameMs())).toFixed(2);
+  figures.helicopterStrikeSeconds = +((Date.now() - heliFrom) / 1000).toFixed(1);
   await play.screenshot({ path: path.join(outDir, 'heli.png') });
-  const climbed = heliFlown[1] - heliStart[1];
-  const flown = Math.hypot(heliFlown[0] - heliStart[0], heliFlown[2] - heliStart[2]);
-  check(climbed > 2 && flown > 5, `offline, two fingers fly the helicopter: the ENGINE slider climbs ` +
-    `(${climbed.toFixed(1)} m), the stick flies it forward (${flown.toFixed(1)} m)`);
+  check(climbed > 20 && flown > 5, `offline, two fingers fly the helicopter: the ENGINE slider climbs ` +
+    `(${climbed.toFixed(1)} m), the stick flies it on (${flown.toFixed(1)} m)`);
+  check(firedPair >= 2 && struck, `a third finger on FIRE, the other two held, launches the pair and strikes ` +
+    `the opponent locked on (${shots} shots, ${figures.helicopterStrikeSeconds} s)`);
+
   // The chase: past the briefing by its OK button, a finger held on the accelerate control.
   await run(play, 'key Mode 3\nkey Levels 0\nkey chase_cars 0\nscene City\nwait 4.5s');
   const ok = middle(await rectOf('typingTxt.okBtn_mode3'));

@@ -83,10 +83,14 @@ async function startServer(port, root = site) {
   server.on('exit', (code) => { exited = code; });
   for (let i = 0; i < 150 && exited === null; i++) {
     try {
-      if ((await fetch(`http://127.0.0.1:${port}/index.html`)).ok) return server;
+      if ((await fetch(`http://127.0.0.1:${port}/index.html`)).ok) {
+        fs.rmSync(file, { force: true });  // read once at start; no copy per run left behind
+        return server;
+      }
     } catch (e) { /* not up yet */ }
     await sleep(100);
   }
+  fs.rmSync(file, { force: true });
   server.kill();
   throw new Error(`the page server did not start (${exited === null ? 'no answer' : 'exit ' + exited})`);
 }

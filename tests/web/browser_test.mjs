@@ -772,6 +772,30 @@ try {
   figures.frameMs.chase = +(await play.evaluate(() => window.pursuit.frameMs())).toFixed(2);
   await play.screenshot({ path: path.join(outDir, 'chase.png') });
   check(chaseMoved > 2, `offline, the chase starts by touch and a held accelerate drives the chase car (${chaseMoved.toFixed(1)} m)`);
+
+  // A ram and a bust by touch. The automation sets the chase car down 14 m ahead of level 0's
+  // thief, facing the way the thief drives; the thief halts at its stop sensor with the car
+  // in front of it, and a finger held on the brake backs the car into its nose.
+  const [thiefAt, thiefTurn] = await reads(['pos @enemyHit', 'rot @enemyHit']);
+  const thiefYaw = (thiefTurn[1] * Math.PI) / 180;
+  const ahead = [thiefAt[0] + 14 * Math.sin(thiefYaw), thiefAt[1] + 0.3, thiefAt[2] + 14 * Math.cos(thiefYaw)];
+  await run(play, `place tag:Roadcar at @enemyHit\nplace tag:Roadcar at ${ahead.map((v) => v.toFixed(2)).join(' ')}\nwait 1s`);
+  const brake = middle(await rectOf('Brake'));
+  const [bustedBefore] = await reads(['field hitdestroy.destroyCars']);
+  const bustStarted = Date.now();
+  await touches('touchStart', [{ ...brake, id: 2 }]);
+  let busted = 0;
+  for (let i = 0; i < 40 && busted < 1; i++) {
+    await run(play, 'wait 0.25s');
+    [busted] = await reads(['field hitdestroy.destroyCars']);
+  }
+  await touches('touchEnd', []);
+  figures.chaseBustSeconds = +((Date.now() - bustStarted) / 1000).toFixed(1);
+  const [thiefTag] = await reads(['tag @enemyHit']);
+  await play.screenshot({ path: path.join(outDir, 'chase-bust.png') });
+  check(bustedBefore === 0 && busted === 1 && thiefTag === 'donot_destroy', `a finger held on the brake ` +
+    `backs the chase car into the halted thief: rammed and busted (${bustedBefore} then ${busted} busted, ` +
+    `tag ${thiefTag}, ${figures.chaseBustSeconds} s)`);
   const playErrors = playLog.text.filter((t) => /pageerror|crashed|internal failure/.test(t));
   check(playErrors.length === 0, `no page errors in the helicopter and the chase${playErrors.length ? ': ' + playErrors.join('; ') : ''}`);
   await play.close();

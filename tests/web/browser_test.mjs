@@ -784,14 +784,15 @@ try {
   const [bustedBefore] = await reads(['field hitdestroy.destroyCars']);
   const bustStarted = Date.now();
   await touches('touchStart', [{ ...brake, id: 2 }]);
+  // The busted thief is removed 3 s of game time later, so its tag is read with the count.
   let busted = 0;
+  let thiefTag = '';
   for (let i = 0; i < 40 && busted < 1; i++) {
     await run(play, 'wait 0.25s');
-    [busted] = await reads(['field hitdestroy.destroyCars']);
+    [busted, thiefTag] = await reads(['field hitdestroy.destroyCars', 'tag @enemyHit']);
   }
   await touches('touchEnd', []);
   figures.chaseBustSeconds = +((Date.now() - bustStarted) / 1000).toFixed(1);
-  const [thiefTag] = await reads(['tag @enemyHit']);
   await play.screenshot({ path: path.join(outDir, 'chase-bust.png') });
   check(bustedBefore === 0 && busted === 1 && thiefTag === 'donot_destroy', `a finger held on the brake ` +
     `backs the chase car into the halted thief: rammed and busted (${bustedBefore} then ${busted} busted, ` +
